@@ -1,0 +1,47 @@
+// A small drawing surface: an RGBA raster with a vector drawing context bound
+// to it. The context keeps one path of move-to, line-to, arc and close, and
+// fills it with exact-area anti-aliasing under the even-odd rule.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace canvas {
+
+struct Color {
+  uint8_t R = 0;
+  uint8_t G = 0;
+  uint8_t B = 0;
+  uint8_t A = 0;
+};
+
+// An 8-bit RGBA raster, alpha-premultiplied, rows from the top, each row
+// from the left: pixel (x, y) starts at byte (y * width + x) * 4.
+struct Image {
+  int64_t width = 0;
+  int64_t height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+class Context;  // the path, the colours and the rasterizer; canvas.cpp
+
+struct Canvas {
+  std::shared_ptr<Context> gc;
+  std::shared_ptr<Image> img;
+  int64_t width = 0;
+  int64_t height = 0;
+
+  void Circle(double cx, double cy, double r);
+  void SetFillColor(Color col);
+  void MoveTo(double x, double y);
+  void LineTo(double x, double y);
+  void Fill();
+  void ClearRect(int64_t x1, int64_t y1, int64_t x2, int64_t y2);
+  std::shared_ptr<Image> GetImage() const;
+};
+
+Canvas CreateNewCanvas(int64_t w, int64_t h);
+Color MakeColor(uint8_t r, uint8_t g, uint8_t b);
+
+}  // namespace canvas
