@@ -1,0 +1,68 @@
+#include "simulation/census_report.h"
+
+#include <charconv>
+
+#include "simulation/census.h"
+
+namespace ecosim {
+namespace {
+
+void AppendInteger(std::string& out, int64_t value) {
+  char digits[24];
+  auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  (void)error;
+  out.append(digits, end);
+}
+
+// Fixed-point with two digits after the point, correctly rounded: the text
+// of printf's %.2f, "inf" included.
+void AppendPlantMass(std::string& out, double mass) {
+  char digits[400];
+  auto [end, error] = std::to_chars(digits, digits + sizeof digits, mass, std::chars_format::fixed, 2);
+  (void)error;
+  out.append(digits, end);
+}
+
+}  // namespace
+
+CensusRow TakeCensus(int64_t generation, const Ecosystem& ecosystem) {
+  CensusRow row;
+  row.generation = generation;
+  auto counts = CountSpecies(ecosystem);
+  for (size_t s = 0; s < kCensusSpecies.size(); ++s) {
+    auto found = counts.find(kCensusSpecies[s]);
+    if (found != counts.end()) row.heads[s] = found->second;
+  }
+  row.plantMass = CountPlantMass(ecosystem);
+  return row;
+}
+
+std::string ConsoleLine(const CensusRow& row) {
+  std::string line = "t=";
+  AppendInteger(line, row.generation);
+  for (size_t s = 0; s < kCensusSpecies.size(); ++s) {
+    line += ", ";
+    line += kCensusSpecies[s];
+    line += '=';
+    AppendInteger(line, row.heads[s]);
+  }
+  line += ", plants=";
+  AppendPlantMass(line, row.plantMass);
+  line += '\n';
+  return line;
+}
+
+std::string LogRow(const CensusRow& row) {
+  std::string line;
+  AppendInteger(line, row.generation);
+  for (int64_t heads : row.heads) {
+    line += ',';
+    AppendInteger(line, heads);
+  }
+  line += ',';
+  AppendPlantMass(line, row.plantMass);
+  line += '\n';
+  return line;
+}
+
+}  // namespace ecosim

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds and runs every test of ecosim, installing what the tests need when it
+# is missing:
+#   1. the optimised build and all its tests, long runs included;
+#   2. a build with AddressSanitizer and UndefinedBehaviorSanitizer that stops
+#      at the first report, and all its tests but the long runs;
+#   3. each fuzz target for FUZZ_SECONDS seconds (default 60) under both
+#      sanitizers, starting from the corpus kept in fuzz/corpus.
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+cd "$root"
+source "$root/tools/build-config.sh"
+
+install_missing() {
+  local missing=()
+  command -v cmake >/dev/null 2>&1 || missing+=(cmake)
+  command -v ninja >/dev/null 2>&1 || missing+=(ninja-build)
+  command -v g++ >/dev/null 2>&1 || missing+=(g++)
+  command -v clang++ >/dev/null 2>&1 || missing+=(clang)
+  for package in libgtest-dev libgif-dev libclang-rt-14-dev; do
+    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  echo "test.sh: installing ${missing[*]}"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+}
+
+install_missing
+
+echo "== optimised build =="
+configure_and_build "$root/build/release" all -DCMAKE_BUILD_TYPE=Release
+ctest --test-dir "$root/build/release" --output-on-failure -j 2
+
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer build =="
+export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+configure_and_build "$root/build/sanitize" all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECOSIM_SANITIZE=ON
+ctest --test-dir "$root/build/sanitize" --output-on-failure -j 2 --label-exclude long
+
+if [ -f "$root/fuzz/run-fuzzers.sh" ]; then
+  echo "== fuzzing =="
+  "$root/fuzz/run-fuzzers.sh" "${FUZZ_SECONDS:-60}"
+fi

@@ -1,0 +1,253 @@
+// End-to-end tests of the built program: each case runs ecosim in a folder of
+// its own and checks its exit status, what it printed and the files it left.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "tests/gif_blocks.h"
+#include "tests/program_runner.h"
+
+namespace ecosim_test {
+namespace {
+
+const char* kStart = "Starting Ecosystem Simulation!";
+const char* kSaved = "Population data saved to population_log.csv";
+const char* kDrawn = "GIF drawn!";
+const char* kCompleted = "Ecosystem simulation completed!";
+const char* kLog = "population_log.csv";
+const char* kGif = "Animal_Sim.gif.out.gif";
+const char* kLogHeader = "Generation,rabbit,sheep,deer,wolf,human,plant_mass";
+
+// The numbers of one census line, in the text of the log's row.
+std::string LogRowOfConsoleLine(const std::string& line) {
+  static const std::regex census(
+      R"(t=(\d+), rabbit=(\d+), sheep=(\d+), deer=(\d+), wolf=(\d+), human=(\d+), plants=(\d+\.\d\d|inf))");
+  std::smatch m;
+  if (!std::regex_match(line, m, census)) return "malformed census line: " + line;
+  std::string row = m[1];
+  for (int i = 2; i <= 7; ++i) row += "," + m[i].str();
+  return row;
+}
+
+// Checks that the console, the log and the GIF hold the same generations,
+// 0 to `last`, and that every frame of the GIF is one the frequency selects.
+void ExpectAgreeingOutputs(const Outcome& outcome, const TempFolder& folder, int64_t last, int64_t frequency,
+                           const std::vector<std::string>& closing) {
+  std::vector<std::string> out = Lines(outcome.out);
+  ASSERT_EQ(out.size(), static_cast<size_t>(last + 2) + closing.size()) << outcome.out;
+  EXPECT_EQ(out.front(), kStart);
+  std::vector<std::string> log = Lines(ReadFile(folder.path() / kLog));
+  ASSERT_EQ(log.size(), static_cast<size_t>(last + 2));
+  EXPECT_EQ(log.front(), kLogHeader);
+  for (int64_t g = 0; g <= last; ++g) {
+    EXPECT_EQ(LogRowOfConsoleLine(out[g + 1]), log[g + 1]);
+    EXPECT_EQ(out[g + 1].rfind("t=" + std::to_string(g) + ",", 0), 0u) << out[g + 1];
+  }
+  EXPECT_EQ(std::vector<std::string>(out.end() - static_cast<long>(closing.size()), out.end()), closing);
+  GifSummary gif = ReadGifBlocks(ReadFile(folder.path() / kGif));
+  EXPECT_TRUE(gif.wellFormed);
+  EXPECT_EQ(gif.frames, last / frequency + 1);
+}
+
+TEST(Program, CompleteRunAgreesAcrossConsoleLogAndGif) {
+  TempFolder folder;
+  Outcome outcome = RunEcosim({"20", "0.5", "40", "5"}, folder.path());
+  ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  ExpectAgreeingOutputs(outcome, folder, 20, 5, {kSaved, kDrawn, kCompleted});
+  EXPECT_EQ(folder.Files(), (std::set<std::string>{kLog, kGif}));
+  std::vector<std::string> out = Lines(outcome.out);
+  EXPECT_EQ(out[1].substr(0, 50), "t=0, rabbit=50, sheep=40, deer=30, wolf=80, human=2");
+}
+
+TEST(Program, TheExampleRunHas201GenerationsOrStopsAtADivergence) {
+  TempFolder folder;
+  Outcome outcome = RunEcosim({"200", "0.5", "40", "10"}, folder.path());
+  if (outcome.exitStatus == 3) GTEST_SKIP() << "this run diverged: " << outcome.err;
+  ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
+  ExpectAgreeingOutputs(outcome, folder, 200, 10, {kSaved, kDrawn, kCompleted});
+}
+
+TEST(Program, LogIsCreatedWithPermissionsOpenToTheUmask) {
+  TempFolder folder;
+  mode_t old = umask(022);
+  Outcome outcome = RunEcosim({"0", "0.5", "10", "1"}, folder.path());
+  umask(old);
+  ASSERT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(fs::status(folder.path() / kLog).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+struct ZeroReading {
+  std::vector<std::string> args;
+  int64_t lastGeneration;
+  int64_t frameSide;
+};
+
+TEST(Program, ArgumentsThatAreNotNumbersReadAsZero) {
+  const ZeroReading cases[] = {
+      {{"abc", "0.5", "40", "10"}, 0, 40},   // no time step runs
+      {{"10", "abc", "40", "10"}, 10, 40},   // a time step of 0
+      {{"10", "0.5", "abc", "10"}, 10, 0},   // frames of 0 x 0 pixels
+      {{"3.5", "0.5", "40", "10"}, 0, 40},   // not a whole number
+      {{"+4", "1e-1", "40.9", "-2"}, 4, 40},  // sign, exponent, truncation, negative frequency
+  };
+  for (const ZeroReading& c : cases) {
+    TempFolder folder;
+    Outcome outcome = RunEcosim(c.args, folder.path());
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2] + " " + c.args[3]);
+    if (outcome.exitStatus == 3) continue;  // a divergence within ten steps is possible, if rare
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
+    int64_t frequency = std::llabs(std::stoll(c.args[3]));
+    ExpectAgreeingOutputs(outcome, folder, c.lastGeneration, frequency, {kSaved, kDrawn, kCompleted});
+    GifSummary gif = ReadGifBlocks(ReadFile(folder.path() / kGif));
+    EXPECT_EQ(gif.width, c.frameSide);
+    EXPECT_EQ(gif.height, c.frameSide);
+  }
+}
+
+TEST(Program, RefusedArgumentsStopBeforeAnythingRunsOrIsCreated) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"10", "0.5", "40"},
+      {"10", "0.5", "40", "5", "1"},
+      {"-1", "0.5", "40", "5"},
+      {"9223372036854775808", "0.5", "40", "5"},
+      {"-9223372036854775809", "0.5", "40", "5"},
+      {"10", "inf", "40", "5"},
+      {"10", "-Infinity", "40", "5"},
+      {"10", "nan", "40", "5"},
+      {"10", "1e309", "40", "5"},
+      {"10", "0.5", "inf", "5"},
+      {"10", "0.5", "NaN", "5"},
+      {"10", "0.5", "1e400", "5"},
+      {"10", "0.5", "65536", "5"},
+      {"10", "0.5", "-1", "5"},
+      {"10", "0.5", "40", "0"},
+      {"10", "0.5", "40", "abc"},
+      {"10", "0.5", "40", "99999999999999999999"},
+  };
+  for (const auto& args : cases) {
+    TempFolder folder;
+    Outcome outcome = RunEcosim(args, folder.path());
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(outcome.exitStatus, 2);
+    EXPECT_EQ(outcome.out, std::string(kStart) + "\n");
+    std::vector<std::string> err = Lines(outcome.err);
+    ASSERT_EQ(err.size(), 1u) << outcome.err;
+    if (args.size() == 4) {
+      // The line names the argument and quotes its value.
+      static const char* names[] = {"numGens", "timeStep", "canvasWidth", "imageFrequency"};
+      bool named = false;
+      for (size_t i = 0; i < 4; ++i)
+        named |= err[0].find(names[i]) != std::string::npos && err[0].find("\"" + args[i] + "\"") != std::string::npos;
+      EXPECT_TRUE(named) << err[0];
+    } else {
+      EXPECT_EQ(err[0].rfind("usage: ecosim numGens timeStep canvasWidth imageFrequency", 0), 0u) << err[0];
+    }
+    EXPECT_TRUE(folder.Files().empty());
+  }
+}
+
+// Root ignores a folder's write bits, so the unwritable folder is also
+// tested as an unprivileged user when the tests run as root; /proc refuses
+// new files to everyone.
+TEST(Program, LogThatCannotBeCreatedEndsTheRunWithADatedLine) {
+  TempFolder folder;
+  fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  std::vector<std::pair<fs::path, RunOptions>> places = {{"/proc", {}}};
+  RunOptions unprivileged;
+  if (geteuid() == 0) unprivileged.asUser = 65534;
+  places.push_back({folder.path(), unprivileged});
+  for (const auto& [place, options] : places) {
+    SCOPED_TRACE(place.string());
+    Outcome outcome = RunEcosim({"5", "0.5", "40", "1"}, place, options);
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.out, std::string(kStart) + "\n");
+    static const std::regex dated(
+        R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d failed to create log file: open population_log.csv: .+\n)");
+    EXPECT_TRUE(std::regex_match(outcome.err, dated)) << outcome.err;
+  }
+  EXPECT_TRUE(folder.Files().empty());
+}
+
+TEST(Program, GifThatCannotBeCreatedLeavesACompleteLog) {
+  TempFolder folder;
+  fs::create_directory(folder.path() / kGif);
+  Outcome outcome = RunEcosim({"6", "0.5", "40", "2"}, folder.path());
+  if (outcome.exitStatus == 3) GTEST_SKIP() << "this run diverged: " << outcome.err;
+  EXPECT_EQ(outcome.exitStatus, 1);
+  std::vector<std::string> out = Lines(outcome.out);
+  ASSERT_EQ(out.size(), 10u);
+  EXPECT_EQ(out[8], kSaved);
+  EXPECT_EQ(out[9], "Sorry: couldn't create the file!");
+  std::vector<std::string> log = Lines(ReadFile(folder.path() / kLog));
+  ASSERT_EQ(log.size(), 8u);
+  for (size_t g = 0; g < 7; ++g) EXPECT_EQ(LogRowOfConsoleLine(out[g + 1]), log[g + 1]);
+}
+
+struct FullDisk {
+  const char* file;  // the output that is a link to /dev/full
+  const char* message;
+  const char* lastLine;  // the last line on standard output
+};
+
+TEST(Program, AFullDiskIsReportedAndNeverPassesForSuccess) {
+  const FullDisk cases[] = {
+      {kLog, "failed to write population_log.csv: No space left on device\n", nullptr},
+      {kGif, "failed to write Animal_Sim.gif.out.gif: No space left on device\n", kSaved},
+  };
+  for (const FullDisk& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempFolder folder;
+    fs::create_symlink("/dev/full", folder.path() / c.file);
+    Outcome outcome = RunEcosim({"300", "0.5", "40", "1"}, folder.path());
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.err, c.message);
+    std::vector<std::string> out = Lines(outcome.out);
+    if (c.lastLine) EXPECT_EQ(out.back(), c.lastLine);
+    EXPECT_EQ(outcome.out.find(kDrawn), std::string::npos);
+    EXPECT_EQ(outcome.out.find(kCompleted), std::string::npos);
+    if (!c.lastLine) EXPECT_EQ(outcome.out.find(kSaved), std::string::npos);
+  }
+}
+
+TEST(Program, StandardOutputThatCannotBeWrittenIsAFailure) {
+  TempFolder folder;
+  Outcome outcome = RunEcosim({"20", "0.5", "40", "5"}, folder.path(), {.stdoutPath = "/dev/full"});
+  EXPECT_EQ(outcome.exitStatus, 1);
+  EXPECT_EQ(outcome.err, "ecosim: failed to write standard output: No space left on device\n");
+  EXPECT_FALSE(folder.Files().count(kGif));
+}
+
+TEST(Program, AClosedPipeEndsTheProgramQuietly) {
+  TempFolder folder;
+  std::string command = "cd '" + folder.path().string() + "' && '" + ProgramPath() +
+                        "' 2000 0.01 40 100 2>stderr | head -1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[256] = {};
+  ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);
+  EXPECT_STREQ(line, "Starting Ecosystem Simulation!\n");
+  pclose(pipe);
+  EXPECT_EQ(ReadFile(folder.path() / "stderr"), "");
+}
+
+TEST(Program, AnAbsurdTimeStepDivergesInTheFirstStepAndSaysSo) {
+  TempFolder folder;
+  Outcome outcome = RunEcosim({"50", "1e300", "40", "5"}, folder.path());
+  ASSERT_EQ(outcome.exitStatus, 3) << outcome.err;
+  static const std::regex diverged(
+      R"(ecosim: the (rabbit|sheep|deer|wolf) head count passed the 64-bit range in generation 1; )"
+      R"(the run ends at generation 0 of 50\n)");
+  EXPECT_TRUE(std::regex_match(outcome.err, diverged)) << outcome.err;
+  ExpectAgreeingOutputs(outcome, folder, 0, 5, {kSaved, kDrawn});
+}
+
+}  // namespace
+}  // namespace ecosim_test
