@@ -27,7 +27,11 @@ struct PalettedImage {
 // The 216 web-safe colours: entry 36r + 6g + b is (51r, 51g, 51b, 255).
 const std::vector<canvas::Color>& WebSafePalette();
 
+// Throws std::invalid_argument when the pixel bytes of `img` are not exactly
+// width * height * 4.
 PalettedImage ImageToPaletted(const canvas::Image& img);
+// An image that is already paletted stays as it is, with its own palette.
+const PalettedImage& ImageToPaletted(const PalettedImage& img);
 
 // The frames of one animation, made one at a time when the writer asks for
 // them, so that only one frame is held in memory at once.
@@ -36,6 +40,9 @@ struct FrameSource {
   std::function<std::shared_ptr<const canvas::Image>(int64_t index)> frame;
 };
 
+// WriteFailed covers a failed write or close, and also a frame the format
+// cannot hold (a side over 65535 pixels) or an image whose pixel bytes do
+// not match its size; `reason` then names the frame and what is wrong.
 enum class GifStatus { Written, CannotCreate, WriteFailed };
 
 struct GifResult {
@@ -43,7 +50,10 @@ struct GifResult {
   std::string reason;  // the system's error text when the status is not Written
 };
 
-// Writes the frames to the file named `filename` + ".out.gif".
+// Writes the frames to the file named `filename` + ".out.gif", created
+// before the first frame is asked for. An empty list leaves it empty. After
+// a failure the file is cut to zero length rather than left half-written.
+// Prints nothing. Exceptions from `frames.frame` pass through.
 GifResult ImagesToGIF(const FrameSource& frames, const std::string& filename);
 GifResult ImagesToGIF(const std::vector<canvas::Image>& imglist, const std::string& filename);
 

@@ -1,0 +1,39 @@
+// The variable-length LZW coder of GIF image data, for 8-bit pixel indices.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace gifhelper {
+
+// The coder's state for one image's code stream. The dictionary is large
+// (4 MiB) and is meant to be kept for many images.
+struct LzwEncoder {
+  // children[prefix << 8 | byte] holds the code of that string, valid only
+  // when its upper 20 bits equal `generation`; each start of a new table
+  // takes a new generation instead of wiping the array.
+  std::vector<uint32_t> children;
+  uint32_t generation = 0;
+  uint32_t prefix = 0;  // code of the string matched so far
+  bool hasPrefix = false;
+  uint32_t nextCode = 0;
+  uint32_t codeWidth = 0;
+  uint64_t bits = 0;  // pending output bits, the oldest in the lowest place
+  uint32_t bitCount = 0;
+  uint8_t block[256 + 8] = {};  // the data sub-block being filled
+  uint32_t blockLength = 0;
+};
+
+// Begins an image: resets the coder and writes the initial clear code.
+void LzwBegin(LzwEncoder& lzw);
+
+// Codes the next `count` pixel indices of the image. Full data sub-blocks
+// are appended to `out` as they complete.
+void LzwEncode(LzwEncoder& lzw, const uint8_t* pixels, size_t count, std::vector<uint8_t>& out);
+
+// Ends the image: appends the rest of the code stream, its last sub-block and
+// the zero-length block that closes the image data.
+void LzwEnd(LzwEncoder& lzw, std::vector<uint8_t>& out);
+
+}  // namespace gifhelper

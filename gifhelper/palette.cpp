@@ -1,0 +1,188 @@
+#include "gifhelper/palette.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace gifhelper {
+
+ColorIndexTable mapOfColorIndices;
+
+namespace {
+
+constexpr uint64_t kSlotUsed = uint64_t{1} << 40;
+constexpr size_t kFirstTableSize = 1024;
+
+uint32_t LoadColorKey(const uint8_t* rgba) {
+  uint32_t key;
+  std::memcpy(&key, rgba, sizeof key);
+  return key;
+}
+
+canvas::Color ColorOfKey(uint32_t key) {
+  uint8_t rgba[4];
+  std::memcpy(rgba, &key, sizeof key);
+  return {rgba[0], rgba[1], rgba[2], rgba[3]};
+}
+
+// Fibonacci hashing: the top bits of the product mix all bits of the key.
+size_t HomeSlot(uint32_t key, size_t mask) {
+  return static_cast<size_t>((uint64_t{key} * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+// The slot that holds `key`, or the empty slot where it belongs.
+size_t ProbeSlot(const std::vector<uint64_t>& slots, uint32_t key) {
+  const size_t mask = slots.size() - 1;
+  size_t i = HomeSlot(key, mask);
+  while (slots[i] != 0 && static_cast<uint32_t>(slots[i]) != key) i = (i + 1) & mask;
+  return i;
+}
+
+void Grow(ColorIndexTable& table) {
+  std::vector<uint64_t> old = std::move(table.slots);
+  table.slots.assign(old.empty() ? kFirstTableSize : old.size() * 2, 0);
+  for (uint64_t slot : old) {
+    if (slot != 0) table.slots[ProbeSlot(table.slots, static_cast<uint32_t>(slot))] = slot;
+  }
+}
+
+// The slot of `key`, filled or empty, with room kept for one more entry.
+uint64_t& SlotFor(ColorIndexTable& table, uint32_t key) {
+  if (static_cast<size_t>(table.count + 1) * 2 > table.slots.size()) Grow(table);
+  return table.slots[ProbeSlot(table.slots, key)];
+}
+
+// The palette index of a colour: from the table when it has been met before,
+// else searched for once and remembered.
+uint8_t IndexOfColor(ColorIndexTable& table, uint32_t key, const std::vector<canvas::Color>& palette) {
+  uint64_t& slot = SlotFor(table, key);
+  if (slot == 0) {
+    slot = kSlotUsed | uint64_t{NearestPaletteIndex(palette, ColorOfKey(key))} << 32 | key;
+    ++table.count;
+  }
+  return static_cast<uint8_t>(slot >> 32);
+}
+
+uint32_t Widen(uint8_t v) { return uint32_t{v} * 257; }
+
+uint32_t QuarterSquaredDistance(uint8_t a, uint8_t b) {
+  uint32_t d = a > b ? Widen(a) - Widen(b) : Widen(b) - Widen(a);
+  return d * d / 4;
+}
+
+uint32_t ColorDistance(canvas::Color a, canvas::Color b) {
+  return QuarterSquaredDistance(a.R, b.R) + QuarterSquaredDistance(a.G, b.G) +
+         QuarterSquaredDistance(a.B, b.B) + QuarterSquaredDistance(a.A, b.A);
+}
+
+}  // namespace
+
+uint32_t ColorKey(canvas::Color c) {
+  const uint8_t rgba[4] = {c.R, c.G, c.B, c.A};
+  return LoadColorKey(rgba);
+}
+
+std::optional<uint8_t> FindColorIndex(const ColorIndexTable& table, uint32_t colorKey) {
+  if (table.slots.empty()) return std::nullopt;
+  uint64_t slot = table.slots[ProbeSlot(table.slots, colorKey)];
+  if (slot == 0) return std::nullopt;
+  return static_cast<uint8_t>(slot >> 32);
+}
+
+void InsertColorIndex(ColorIndexTable& table, uint32_t colorKey, uint8_t index) {
+  uint64_t& slot = SlotFor(table, colorKey);
+  if (slot == 0) ++table.count;
+  slot = kSlotUsed | uint64_t{index} << 32 | colorKey;
+}
+
+uint8_t NearestPaletteIndex(const std::vector<canvas::Color>& palette, canvas::Color c) {
+  size_t best = 0;
+  uint32_t bestDistance = UINT32_MAX;
+  for (size_t i = 0; i < palette.size(); ++i) {
+    uint32_t distance = ColorDistance(palette[i], c);
+    if (distance < bestDistance) {
+      best = i;
+      bestDistance = distance;
+      if (distance == 0) break;
+    }
+  }
+  return static_cast<uint8_t>(best);
+}
+
+const std::vector<canvas::Color>& WebSafePalette() {
+  static const std::vector<canvas::Color> palette = [] {
+    std::vector<canvas::Color> colors;
+    for (int r = 0; r < 6; ++r) {
+      for (int g = 0; g < 6; ++g) {
+        for (int b = 0; b < 6; ++b) {
+          colors.push_back({static_cast<uint8_t>(51 * r), static_cast<uint8_t>(51 * g),
+                            static_cast<uint8_t>(51 * b), 255});
+        }
+      }
+    }
+    return colors;
+  }();
+  return palette;
+}
+
+void ImageToPaletted(const canvas::Image& img, PalettedImage& out, ColorIndexTable& table) {
+  const std::vector<canvas::Color>& palette = WebSafePalette();
+  out.minX = 0;
+  out.minY = 0;
+  out.width = img.width;
+  out.height = img.height;
+  out.stride = img.width;
+  out.palette = palette;
+  const size_t count = static_cast<size_t>(img.width) * static_cast<size_t>(img.height);
+  out.pixels.resize(count);
+  if (count == 0) return;
+
+  const uint8_t* rgba = img.pixels.data();
+  uint8_t* indices = out.pixels.data();
+  uint32_t previous = LoadColorKey(rgba);
+  uint8_t index = IndexOfColor(table, previous, palette);
+  uint64_t previousPair = uint64_t{previous} << 32 | previous;
+  size_t i = 0;
+  while (i < count) {
+    uint32_t key = LoadColorKey(rgba + 4 * i);
+    if (key != previous) {
+      index = IndexOfColor(table, key, palette);
+      previous = key;
+      previousPair = uint64_t{key} << 32 | key;
+    }
+    indices[i++] = index;
+    // Frames are mostly flat: step over a run of the same colour four pixels
+    // at a time.
+    while (i + 4 <= count) {
+      uint64_t first, second;
+      std::memcpy(&first, rgba + 4 * i, 8);
+      std::memcpy(&second, rgba + 4 * i + 8, 8);
+      if (first != previousPair || second != previousPair) break;
+      std::memset(indices + i, index, 4);
+      i += 4;
+    }
+  }
+}
+
+bool HoldsAllPixels(const canvas::Image& img) {
+  if (img.width < 0 || img.height < 0) return false;
+  const uint64_t bytes = img.pixels.size();
+  const uint64_t rowBytes = static_cast<uint64_t>(img.width) * 4;
+  if (rowBytes == 0 || img.height == 0) return bytes == 0;
+  return bytes % rowBytes == 0 && bytes / rowBytes == static_cast<uint64_t>(img.height);
+}
+
+PalettedImage ImageToPaletted(const canvas::Image& img) {
+  if (!HoldsAllPixels(img)) {
+    throw std::invalid_argument("an image of " + std::to_string(img.width) + " x " +
+                                std::to_string(img.height) + " pixels cannot hold " +
+                                std::to_string(img.pixels.size()) + " bytes of RGBA");
+  }
+  PalettedImage out;
+  ImageToPaletted(img, out, mapOfColorIndices);
+  return out;
+}
+
+const PalettedImage& ImageToPaletted(const PalettedImage& img) { return img; }
+
+}  // namespace gifhelper

@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gifhelper/gif.h"
+#include "gifhelper/gif_blocks.h"
+#include "tests/reference_lzw.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char name[] = "/tmp/ecosim_gif_XXXXXX";
+    path = mkdtemp(name);
+  }
+  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+  std::string Base(const std::string& name) const { return path + "/" + name; }
+};
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+canvas::Image MakeImage(int64_t width, int64_t height, std::vector<canvas::Color> pixels) {
+  canvas::Image img{width, height, {}};
+  for (canvas::Color c : pixels) img.pixels.insert(img.pixels.end(), {c.R, c.G, c.B, c.A});
+  return img;
+}
+
+void Append(Bytes& out, std::initializer_list<uint8_t> bytes) { out.insert(out.end(), bytes); }
+void Append(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+void Append(Bytes& out, const Bytes& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+
+// The expected file, spelled out block by block.
+Bytes Header(uint8_t width, uint8_t height) {
+  Bytes b;
+  Append(b, "GIF89a");
+  Append(b, {width, 0, height, 0, 0x00, 0, 0});
+  return b;
+}
+
+Bytes LoopingExtension() {
+  Bytes b;
+  Append(b, {0x21, 0xFF, 0x0B});
+  Append(b, "NETSCAPE2.0");
+  Append(b, {0x03, 0x01, 0x0A, 0x00, 0x00});
+  return b;
+}
+
+Bytes WebSafeColorTable() {
+  Bytes b;
+  for (int r = 0; r < 6; ++r)
+    for (int g = 0; g < 6; ++g)
+      for (int bl = 0; bl < 6; ++bl) Append(b, {uint8_t(51 * r), uint8_t(51 * g), uint8_t(51 * bl)});
+  b.resize(768, 0);
+  return b;
+}
+
+Bytes Frame(uint8_t width, uint8_t height, const Bytes& imageData) {
+  Bytes b;
+  Append(b, {0x21, 0xF9, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00});
+  Append(b, {0x2C, 0, 0, 0, 0, width, 0, height, 0, 0x87});
+  Append(b, WebSafeColorTable());
+  Append(b, {0x08});
+  Append(b, imageData);
+  return b;
+}
+
+const canvas::Color kDry{159, 0, 0, 255};      // index 108
+const canvas::Color kFrozen{0, 0, 164, 255};   // index 3
+const canvas::Color kLake{64, 164, 223, 255};  // index 58
+
+TEST(GifWriterTest, OneFrameHasNoLoopingExtension) {
+  TempDir dir;
+  ASSERT_EQ(gifhelper::ImagesToGIF({MakeImage(2, 1, {kDry, kFrozen})}, dir.Base("one")).status,
+            gifhelper::GifStatus::Written);
+  // Codes 256, 108, 3, 257, nine bits each: 0x8080CD900.
+  Bytes expected = Header(2, 1);
+  Append(expected, Frame(2, 1, {0x05, 0x00, 0xD9, 0x0C, 0x08, 0x08, 0x00}));
+  Append(expected, {0x3B});
+  EXPECT_EQ(ReadFile(dir.Base("one.out.gif")), expected);
+}
+
+TEST(GifWriterTest, TwoFramesLoopAndTakeTheScreenFromTheFirst) {
+  TempDir dir;
+  ASSERT_EQ(gifhelper::ImagesToGIF({MakeImage(2, 1, {kDry, kFrozen}), MakeImage(1, 1, {kLake})},
+                                   dir.Base("two"))
+                .status,
+            gifhelper::GifStatus::Written);
+  Bytes expected = Header(2, 1);
+  Append(expected, LoopingExtension());
+  Append(expected, Frame(2, 1, {0x05, 0x00, 0xD9, 0x0C, 0x08, 0x08, 0x00}));
+  // Codes 256, 58, 257: 0x4047500.
+  Append(expected, Frame(1, 1, {0x04, 0x00, 0x75, 0x04, 0x04, 0x00}));
+  Append(expected, {0x3B});
+  EXPECT_EQ(ReadFile(dir.Base("two.out.gif")), expected);
+}
+
+TEST(GifWriterTest, EmptyFramesHoldOnlyClearAndEndCodes) {
+  TempDir dir;
+  ASSERT_EQ(gifhelper::ImagesToGIF({canvas::Image{}, canvas::Image{}}, dir.Base("empty")).status,
+            gifhelper::GifStatus::Written);
+  Bytes expected = Header(0, 0);
+  Append(expected, LoopingExtension());
+  Append(expected, Frame(0, 0, {0x03, 0x00, 0x03, 0x02, 0x00}));
+  Append(expected, Frame(0, 0, {0x03, 0x00, 0x03, 0x02, 0x00}));
+  Append(expected, {0x3B});
+  EXPECT_EQ(ReadFile(dir.Base("empty.out.gif")), expected);
+}
+
+// Enough noise that the dictionary fills up and restarts several times.
+TEST(GifWriterTest, NoiseFramePassesTheLastCodeAndClears) {
+  std::mt19937 rng(7);
+  std::vector<canvas::Color> colors;
+  std::vector<uint8_t> indices;
+  for (int i = 0; i < 120 * 100; ++i) {
+    int r = rng() % 6, g = rng() % 6, b = rng() % 6;
+    colors.push_back({uint8_t(51 * r), uint8_t(51 * g), uint8_t(51 * b), 255});
+    indices.push_back(uint8_t(36 * r + 6 * g + b));
+  }
+  std::vector<reference::Code> codes = reference::LzwCodes(indices);
+  int clears = 0;
+  for (size_t i = 1; i < codes.size(); ++i) {
+    ASSERT_LT(codes[i].value, 4095);
+    if (codes[i].value == 256) {
+      ++clears;
+      EXPECT_EQ(codes[i].width, 12);
+      EXPECT_EQ(codes[i + 1].width, 9);
+    }
+  }
+  ASSERT_GE(clears, 2);
+
+  TempDir dir;
+  ASSERT_EQ(gifhelper::ImagesToGIF({MakeImage(120, 100, colors)}, dir.Base("noise")).status,
+            gifhelper::GifStatus::Written);
+  Bytes expected = Header(120, 100);
+  Append(expected, Frame(120, 100, reference::LzwImageData(indices)));
+  Append(expected, {0x3B});
+  EXPECT_EQ(ReadFile(dir.Base("noise.out.gif")), expected);
+}
+
+TEST(GifWriterTest, EmptyListLeavesAnEmptyFile) {
+  TempDir dir;
+  std::ofstream(dir.Base("old.out.gif")) << "an earlier run";
+  EXPECT_EQ(gifhelper::ImagesToGIF(std::vector<canvas::Image>{}, dir.Base("old")).status,
+            gifhelper::GifStatus::Written);
+  EXPECT_EQ(ReadFile(dir.Base("old.out.gif")), Bytes{});
+}
+
+TEST(GifWriterTest, NameGetsOutGifEvenAfterGif) {
+  TempDir dir;
+  gifhelper::ImagesToGIF({MakeImage(1, 1, {kLake})}, dir.Base("Animal_Sim.gif"));
+  EXPECT_FALSE(ReadFile(dir.Base("Animal_Sim.gif.out.gif")).empty());
+}
+
+TEST(GifWriterTest, SameImagesGiveSameBytes) {
+  TempDir dir;
+  std::mt19937 rng(3);
+  std::vector<canvas::Image> frames;
+  for (int f = 0; f < 3; ++f) {
+    canvas::Image img{40, 30, std::vector<uint8_t>(40 * 30 * 4)};
+    for (uint8_t& byte : img.pixels) byte = uint8_t(rng() % 4 * 60);
+    frames.push_back(img);
+  }
+  gifhelper::ImagesToGIF(frames, dir.Base("a"));
+  gifhelper::ImagesToGIF(frames, dir.Base("b"));
+  EXPECT_EQ(ReadFile(dir.Base("a.out.gif")), ReadFile(dir.Base("b.out.gif")));
+}
+
+TEST(GifWriterTest, FramesAreMadeOneAtATimeAfterTheFileExists) {
+  TempDir dir;
+  const std::string path = dir.Base("lazy.out.gif");
+  int made = 0;
+  gifhelper::FrameSource source;
+  source.count = 3;
+  source.frame = [&](int64_t index) {
+    EXPECT_EQ(index, made);
+    EXPECT_EQ(access(path.c_str(), F_OK), 0);
+    ++made;
+    return std::make_shared<const canvas::Image>(MakeImage(1, 1, {kLake}));
+  };
+  EXPECT_EQ(gifhelper::ImagesToGIF(source, dir.Base("lazy")).status, gifhelper::GifStatus::Written);
+  EXPECT_EQ(made, 3);
+}
+
+TEST(GifWriterTest, CannotCreateGivesTheSystemReason) {
+  TempDir dir;
+  mkdir(dir.Base("taken.out.gif").c_str(), 0755);
+  int made = 0;
+  gifhelper::FrameSource source{1, [&](int64_t) {
+                                  ++made;
+                                  return std::make_shared<const canvas::Image>();
+                                }};
+  gifhelper::GifResult result = gifhelper::ImagesToGIF(source, dir.Base("taken"));
+  EXPECT_EQ(result.status, gifhelper::GifStatus::CannotCreate);
+  EXPECT_EQ(result.reason, "Is a directory");
+  EXPECT_EQ(made, 0);
+}
+
+TEST(GifWriterTest, FullDiskIsAWriteFailure) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full";
+  // "/dev/full" + ".out.gif" is not a device, so go through a link to it.
+  TempDir dir;
+  ASSERT_EQ(symlink("/dev/full", dir.Base("full.out.gif").c_str()), 0);
+  gifhelper::GifResult result = gifhelper::ImagesToGIF({MakeImage(1, 1, {kLake})}, dir.Base("full"));
+  EXPECT_EQ(result.status, gifhelper::GifStatus::WriteFailed);
+  EXPECT_EQ(result.reason, "No space left on device");
+}
+
+// A frame the 16-bit fields cannot hold, or one whose bytes do not match its
+// size, is refused by name and nothing half-written stays behind.
+TEST(GifWriterTest, UnwritableFramesAreRefusedAndTheFileEmptied) {
+  struct Case {
+    canvas::Image second;
+    std::string reason;
+  } cases[] = {
+      {canvas::Image{65536, 0, {}}, "frame 1 is 65536 x 0 pixels, more than the 65535 x 65535 a GIF can hold"},
+      {canvas::Image{0, 65536, {}}, "frame 1 is 0 x 65536 pixels, more than the 65535 x 65535 a GIF can hold"},
+      {canvas::Image{2, 2, Bytes(12)}, "frame 1 of 2 x 2 pixels holds 12 bytes of RGBA, not 4 per pixel"},
+      {canvas::Image{-1, 2, {}}, "frame 1 of -1 x 2 pixels holds 0 bytes of RGBA, not 4 per pixel"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    gifhelper::GifResult result = gifhelper::ImagesToGIF({MakeImage(1, 1, {kLake}), c.second}, dir.Base("bad"));
+    EXPECT_EQ(result.status, gifhelper::GifStatus::WriteFailed);
+    EXPECT_EQ(result.reason, c.reason);
+    EXPECT_EQ(ReadFile(dir.Base("bad.out.gif")), Bytes{});
+  }
+}
+
+TEST(GifWriterTest, ExceptionFromTheFrameSourceLeavesAnEmptyClosedFile) {
+  TempDir dir;
+  gifhelper::FrameSource source{2, [](int64_t index) -> std::shared_ptr<const canvas::Image> {
+                                  if (index == 1) throw std::bad_alloc();
+                                  return std::make_shared<const canvas::Image>(MakeImage(1, 1, {kLake}));
+                                }};
+  EXPECT_THROW(gifhelper::ImagesToGIF(source, dir.Base("thrown")), std::bad_alloc);
+  EXPECT_EQ(ReadFile(dir.Base("thrown.out.gif")), Bytes{});
+}
+
+TEST(GifWriterTest, PalettedImagePassesThroughWithItsOwnPalette) {
+  gifhelper::PalettedImage img;
+  img.minX = 1;
+  img.minY = 2;
+  img.width = 2;
+  img.height = 1;
+  img.stride = 3;
+  img.palette = {{10, 20, 30, 255}, {40, 50, 60, 255}, {70, 80, 90, 255}};
+  img.pixels = {2, 1, 9};
+  EXPECT_EQ(&gifhelper::ImageToPaletted(img), &img);
+
+  TempDir dir;
+  {
+    gifhelper::OutputFile file;
+    ASSERT_TRUE(gifhelper::CreateOutputFile(file, dir.Base("own.gif")));
+    gifhelper::LzwEncoder lzw;
+    gifhelper::WriteFrame(file, img, 1, lzw);
+    ASSERT_TRUE(gifhelper::FinishOutputFile(file));
+  }
+  Bytes expected;
+  Append(expected, {0x21, 0xF9, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00});
+  Append(expected, {0x2C, 1, 0, 2, 0, 2, 0, 1, 0, 0x81});  // a table of 4 entries
+  Append(expected, {10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0});
+  Append(expected, {0x08});
+  Append(expected, reference::LzwImageData({2, 1}));
+  EXPECT_EQ(ReadFile(dir.Base("own.gif")), expected);
+}
+
+}  // namespace
