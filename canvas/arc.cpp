@@ -1,0 +1,73 @@
+// Arc flattening with chords whose length follows their distance from the
+// raster.
+//
+// Near the raster a chord spans the angle at which its sagitta, the largest
+// gap between chord and arc, is 1/8 pixel: for radius r that is
+// 2 * acos(1 - (1/8) / r). Away from the raster the exact shape of the arc
+// cannot change any pixel: if a piece of arc starts at distance d from the
+// raster and is at most d/2 long, the piece and its chord (which lies in the
+// piece's convex hull) both stay outside the raster, and a fill clips both
+// to the same border edges. So a step may grow to an arc length of d/2, and a
+// circle with a radius of a billion pixels crossing a small frame needs a few
+// hundred chords rather than hundreds of thousands.
+//
+// However long the arc (a sweep of many turns, a radius near the largest
+// double), it is never cut into more than kMaxChords chords. Only an arc that
+// would need more fine chords than that near the raster itself, which takes a
+// radius beyond about 10^10 pixels or a sweep of thousands of turns, gets
+// coarser chords than 1/8 pixel.
+#include "canvas/arc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace canvas {
+namespace {
+
+constexpr double kTolerance = 1.0 / 8;
+constexpr double kMaxChords = 1 << 20;
+constexpr double kQuarterTurn = std::numbers::pi / 2;
+
+// The angle of a chord that strays kTolerance from an arc of radius r.
+double FineStep(double r) {
+  if (r <= kTolerance) return kQuarterTurn;
+  return std::min(kQuarterTurn, 2 * std::acos(1 - kTolerance / r));
+}
+
+// A lower bound of the distance from p to the raster, grown by one pixel on
+// every side so that anti-aliased border pixels count as near.
+double DistanceFromRaster(Point p, double width, double height) {
+  double dx = std::max({-1 - p.x, p.x - width - 1, 0.0});
+  double dy = std::max({-1 - p.y, p.y - height - 1, 0.0});
+  return std::max(dx, dy);
+}
+
+}  // namespace
+
+Point ArcPoint(const Arc& arc, double angle) {
+  return {arc.centre.x + arc.rx * std::cos(angle), arc.centre.y + arc.ry * std::sin(angle)};
+}
+
+void FlattenArc(const Arc& arc, int64_t width, int64_t height, std::vector<Point>& out) {
+  double r = std::max(std::abs(arc.rx), std::abs(arc.ry));
+  double remaining = std::abs(arc.sweep);
+  double direction = arc.sweep < 0 ? -1 : 1;
+  double minStep = std::max(FineStep(r), remaining / kMaxChords);
+  double w = static_cast<double>(width);
+  double h = static_cast<double>(height);
+  double angle = arc.start;
+  Point p = ArcPoint(arc, angle);
+  while (remaining > 0) {
+    double farStep = r > 0 ? DistanceFromRaster(p, w, h) / (2 * r) : 0;
+    double step = std::max(minStep, std::min(farStep, kQuarterTurn));
+    if (step >= remaining) break;
+    angle += direction * step;
+    remaining -= step;
+    p = ArcPoint(arc, angle);
+    out.push_back(p);
+  }
+  if (arc.sweep != 0) out.push_back(ArcPoint(arc, arc.start + arc.sweep));
+}
+
+}  // namespace canvas

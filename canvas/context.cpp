@@ -1,0 +1,89 @@
+#include "canvas/context.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace canvas {
+
+Context::Context(std::shared_ptr<Image> target) : image_(std::move(target)) {}
+
+void Context::Clear() { ClearRect(0, 0, image_->width, image_->height); }
+
+void Context::ClearRect(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+  int64_t left = std::max<int64_t>(std::min(x1, x2), 0);
+  int64_t right = std::min(std::max(x1, x2), image_->width);
+  int64_t top = std::max<int64_t>(std::min(y1, y2), 0);
+  int64_t bottom = std::min(std::max(y1, y2), image_->height);
+  if (left >= right || top >= bottom) return;
+  Color c = Premultiplied(fill_);
+  const uint8_t pixel[4] = {c.R, c.G, c.B, c.A};
+  size_t rowBytes = static_cast<size_t>(right - left) * 4;
+  uint8_t* first = image_->pixels.data() + (top * image_->width + left) * 4;
+  for (size_t i = 0; i < rowBytes; i += 4) std::memcpy(first + i, pixel, 4);
+  size_t stride = static_cast<size_t>(image_->width) * 4;
+  for (int64_t y = top + 1; y < bottom; ++y) std::memcpy(first + (y - top) * stride, first, rowBytes);
+}
+
+void Context::StartSubPath(Point p) {
+  subPathStarts_.push_back(points_.size());
+  points_.push_back(p);
+  subPathOpen_ = true;
+}
+
+void Context::Append(Point p) {
+  if (points_.empty()) {
+    StartSubPath(p);
+    return;
+  }
+  if (!subPathOpen_) StartSubPath(points_.back());
+  points_.push_back(p);
+}
+
+void Context::MoveTo(double x, double y) {
+  nonFinite_ = nonFinite_ || !std::isfinite(x) || !std::isfinite(y);
+  StartSubPath({x, y});
+}
+
+void Context::LineTo(double x, double y) {
+  nonFinite_ = nonFinite_ || !std::isfinite(x) || !std::isfinite(y);
+  Append({x, y});
+}
+
+void Context::ArcTo(const Arc& arc) {
+  Point start = ArcPoint(arc, arc.start);
+  Point end = ArcPoint(arc, arc.start + arc.sweep);
+  bool finite = std::isfinite(start.x) && std::isfinite(start.y) && std::isfinite(end.x) &&
+                std::isfinite(end.y) && std::isfinite(arc.rx) && std::isfinite(arc.ry) &&
+                std::isfinite(arc.sweep);
+  if (!finite) {
+    // Nothing of this path will be painted; keep only the current point.
+    nonFinite_ = true;
+    Append(end);
+    return;
+  }
+  Append(start);
+  FlattenArc(arc, image_->width, image_->height, points_);
+}
+
+void Context::Close() { subPathOpen_ = false; }
+
+void Context::Fill() {
+  if (!nonFinite_) {
+    for (size_t s = 0; s < subPathStarts_.size(); ++s) {
+      size_t begin = subPathStarts_[s];
+      size_t end = s + 1 < subPathStarts_.size() ? subPathStarts_[s + 1] : points_.size();
+      for (size_t i = begin; i < end; ++i) {
+        Point next = i + 1 < end ? points_[i + 1] : points_[begin];
+        AddEdge(rasterizer_, points_[i], next, image_->width, image_->height);
+      }
+    }
+    FillEvenOdd(rasterizer_, *image_, fill_);
+  }
+  points_.clear();
+  subPathStarts_.clear();
+  subPathOpen_ = false;
+  nonFinite_ = false;
+}
+
+}  // namespace canvas

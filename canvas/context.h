@@ -1,0 +1,56 @@
+// The drawing context bound to one raster: the current path, the colours, and
+// the clear and fill operations that paint the raster.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "canvas/arc.h"
+#include "canvas/canvas.h"
+#include "canvas/rasterizer.h"
+
+namespace canvas {
+
+class Context {
+ public:
+  explicit Context(std::shared_ptr<Image> target);
+
+  void SetFillColor(Color c) { fill_ = c; }
+  void SetStrokeColor(Color c) { stroke_ = c; }
+  Color FillColor() const { return fill_; }
+
+  // Paints the whole raster, or the rectangle between the two corners (right
+  // and bottom edges excluded), with the fill colour, replacing every channel.
+  void Clear();
+  void ClearRect(int64_t x1, int64_t y1, int64_t x2, int64_t y2);
+
+  void MoveTo(double x, double y);
+  // On an empty path, a move-to.
+  void LineTo(double x, double y);
+  // Joined to the path by a line to its start point, or starting the path.
+  void ArcTo(const Arc& arc);
+  // Ends the current sub-path; the current point stays where it is, and a
+  // further line or arc starts a new sub-path there.
+  void Close();
+  // Fills the path under the even-odd rule (every sub-path taken as closed)
+  // and empties it. A path holding a coordinate that is not finite paints
+  // nothing.
+  void Fill();
+
+ private:
+  void StartSubPath(Point p);
+  void Append(Point p);
+
+  std::shared_ptr<Image> image_;
+  Color fill_;
+  Color stroke_;
+  std::vector<Point> points_;
+  std::vector<size_t> subPathStarts_;  // index into points_ of each sub-path's first point
+  bool subPathOpen_ = false;
+  bool nonFinite_ = false;
+  Rasterizer rasterizer_;
+};
+
+}  // namespace canvas

@@ -1,0 +1,282 @@
+// Exact-area scan conversion by signed-area accumulation (the method of
+// FreeType's "gray" rasterizer and font-rs), folded for the even-odd rule.
+//
+// Every edge of the outline is walked through the pixel cells it crosses.
+// In each cell it leaves two numbers in an accumulation row: the area of the
+// cell to the right of the edge (into the cell itself) and the rest of its
+// height (into the next cell). Edges going down count positive, edges going
+// up negative.
+//
+//        cell x        cell x+1
+//     +----------+------------+
+//     |    \     |            |     edge piece from (xa, ya) to (xb, yb),
+//     |     \####|            |     fa, fb its x offsets in cell x (0..1),
+//     |      \###|            |     dy = yb - ya:
+//     +----------+------------+
+//       acc[x]   += dy * (1 - (fa + fb) / 2)     the hatched area
+//       acc[x+1] += dy * (fa + fb) / 2           the rest of dy
+//
+// Summing acc from the left along a row then gives, for each pixel, the
+// integral of the winding number over the pixel's area: edges wholly to its
+// left contribute their full signed height, edges through it the part of its
+// area that lies to their right.
+//
+// Even-odd rule: a pixel whose area sees only two neighbouring winding
+// numbers k and k+1 (a fraction f of it at k+1) sums to k + f, so its even-odd
+// coverage is the triangle wave of the sum:
+//
+//     c = |sum| mod 2,   coverage = c <= 1 ? c : 2 - c
+//
+//   coverage
+//       1 |   /\    /\    coverage rises and falls
+//         |  /  \  /  \   with the sum, period 2
+//       0 |_/____\/____\_ sum
+//           0  1  2  3  4
+//
+// That is exact wherever at most one outline edge passes through a pixel or
+// all that pass keep the winding within two neighbouring values, which holds
+// everywhere along a simple outline. It only approximates in pixels where
+// edges of overlapping parts of the outline meet (two edges in one pixel
+// raising the winding from 0 to 2 give a sum of 2f, drawn as a sliver rather
+// than nothing).
+//
+// Units and exactness: coordinates are rounded to 1/64 pixel, and sums are
+// kept in units of 1/8192 pixel (twice the area in 1/64 x 1/64 squares), so
+// every piece's contribution is an integer and a row's contributions add up
+// to exactly zero past the outline. The sums are unsigned 32-bit and may wrap:
+// the fold only needs them modulo 2 pixels (16384 units), which divides 2^32.
+//
+// Clipping happens before the conversion to fixed point, in double precision:
+// edge parts above or below the raster are dropped, and parts left or right
+// of it become vertical edges on the raster's left or right border, which keep
+// their effect on the winding of every pixel to their right. So coordinates of
+// any finite size end up within the raster, and the fill only visits the
+// bounding box of the clipped outline, in bands of rows that bound the
+// accumulation buffer.
+#include "canvas/rasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace canvas {
+namespace {
+
+constexpr int64_t kSubpixels = 64;              // fixed-point steps per pixel
+constexpr uint32_t kFullCover = 2 * 64 * 64;    // sum of a fully covered pixel
+constexpr uint32_t kEvenOddPeriod = 2 * kFullCover;
+constexpr int64_t kBandCells = int64_t{1} << 18;  // accumulation cells per band
+
+uint32_t Div255(uint32_t v) {
+  v += 128;
+  return (v + (v >> 8)) >> 8;
+}
+
+double Lerp(double p, double q, double t) { return p * (1 - t) + q * t; }
+
+// How far v lies along the way from `from` to `to`, within [0, 1]. The halved
+// differences cannot overflow even for values near the largest doubles; a
+// difference lost below the smallest double counts as no way at all.
+double Fraction(double v, double from, double to) {
+  double t = (v * 0.5 - from * 0.5) / (to * 0.5 - from * 0.5);
+  if (!(t > 0)) return 0;
+  return std::min(t, 1.0);
+}
+
+// Where a -> b meets the horizontal line y = yc.
+Point AtY(Point a, Point b, double yc) { return {Lerp(a.x, b.x, Fraction(yc, a.y, b.y)), yc}; }
+
+// Where a -> b meets the vertical line x = xc.
+Point AtX(Point a, Point b, double xc) {
+  double y = Lerp(a.y, b.y, Fraction(xc, a.x, b.x));
+  return {xc, std::clamp(y, std::min(a.y, b.y), std::max(a.y, b.y))};
+}
+
+Point ClipY(Point p, Point a, Point b, double height) {
+  if (p.y < 0) return AtY(a, b, 0);
+  if (p.y > height) return AtY(a, b, height);
+  return p;
+}
+
+// Adds a piece that lies wholly left of, inside or right of the raster;
+// pieces outside become vertical edges on the nearer border.
+void AddPiece(Rasterizer& r, Point a, Point b, double width) {
+  FixedEdge e{std::llround(std::clamp(a.x, 0.0, width) * kSubpixels), std::llround(a.y * kSubpixels),
+              std::llround(std::clamp(b.x, 0.0, width) * kSubpixels), std::llround(b.y * kSubpixels)};
+  if (e.y0 != e.y1) r.edges.push_back(e);
+}
+
+// a / b rounded to the nearest integer, for b > 0.
+int64_t DivideRounded(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  int64_t r = a % b;
+  if (2 * (r < 0 ? -r : r) >= b) q += a < 0 ? -1 : 1;
+  return q;
+}
+
+// Adds the contribution of one edge piece inside a single cell; fa and fb
+// are its x offsets within the cell, dy its signed height, all in 1/64 pixel.
+void AddToCell(uint32_t* row, int64_t cell, int64_t fa, int64_t fb, int64_t dy) {
+  row[cell] += static_cast<uint32_t>(dy * (2 * kSubpixels - fa - fb));
+  row[cell + 1] += static_cast<uint32_t>(dy * (fa + fb));
+}
+
+// Adds a piece of an edge within one pixel row, split at the cell borders
+// it crosses. The piece runs down from (x0, y0) to (x1, y1), x absolute, y
+// relative to the row's top; `sign` is -1 when the edge itself runs up.
+// Splitting always from the top end makes an edge drawn there and back
+// cancel exactly. `row` points at the cell of column `firstCell`.
+void AccumulateRowPiece(uint32_t* row, int64_t firstCell, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+                        int64_t sign) {
+  int64_t dx = x1 - x0;
+  int64_t dy = y1 - y0;
+  if (dx == 0) {
+    int64_t cell = x0 / kSubpixels;
+    int64_t f = x0 - cell * kSubpixels;
+    AddToCell(row, cell - firstCell, f, f, sign * dy);
+    return;
+  }
+  // Moving left from a cell border, the first cell is the one to its left.
+  int64_t cell = dx > 0 ? x0 / kSubpixels : (x0 - 1) / kSubpixels;
+  int64_t step = dx > 0 ? 1 : -1;
+  int64_t xa = x0;
+  int64_t ya = y0;
+  for (;;) {
+    int64_t left = cell * kSubpixels;
+    int64_t border = dx > 0 ? left + kSubpixels : left;
+    bool last = dx > 0 ? border >= x1 : border <= x1;
+    if (last) {
+      AddToCell(row, cell - firstCell, xa - left, x1 - left, sign * (y1 - ya));
+      return;
+    }
+    int64_t yb = y0 + DivideRounded(std::abs(border - x0) * dy, std::abs(dx));
+    AddToCell(row, cell - firstCell, xa - left, border - left, sign * (yb - ya));
+    xa = border;
+    ya = yb;
+    cell += step;
+  }
+}
+
+struct Band {
+  uint32_t* cells;    // rows of `stride` cells, the first at pixel row `top`
+  int64_t stride;
+  int64_t firstCell;  // pixel column of each row's first cell
+  int64_t top;
+  int64_t bottom;     // exclusive
+};
+
+// Adds the part of edge e within the band's rows, row by row, walking from
+// its top end whichever way it runs.
+void AccumulateEdge(const FixedEdge& e, const Band& band) {
+  bool down = e.y1 > e.y0;
+  int64_t xTop = down ? e.x0 : e.x1, yTop = down ? e.y0 : e.y1;
+  int64_t xBottom = down ? e.x1 : e.x0, yBottom = down ? e.y1 : e.y0;
+  int64_t sign = down ? 1 : -1;
+  int64_t ylo = std::max(yTop, band.top * kSubpixels);
+  int64_t yhi = std::min(yBottom, band.bottom * kSubpixels);
+  auto xAt = [&](int64_t y) { return xTop + DivideRounded((y - yTop) * (xBottom - xTop), yBottom - yTop); };
+  int64_t y = ylo;
+  int64_t x = xAt(y);
+  while (y < yhi) {
+    int64_t rowTop = y / kSubpixels * kSubpixels;
+    int64_t yNext = std::min(rowTop + kSubpixels, yhi);
+    int64_t xNext = xAt(yNext);
+    uint32_t* row = band.cells + (rowTop / kSubpixels - band.top) * band.stride;
+    AccumulateRowPiece(row, band.firstCell, x, y - rowTop, xNext, yNext - rowTop, sign);
+    y = yNext;
+    x = xNext;
+  }
+}
+
+// Coverage of a pixel as 8-bit alpha, from its accumulated sum.
+uint32_t CoverageOf(uint32_t sum) {
+  uint32_t c = sum % kEvenOddPeriod;
+  if (c > kFullCover) c = kEvenOddPeriod - c;
+  return (c * 255 + kFullCover / 2) / kFullCover;
+}
+
+void BlendPixel(uint8_t* p, Color src, uint32_t alpha) {
+  if (alpha == 255 && src.A == 255) {
+    p[0] = src.R;
+    p[1] = src.G;
+    p[2] = src.B;
+    p[3] = 255;
+    return;
+  }
+  uint32_t keep = 255 - Div255(src.A * alpha);
+  p[0] = static_cast<uint8_t>(Div255(src.R * alpha) + Div255(p[0] * keep));
+  p[1] = static_cast<uint8_t>(Div255(src.G * alpha) + Div255(p[1] * keep));
+  p[2] = static_cast<uint8_t>(Div255(src.B * alpha) + Div255(p[2] * keep));
+  p[3] = static_cast<uint8_t>(Div255(src.A * alpha) + Div255(p[3] * keep));
+}
+
+// Sums one row of cells into coverage, blends the covered pixels and leaves
+// the cells zero for the next fill.
+void BlendRow(uint32_t* cells, int64_t stride, int64_t pixelCount, uint8_t* pixels, Color src) {
+  uint32_t sum = 0;
+  for (int64_t i = 0; i < pixelCount; ++i) {
+    sum += cells[i];
+    uint32_t alpha = CoverageOf(sum);
+    if (alpha != 0) BlendPixel(pixels + i * 4, src, alpha);
+  }
+  std::fill(cells, cells + stride, 0u);
+}
+
+}  // namespace
+
+Color Premultiplied(Color c) {
+  return {static_cast<uint8_t>(Div255(c.R * c.A)), static_cast<uint8_t>(Div255(c.G * c.A)),
+          static_cast<uint8_t>(Div255(c.B * c.A)), c.A};
+}
+
+void AddEdge(Rasterizer& r, Point a, Point b, int64_t width, int64_t height) {
+  double w = static_cast<double>(width);
+  double h = static_cast<double>(height);
+  if (width <= 0 || height <= 0 || a.y == b.y) return;
+  if (std::max(a.y, b.y) <= 0 || std::min(a.y, b.y) >= h) return;
+  Point p = ClipY(a, a, b, h);
+  Point q = ClipY(b, a, b, h);
+  // Split where the edge crosses the left and right borders, in its order.
+  Point pieces[4] = {p};
+  int n = 1;
+  bool crossesLeft = (p.x < 0) != (q.x < 0);
+  bool crossesRight = (p.x > w) != (q.x > w);
+  if (p.x <= q.x) {
+    if (crossesLeft) pieces[n++] = AtX(p, q, 0);
+    if (crossesRight) pieces[n++] = AtX(p, q, w);
+  } else {
+    if (crossesRight) pieces[n++] = AtX(p, q, w);
+    if (crossesLeft) pieces[n++] = AtX(p, q, 0);
+  }
+  pieces[n++] = q;
+  for (int i = 0; i + 1 < n; ++i) AddPiece(r, pieces[i], pieces[i + 1], w);
+}
+
+void FillEvenOdd(Rasterizer& r, Image& image, Color color) {
+  if (r.edges.empty()) return;
+  int64_t minX = r.edges[0].x0, maxX = minX, minY = r.edges[0].y0, maxY = minY;
+  for (const FixedEdge& e : r.edges) {
+    minX = std::min({minX, e.x0, e.x1});
+    maxX = std::max({maxX, e.x0, e.x1});
+    minY = std::min({minY, e.y0, e.y1});
+    maxY = std::max({maxY, e.y0, e.y1});
+  }
+  int64_t firstCell = minX / kSubpixels;
+  int64_t lastPixel = std::min(maxX / kSubpixels, image.width - 1);
+  int64_t stride = maxX / kSubpixels - firstCell + 2;
+  int64_t rowEnd = std::min((maxY + kSubpixels - 1) / kSubpixels, image.height);
+  int64_t bandRows = std::max<int64_t>(1, kBandCells / stride);
+  if (r.cells.size() < static_cast<size_t>(stride * bandRows)) r.cells.resize(stride * bandRows);
+  Color src = Premultiplied(color);
+  for (int64_t top = minY / kSubpixels; top < rowEnd; top += bandRows) {
+    Band band{r.cells.data(), stride, firstCell, top, std::min(top + bandRows, rowEnd)};
+    for (const FixedEdge& e : r.edges) AccumulateEdge(e, band);
+    for (int64_t y = band.top; y < band.bottom; ++y) {
+      uint8_t* pixels = image.pixels.data() + (y * image.width + firstCell) * 4;
+      BlendRow(band.cells + (y - band.top) * stride, stride, lastPixel - firstCell + 1, pixels, src);
+    }
+  }
+  r.edges.clear();
+}
+
+}  // namespace canvas
