@@ -1,1 +1,62 @@
-// placeholder
+#include "simulation/frames.h"
+
+#include "simulation/glyphs.h"
+
+namespace ecosim {
+namespace {
+
+canvas::Color WeatherColor(const std::string& weather) {
+  if (weather == "Rainy") return canvas::MakeColor(74, 106, 125);
+  if (weather == "Sunny") return canvas::MakeColor(253, 112, 43);
+  if (weather == "Frozen") return canvas::MakeColor(0, 0, 164);
+  return canvas::MakeColor(159, 0, 0);
+}
+
+// World units to frame pixels: the division first, as every caller expects
+// the same rounding.
+double ToPixels(double v, double worldWidth, Config config) {
+  return v / worldWidth * static_cast<double>(config.CanvasWidth);
+}
+
+}  // namespace
+
+void DrawWeatherBackground(canvas::Canvas& c, const std::string& weather, Config config) {
+  canvas::Color col = WeatherColor(weather);
+  c.SetFillColor(canvas::MakeColor(col.R, col.G, col.B));
+  c.ClearRect(0, 0, config.CanvasWidth, config.CanvasWidth);
+}
+
+std::shared_ptr<canvas::Image> DrawToCanvas(const Ecosystem& ecosystem, Config config) {
+  canvas::Canvas c = canvas::CreateNewCanvas(config.CanvasWidth, config.CanvasWidth);
+  DrawWeatherBackground(c, ecosystem.weather, config);
+  canvas::Color lakeColor = canvas::MakeColor(64, 164, 223);
+  c.SetFillColor(lakeColor);
+  const Lake& lake = ecosystem.Lake;
+  c.Circle(ToPixels(lake.Position.x, ecosystem.width, config), ToPixels(lake.Position.y, ecosystem.width, config),
+           ToPixels(lake.Radius, ecosystem.width, config));
+  c.Fill();
+  for (const Family& f : ecosystem.Families) DrawFamily(c, f, config, ecosystem.width);
+  return c.GetImage();
+}
+
+bool IsDrawnState(int64_t i, int64_t drawingFrequency) {
+  // The remainder takes the sign of i, so a negative frequency selects the
+  // same states as its magnitude, INT64_MIN included.
+  return drawingFrequency != 0 && i % drawingFrequency == 0;
+}
+
+gifhelper::FrameSource AnimateSystem(const std::vector<Ecosystem>& timePoints, Config config,
+                                     int64_t drawingFrequency) {
+  auto selected = std::make_shared<std::vector<int64_t>>();
+  for (int64_t i = 0; i < static_cast<int64_t>(timePoints.size()); ++i) {
+    if (IsDrawnState(i, drawingFrequency)) selected->push_back(i);
+  }
+  gifhelper::FrameSource source;
+  source.count = static_cast<int64_t>(selected->size());
+  source.frame = [&timePoints, config, selected](int64_t k) -> std::shared_ptr<const canvas::Image> {
+    return DrawToCanvas(timePoints[static_cast<size_t>((*selected)[static_cast<size_t>(k)])], config);
+  };
+  return source;
+}
+
+}  // namespace ecosim

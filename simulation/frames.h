@@ -1,0 +1,36 @@
+// Frames of the animation: one state of the world drawn as a weather
+// background, the lake and one glyph per family, and the choice of the
+// states that become frames.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "canvas/canvas.h"
+#include "gifhelper/gif.h"
+#include "simulation/draw_config.h"
+#include "simulation/world.h"
+
+namespace ecosim {
+
+// Replaces every pixel with the colour of the weather; any weather text not
+// known, the empty one included, counts as "Dry".
+void DrawWeatherBackground(canvas::Canvas& c, const std::string& weather, Config config);
+
+// A CanvasWidth x CanvasWidth frame of one state: background, lake, then
+// the families in list order, later ones on top.
+std::shared_ptr<canvas::Image> DrawToCanvas(const Ecosystem& ecosystem, Config config);
+
+// Whether state i (counted from 0) becomes a frame: every
+// |drawingFrequency|-th state, state 0 first. A frequency of 0 selects none.
+bool IsDrawnState(int64_t i, int64_t drawingFrequency);
+
+// The frames of the selected states in order, each drawn only when the GIF
+// writer asks for it, so that one raster at a time is alive. `timePoints`
+// must outlive the returned source.
+gifhelper::FrameSource AnimateSystem(const std::vector<Ecosystem>& timePoints, Config config,
+                                     int64_t drawingFrequency);
+
+}  // namespace ecosim

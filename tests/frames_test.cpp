@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "canvas/context.h"
+#include "simulation/frames.h"
+#include "simulation/glyphs.h"
+
+namespace ecosim {
+namespace {
+
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+
+constexpr Rgb kDry{159, 0, 0};
+constexpr Rgb kLake{64, 164, 223};
+
+Rgb PixelAt(const canvas::Image& img, int64_t x, int64_t y) {
+  const uint8_t* p = img.pixels.data() + (y * img.width + x) * 4;
+  return {p[0], p[1], p[2]};
+}
+
+Family MakeFamily(const std::string& species, int64_t size, double x, double y) {
+  Family f;
+  f.Size = size;
+  f.Position = {x, y};
+  f.species.Name = species;
+  return f;
+}
+
+Config WithWidth(int64_t width) { return {width, {255, 255, 255, 255}, {173, 216, 230, 0}}; }
+
+Ecosystem World(std::string weather, std::vector<Family> families = {}) {
+  Ecosystem e;
+  e.width = 500;
+  e.weather = std::move(weather);
+  e.Lake = {75, 75, {250, 250}};
+  e.Families = std::move(families);
+  return e;
+}
+
+// A frame of 1000 pixels (two per world unit) with no lake, so that glyphs
+// show against the plain "Dry" background.
+canvas::Canvas DryCanvas() {
+  canvas::Canvas c = canvas::CreateNewCanvas(1000, 1000);
+  DrawWeatherBackground(c, "Dry", WithWidth(1000));
+  return c;
+}
+
+TEST(GlyphTest, SpeciesColoursMatchNamesExactly) {
+  struct Case {
+    std::string name;
+    Rgb rgb;
+  };
+  const Case cases[] = {{"rabbit", {255, 200, 200}}, {"sheep", {200, 255, 200}}, {"deer", {200, 200, 255}},
+                        {"wolf", {100, 100, 100}},   {"human", {255, 255, 0}},   {"Wolf", {255, 255, 255}},
+                        {"", {255, 255, 255}},       {"wolf ", {255, 255, 255}}};
+  for (const Case& k : cases) {
+    canvas::Color c = GetColorForSpecies(k.name);
+    EXPECT_EQ((Rgb{c.R, c.G, c.B}), k.rgb) << k.name;
+  }
+}
+
+TEST(GlyphTest, EachSpeciesHasItsShape) {
+  // Size 10000 gives a radius of 80 pixels; the family stands at the frame's
+  // centre (500, 500). Each point lies wholly inside or outside the glyph
+  // and tells its shape from the others.
+  struct Case {
+    std::string species;
+    std::vector<std::pair<int, int>> inside, outside;
+  };
+  const Case cases[] = {
+      {"wolf", {{0, 70}, {-70, 75}, {70, 75}, {0, -74}}, {{50, -50}, {-50, -50}, {0, 82}}},
+      {"deer", {{0, 70}, {50, 0}, {-50, 0}, {0, -70}}, {{50, 40}, {-40, -40}, {0, 82}}},
+      {"human", {{0, 0}, {0, -300}, {300, -100}, {-180, 220}}, {{0, 200}, {0, -365}, {100, -200}}},
+      {"sheep", {{75, 0}, {-75, 0}, {0, 65}, {0, -65}}, {{0, 72}, {0, -72}, {-75, 20}}},
+      {"rabbit", {{0, 75}, {55, 55}, {-75, 0}}, {{60, 60}, {0, 82}, {-82, 0}}},
+      {"Wolf", {{0, 75}, {55, 55}}, {{60, 60}, {-70, 75}}},
+  };
+  for (const Case& k : cases) {
+    canvas::Canvas c = DryCanvas();
+    DrawFamily(c, MakeFamily(k.species, 10000, 250, 250), WithWidth(1000), 500);
+    canvas::Color col = GetColorForSpecies(k.species);
+    Rgb glyph{col.R, col.G, col.B};
+    for (auto [dx, dy] : k.inside) EXPECT_EQ(PixelAt(*c.img, 500 + dx, 500 + dy), glyph) << k.species << " " << dx << "," << dy;
+    for (auto [dx, dy] : k.outside) EXPECT_EQ(PixelAt(*c.img, 500 + dx, 500 + dy), kDry) << k.species << " " << dx << "," << dy;
+    EXPECT_EQ(c.gc->FillColor().A, 255);  // the glyph colour stays set, opaque
+  }
+}
+
+TEST(GlyphTest, AFamilyOfOneIsABlendedDotSmallerThanTwoPixels) {
+  canvas::Canvas c = DryCanvas();
+  DrawFamily(c, MakeFamily("rabbit", 1, 100, 100.25), WithWidth(1000), 500);  // centre (200, 200.5)
+  Rgb centre = PixelAt(*c.img, 200, 200);
+  EXPECT_NE(centre, kDry);
+  EXPECT_NE(centre, (Rgb{255, 200, 200}));
+  EXPECT_EQ(PixelAt(*c.img, 202, 200), kDry);
+  EXPECT_EQ(PixelAt(*c.img, 198, 200), kDry);
+}
+
+TEST(GlyphTest, SizeDoesNotScaleWithTheFrameButPositionDoes) {
+  for (int64_t width : {1000, 500}) {
+    canvas::Canvas c = canvas::CreateNewCanvas(width, width);
+    DrawWeatherBackground(c, "Dry", WithWidth(width));
+    DrawFamily(c, MakeFamily("rabbit", 100, 200, 200), WithWidth(width), 500);  // radius 8
+    int64_t cx = width * 2 / 5;
+    EXPECT_EQ(PixelAt(*c.img, cx + 6, cx), (Rgb{255, 200, 200})) << width;
+    EXPECT_EQ(PixelAt(*c.img, cx + 9, cx), kDry) << width;
+  }
+}
+
+TEST(GlyphTest, AGlyphOnTheCornerShowsOnlyItsInsidePart) {
+  canvas::Canvas c = canvas::CreateNewCanvas(100, 100);
+  DrawWeatherBackground(c, "Dry", WithWidth(100));
+  DrawFamily(c, MakeFamily("sheep", 400, 0, 0), WithWidth(100), 500);  // radius 16
+  EXPECT_EQ(PixelAt(*c.img, 0, 0), (Rgb{200, 255, 200}));
+  EXPECT_EQ(PixelAt(*c.img, 10, 5), (Rgb{200, 255, 200}));
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(PixelAt(*c.img, 99, i), kDry) << i;
+    EXPECT_EQ(PixelAt(*c.img, i, 99), kDry) << i;
+  }
+}
+
+TEST(GlyphTest, LaterFamiliesPaintOverEarlierOnes) {
+  Ecosystem e = World("Dry", {MakeFamily("wolf", 400, 100, 100), MakeFamily("deer", 400, 100, 100)});
+  std::shared_ptr<canvas::Image> img = DrawToCanvas(e, WithWidth(500));
+  EXPECT_EQ(PixelAt(*img, 100, 100), (Rgb{200, 200, 255}));
+  std::swap(e.Families[0], e.Families[1]);
+  img = DrawToCanvas(e, WithWidth(500));
+  EXPECT_EQ(PixelAt(*img, 100, 100), (Rgb{100, 100, 100}));
+}
+
+TEST(GlyphTest, AbsurdFamiliesPaintSafely) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  // Every glyph at the largest head count covers the whole frame.
+  for (const char* species : {"wolf", "deer", "human", "sheep", "rabbit"}) {
+    canvas::Canvas c = DryCanvas();
+    DrawFamily(c, MakeFamily(species, INT64_MAX, 250, 250), WithWidth(1000), 500);
+    canvas::Color col = GetColorForSpecies(species);
+    for (auto [x, y] : {std::pair{0, 0}, {999, 0}, {0, 999}, {999, 999}, {500, 500}}) {
+      EXPECT_EQ(PixelAt(*c.img, x, y), (Rgb{col.R, col.G, col.B})) << species;
+    }
+  }
+  // Positions that are not finite paint nothing; far ones nothing inside.
+  for (auto [x, y] : {std::pair{nan, 250.0}, {250.0, inf}, {-inf, -inf}, {1e300, 1e300}, {-1e300, 250.0}}) {
+    canvas::Canvas c = DryCanvas();
+    for (const char* species : {"wolf", "deer", "human", "sheep", "rabbit"}) {
+      DrawFamily(c, MakeFamily(species, INT64_MAX / 3, x, y), WithWidth(1000), 500);
+    }
+    EXPECT_EQ(PixelAt(*c.img, 500, 500), kDry) << x << "," << y;
+  }
+}
+
+TEST(FrameTest, BackgroundFollowsTheWeather) {
+  struct Case {
+    std::string weather;
+    Rgb rgb;
+  };
+  const Case cases[] = {{"", kDry},
+                        {"Dry", kDry},
+                        {"Rainy", {74, 106, 125}},
+                        {"Sunny", {253, 112, 43}},
+                        {"Frozen", {0, 0, 164}},
+                        {"frozen", kDry}};
+  for (const Case& k : cases) {
+    std::shared_ptr<canvas::Image> img = DrawToCanvas(World(k.weather), WithWidth(400));
+    EXPECT_EQ(PixelAt(*img, 0, 0), k.rgb) << k.weather;
+    EXPECT_EQ(PixelAt(*img, 399, 399), k.rgb) << k.weather;
+    for (size_t i = 3; i < img->pixels.size(); i += 4) ASSERT_EQ(img->pixels[i], 255);
+  }
+}
+
+TEST(FrameTest, LakeIsADiscScaledToTheFrame) {
+  // Width 400: centre (250, 250) and radius 75 become (200, 200) and 60.
+  std::shared_ptr<canvas::Image> img = DrawToCanvas(World(""), WithWidth(400));
+  ASSERT_EQ(img->width, 400);
+  ASSERT_EQ(img->height, 400);
+  for (auto [x, y] : {std::pair{200, 200}, {258, 200}, {141, 200}, {200, 141}, {200, 258}}) {
+    EXPECT_EQ(PixelAt(*img, x, y), kLake) << x << "," << y;
+  }
+  for (auto [x, y] : {std::pair{261, 200}, {138, 200}, {200, 138}, {200, 261}, {245, 245}}) {
+    EXPECT_EQ(PixelAt(*img, x, y), kDry) << x << "," << y;
+  }
+}
+
+TEST(FrameTest, EmptyFramesHaveNoPixels) {
+  for (int64_t width : {0, -5}) {
+    std::shared_ptr<canvas::Image> img = DrawToCanvas(World("", {MakeFamily("wolf", 50, 10, 10)}), WithWidth(width));
+    EXPECT_EQ(img->width, 0);
+    EXPECT_TRUE(img->pixels.empty());
+  }
+}
+
+TEST(FrameTest, DrawnStatesAreEveryNthFromTheFirst) {
+  struct Case {
+    int64_t states, frequency;
+    std::vector<int64_t> drawn;
+  };
+  const Case cases[] = {
+      {11, 5, {0, 5, 10}},
+      {11, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {11, -3, {0, 3, 6, 9}},
+      {11, 11, {0}},
+      {11, 1000, {0}},
+      {11, INT64_MIN, {0}},
+      {11, INT64_MAX, {0}},
+      {11, 0, {}},
+      {0, 5, {}},
+  };
+  for (const Case& k : cases) {
+    std::vector<int64_t> drawn;
+    for (int64_t i = 0; i < k.states; ++i)
+      if (IsDrawnState(i, k.frequency)) drawn.push_back(i);
+    EXPECT_EQ(drawn, k.drawn) << k.states << " states, frequency " << k.frequency;
+  }
+}
+
+TEST(FrameTest, AnimationDrawsTheSelectedStatesOnDemand) {
+  // Each state's weather tells which state a frame shows.
+  const std::string weathers[] = {"Dry", "Rainy", "Sunny", "Frozen"};
+  const Rgb colours[] = {kDry, {74, 106, 125}, {253, 112, 43}, {0, 0, 164}};
+  std::vector<Ecosystem> states;
+  for (int i = 0; i < 11; ++i) states.push_back(World(weathers[i % 4]));
+  gifhelper::FrameSource source = AnimateSystem(states, WithWidth(20), -5);
+  ASSERT_EQ(source.count, 3);
+  const int shown[] = {0, 5, 10};
+  for (int k = 2; k >= 0; --k) {
+    std::shared_ptr<const canvas::Image> img = source.frame(k);
+    EXPECT_EQ(img.use_count(), 1);  // nothing else holds on to a frame
+    EXPECT_EQ(PixelAt(*img, 0, 0), colours[shown[k] % 4]) << k;
+  }
+  EXPECT_EQ(AnimateSystem(states, WithWidth(20), 100).count, 1);
+  EXPECT_EQ(AnimateSystem({}, WithWidth(20), 1).count, 0);
+}
+
+}  // namespace
+}  // namespace ecosim
