@@ -3,8 +3,8 @@
 // function of the seed. Tests seed it, or script the exact draws.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace ecosim {
@@ -21,5 +21,42 @@ void SeedRandom(uint64_t seed);
 // Seeds the generator from the system's entropy source mixed with the clock,
 // so that two runs differ.
 void SeedRandomFromEntropy();
+
+// One scripted draw: either a real for RandomReal or an integer for RandomInt.
+struct ScriptedDraw {
+  enum class Kind { Real, Integer };
+  Kind kind;
+  double real = 0;
+  int64_t integer = 0;
+};
+
+inline ScriptedDraw ScriptedReal(double u) { return {ScriptedDraw::Kind::Real, u, 0}; }
+inline ScriptedDraw ScriptedInt(int64_t k) { return {ScriptedDraw::Kind::Integer, 0, k}; }
+
+// While alive, replaces the generator: every draw returns the next scripted
+// value in order. A draw of the wrong kind, an integer outside [0, n), or a
+// draw beyond the end of the script throws std::logic_error, so a test that
+// takes the draws in a different order fails loudly. Guards nest; the
+// innermost one serves.
+class ScriptedDraws {
+ public:
+  explicit ScriptedDraws(std::vector<ScriptedDraw> draws);
+  ~ScriptedDraws();
+  ScriptedDraws(const ScriptedDraws&) = delete;
+  ScriptedDraws& operator=(const ScriptedDraws&) = delete;
+
+  // Draws not yet taken; a test that scripted a whole operation expects 0.
+  size_t Remaining() const { return draws_.size() - next_; }
+
+  double NextReal();
+  int64_t NextInt(int64_t n);
+
+ private:
+  const ScriptedDraw& Take(ScriptedDraw::Kind kind);
+
+  std::vector<ScriptedDraw> draws_;
+  size_t next_ = 0;
+  ScriptedDraws* outer_;
+};
 
 }  // namespace ecosim

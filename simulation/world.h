@@ -77,4 +77,8 @@ double distance(OrderedPair a, OrderedPair b);
 bool IsInLake(OrderedPair position, const Lake& lake);
 OrderedPair PushOutOfLake(OrderedPair position, const Lake& lake);
 
+// Phase 3 of the time step: every family strictly inside the lake moves to
+// just outside its rim.
+void PushFamiliesOutOfLake(Ecosystem& ecosystem);
+
 }  // namespace ecosim

@@ -1,0 +1,24 @@
+// Phases 7 and 8 of the time step: families above Max_Family_Size split in
+// two that fly apart; families below Smallest_Family_Size fold into a nearby
+// family of their species.
+#pragma once
+
+#include "simulation/neighbours.h"
+#include "simulation/world.h"
+
+namespace ecosim {
+
+inline constexpr double splitSpeedBoost = 30.0;
+inline constexpr double kMergeDistance = 20.0;
+
+// Splits every family present at the start that is larger than
+// Max_Family_Size; the new families go to the end of the list, in the order
+// of their parents. Three uniform draws per split.
+void SplitLargeFamilies(Ecosystem& ecosystem);
+
+// Merges every family smaller than Smallest_Family_Size into the first
+// family in list order of the same species name within kMergeDistance; the
+// last family of the list takes the freed slot. No draws.
+void MergeFamilies(Ecosystem& ecosystem, PairSearch search = PairSearch::Grid);
+
+}  // namespace ecosim

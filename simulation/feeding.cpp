@@ -1,0 +1,169 @@
+#include "simulation/feeding.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "simulation/census.h"
+#include "simulation/random.h"
+#include "simulation/weather.h"
+
+namespace ecosim {
+namespace {
+
+constexpr double kFoodGrowthPerMass = 0.5;
+constexpr double kLakeGrowth = 0.1;
+constexpr double kLoneDeathChance = 0.1;
+
+enum class Role { Prey, Predator, Other };
+
+Role RoleOf(const Family& family) {
+  if (family.species.Type == "prey") return Role::Prey;
+  if (family.species.Type == "predator") return Role::Predator;
+  return Role::Other;
+}
+
+bool AreEnemies(Role a, Role b) {
+  return (a == Role::Predator && b == Role::Prey) || (a == Role::Prey && b == Role::Predator);
+}
+
+bool InContact(Role a, Role b, OrderedPair pa, OrderedPair pb) {
+  return AreEnemies(a, b) && IsWithin(pa, pb, Eating_Threshold, true);
+}
+
+std::vector<OrderedPair> PositionsOf(const std::vector<Family>& families) {
+  std::vector<OrderedPair> positions;
+  positions.reserve(families.size());
+  for (const Family& f : families) positions.push_back(f.Position);
+  return positions;
+}
+
+// The weather-adjusted base rate, scaled by crowding against the carrying
+// capacity, plus the food and lake terms.
+double BaseGrowthRate(const Ecosystem& eco, const Family& f, int64_t speciesCount, double consumed) {
+  double gr = f.species.GrowthRate * (1 + CoefficientOfAnimalGrowthRateIncrease(eco.weather));
+  if (eco.CarryingCapacity) {
+    const auto entry = eco.CarryingCapacity->find(f.species.Name);
+    if (entry != eco.CarryingCapacity->end() && entry->second > 0) {
+      gr = gr * (1 - static_cast<double>(speciesCount) / static_cast<double>(entry->second));
+    }
+  }
+  if (f.species.Type == "prey") gr += kFoodGrowthPerMass * consumed;
+  if (IsInLake(f.Position, eco.Lake)) gr += kLakeGrowth;
+  return gr;
+}
+
+// Number of predator–prey contacts of every family. A family adds its own
+// species' contact rate once per contact, and that rate is the same for
+// every one of its contacts, so only the count matters, not the order in
+// which the contacts are found.
+std::vector<int64_t> CountContacts(const std::vector<Family>& families, const std::vector<Role>& roles,
+                                   PairSearch search, double worldWidth) {
+  const std::vector<OrderedPair> positions = PositionsOf(families);
+  const PointGrid grid = BuildPointGrid(positions, Eating_Threshold, worldWidth, search);
+  std::vector<int64_t> contacts(families.size(), 0);
+  for (size_t i = 0; i < families.size(); ++i) {
+    if (roles[i] == Role::Other) continue;
+    ForEachPointNear(grid, positions[i], [&](uint32_t j, OrderedPair other) {
+      if (j <= i || !InContact(roles[i], roles[j], positions[i], other)) return;
+      ++contacts[i];
+      ++contacts[j];
+    });
+  }
+  return contacts;
+}
+
+}  // namespace
+
+ConsumedTable ConsumePlants(Ecosystem& ecosystem, double consumptionRate, double threshold,
+                            PairSearch search) {
+  std::vector<OrderedPair> plantPositions;
+  plantPositions.reserve(ecosystem.Plants.size());
+  for (const Plant& plant : ecosystem.Plants) plantPositions.push_back(plant.position);
+  const PointGrid grid = BuildPointGrid(plantPositions, threshold, ecosystem.width, search);
+
+  ConsumedTable consumedMassByFamily(ecosystem.Families.size());
+  std::vector<uint32_t> reachable;
+  for (size_t fi = 0; fi < ecosystem.Families.size(); ++fi) {
+    const Family& family = ecosystem.Families[fi];
+    if (RoleOf(family) != Role::Prey) continue;
+    // Plants are eaten, and their mass added up, in list order.
+    reachable.clear();
+    ForEachPointNear(grid, family.Position, [&](uint32_t pi, OrderedPair where) {
+      if (IsWithin(where, family.Position, threshold, true)) reachable.push_back(pi);
+    });
+    std::sort(reachable.begin(), reachable.end());
+    double totalConsumed = 0;
+    for (uint32_t pi : reachable) {
+      Plant& plant = ecosystem.Plants[pi];
+      if (!(plant.size > 0)) continue;
+      const double eatenAmount = std::min(consumptionRate, plant.size);
+      plant.size -= eatenAmount;
+      totalConsumed += eatenAmount;
+    }
+    consumedMassByFamily[fi] = totalConsumed;
+  }
+  return consumedMassByFamily;
+}
+
+std::pair<double, double> Check(const Family& A, const Family& B) {
+  if (!InContact(RoleOf(A), RoleOf(B), A.Position, B.Position)) return {0, 0};
+  return {A.species.ContactGrowthRate, B.species.ContactGrowthRate};
+}
+
+double RoundChangeAtRandom(double change) {
+  double intChange = std::trunc(change);
+  const double fracChange = std::fabs(change - intChange);
+  if (RandomReal() < fracChange) intChange = change > 0 ? intChange + 1 : intChange - 1;
+  return intChange;
+}
+
+std::optional<int64_t> ApplySizeChange(int64_t size, double wholeChange) {
+  constexpr double kTwoTo63 = 0x1p63;
+  if (std::isnan(wholeChange) || wholeChange >= kTwoTo63) return std::nullopt;
+  if (wholeChange < -kTwoTo63) return 0;
+  // Within [-2^63, 2^63) the whole change converts exactly.
+  const int64_t change = static_cast<int64_t>(wholeChange);
+  int64_t newSize = 0;
+  if (__builtin_add_overflow(size, change, &newSize)) {
+    if (change > 0) return std::nullopt;
+    return 0;
+  }
+  return std::max<int64_t>(newSize, 0);
+}
+
+std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, const ConsumedTable& consumedPlantMass,
+                                                   double timeStep, PairSearch search) {
+  auto& families = eco.Families;
+  const SpeciesTally counts = TallySpecies(families);
+  if (counts.overflowed) return counts.names[*counts.overflowed];
+
+  std::vector<Role> roles;
+  roles.reserve(families.size());
+  for (const Family& f : families) roles.push_back(RoleOf(f));
+
+  std::vector<double> growthRates(families.size());
+  for (size_t i = 0; i < families.size(); ++i) {
+    // A missing entry reads as 0.
+    const double consumed = i < consumedPlantMass.size() ? consumedPlantMass[i].value_or(0) : 0;
+    growthRates[i] = BaseGrowthRate(eco, families[i], counts.totals[counts.idOfFamily[i]], consumed);
+  }
+  const std::vector<int64_t> contacts = CountContacts(families, roles, search, eco.width);
+  for (size_t i = 0; i < families.size(); ++i) {
+    // One addition per contact, as a pair-by-pair sum would round.
+    for (int64_t c = 0; c < contacts[i]; ++c) growthRates[i] += families[i].species.ContactGrowthRate;
+  }
+
+  for (size_t i = 0; i < families.size(); ++i) {
+    Family& family = families[i];
+    const double change = static_cast<double>(family.Size) * growthRates[i] * timeStep;
+    double intChange = RoundChangeAtRandom(change);
+    if (family.Size == 1 && growthRates[i] < 0 && RandomReal() < kLoneDeathChance) intChange = -1;
+    const std::optional<int64_t> newSize = ApplySizeChange(family.Size, intChange);
+    if (!newSize) return family.species.Name;
+    family.Size = *newSize;
+  }
+  std::erase_if(families, [](const Family& f) { return f.Size == 0; });
+  return SpeciesBeyondRange(eco);
+}
+
+}  // namespace ecosim

@@ -1,0 +1,55 @@
+// Phase 4 of the time step: families steer by a wandering propulsion
+// direction, keep apart from close neighbours, integrate their acceleration,
+// feel the weather, wrap around the world's edges and bounce off the lake.
+// The update is synchronous: every family reads the list as it stood when
+// the phase began.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "simulation/neighbours.h"
+#include "simulation/world.h"
+
+namespace ecosim {
+
+inline constexpr double maxFamilySpeed = 40.0;
+
+// The mean push of the neighbours closer than 20 (and not at the same spot)
+// on family i, scanning the list in index order.
+OrderedPair CalculateSeparationForce(const Ecosystem& ecosystem, int64_t i);
+
+// The separation force of every family at once, bit for bit the values of
+// CalculateSeparationForce, found through `search`.
+std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, PairSearch search);
+
+// Family i's acceleration for this step: its separation force (ignored for
+// neutral families) plus the propulsion along a freshly steered direction,
+// which is written back into Families[i]. One uniform draw.
+OrderedPair UpdateAcceleration(Ecosystem& ecosystem, int64_t i);
+OrderedPair UpdateAcceleration(Ecosystem& ecosystem, int64_t i, OrderedPair separationForce);
+
+// The steering rule on f's speed and propulsion direction. One uniform draw.
+OrderedPair UpdatePropulsionDirection(const Family& f);
+
+OrderedPair UpdateVelocity(const Family& f, OrderedPair oldAcceleration, OrderedPair newAcceleration,
+                           double maxSpeed, double timeStep, std::string_view weather);
+
+// f's position advanced by the velocity and acceleration, wrapped into
+// [0, ecosystemWidth] on each axis.
+OrderedPair UpdatePosition(const Family& f, OrderedPair oldAcceleration, OrderedPair oldVelocity,
+                           double ecosystemWidth, double timeStep);
+
+// One coordinate wrapped into [0, width] in constant time, with the result of
+// subtracting (or adding) the width until it lies there: width stays width,
+// a positive multiple of the width ends at width, a negative one at 0. A NaN
+// stays NaN and an infinite coordinate, which no number of subtractions
+// brings back, becomes NaN: a family there is lost to the world and, as NaN
+// compares false with everything, is never near anything again.
+double WrapCoordinate(double v, double width);
+
+// The motion phase over the whole family list.
+void MoveFamilies(Ecosystem& ecosystem, double timeStep, PairSearch search = PairSearch::Grid);
+
+}  // namespace ecosim

@@ -1,0 +1,45 @@
+#include "simulation/step.h"
+
+#include "simulation/families.h"
+#include "simulation/feeding.h"
+#include "simulation/motion.h"
+#include "simulation/weather.h"
+
+namespace ecosim {
+
+std::optional<std::string> UpdateEcosystem(Ecosystem& ecosystem, double timeStep, PairSearch search) {
+  AdvanceWeather(ecosystem);
+  UpdateLakeRadius(ecosystem);
+  PushFamiliesOutOfLake(ecosystem);
+  MoveFamilies(ecosystem, timeStep, search);
+  GrowPlants(ecosystem);
+  const ConsumedTable consumedMass = ConsumePlants(ecosystem, kConsumptionRate, Eating_Threshold, search);
+  if (auto diverged = updateFamilyPopulations(ecosystem, consumedMass, timeStep, search)) return diverged;
+  SplitLargeFamilies(ecosystem);
+  MergeFamilies(ecosystem, search);
+  return std::nullopt;
+}
+
+std::optional<Divergence> RunEcosystem(const Ecosystem& initial, int64_t steps, double timeStep,
+                                       const std::function<void(int64_t g, const Ecosystem&)>& onState) {
+  // Each state is handed out before the next is built from it in place, so
+  // no more than one state is ever held.
+  Ecosystem state = initial;
+  onState(0, state);
+  for (int64_t g = 1; g <= steps; ++g) {
+    if (auto diverged = UpdateEcosystem(state, timeStep)) return Divergence{*diverged, g};
+    onState(g, state);
+    if (g == steps) break;  // g + 1 would pass the 64-bit range when steps is the largest count
+  }
+  return std::nullopt;
+}
+
+std::vector<Ecosystem> SimulateEcosystem(const Ecosystem& initial, int64_t numGens, double timeStep) {
+  std::vector<Ecosystem> states;
+  if (numGens <= 0) return states;
+  RunEcosystem(initial, numGens - 1, timeStep,
+               [&](int64_t, const Ecosystem& state) { states.push_back(state); });
+  return states;
+}
+
+}  // namespace ecosim

@@ -1,0 +1,37 @@
+// The time step and the run loop.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "simulation/neighbours.h"
+#include "simulation/world.h"
+
+namespace ecosim {
+
+// Advances the state by one time step. Returns the name of a species whose
+// head count would pass the 64-bit range in this step: the model has
+// diverged, and the half-changed state must be dropped.
+std::optional<std::string> UpdateEcosystem(Ecosystem& ecosystem, double timeStep,
+                                           PairSearch search = PairSearch::Grid);
+
+struct Divergence {
+  std::string species;
+  int64_t generation;  // generation whose step overflowed
+};
+
+// Calls onState(g, state) for g = 0 (the initial state) .. steps, one state
+// at a time, each state computed from the previous by UpdateEcosystem. Stops
+// early, without calling onState for the failed generation, and returns the
+// Divergence when a step would push a head count beyond int64.
+std::optional<Divergence> RunEcosystem(const Ecosystem& initial, int64_t steps, double timeStep,
+                                       const std::function<void(int64_t g, const Ecosystem&)>& onState);
+
+// The list form: numGens states (initial + numGens - 1 steps), fewer when
+// the run diverges; numGens <= 0 gives an empty list.
+std::vector<Ecosystem> SimulateEcosystem(const Ecosystem& initial, int64_t numGens, double timeStep);
+
+}  // namespace ecosim
