@@ -21,8 +21,18 @@
 // pixel, so a look-up is one load; a generation number in each entry makes
 // restarting the dictionary free. Bits collect in a 64-bit word and leave it
 // four bytes at a time.
+//
+// Runs of one pixel value, the bulk of a drawn frame, skip the per-pixel
+// look-ups. The strings b, bb, bbb, ... of a byte b enter the dictionary in
+// order of length, so those present are exactly b^1 to b^M for some M, and
+// their codes are kept in a table by length. Matching b^k against a run of
+// r more b's therefore ends at b^(k+r) when k + r <= M; otherwise it ends at
+// b^M, misses on the next b, and starts again from that b with k = 1. The
+// coder measures the run once and takes these steps directly, emitting
+// exactly the codes the pixel-by-pixel loop would.
 #include "gifhelper/lzw.h"
 
+#include <bit>
 #include <cstring>
 
 namespace gifhelper {
@@ -36,17 +46,26 @@ constexpr uint32_t kLastCodeLimit = 4095;  // never assigned: clear instead
 constexpr uint32_t kFirstCodeWidth = 9;
 constexpr uint32_t kMaxCodeWidth = 12;
 constexpr uint32_t kCodeBits = 12;
+constexpr uint32_t kCodeMask = (uint32_t{1} << kCodeBits) - 1;
 constexpr uint32_t kMaxGeneration = (uint32_t{1} << (32 - kCodeBits)) - 1;
 constexpr uint32_t kSubBlockSize = 255;
+constexpr size_t kMaxRun = 4096;  // no string is longer than the codes there are
 
 void StartTable(LzwEncoder& lzw) {
   if (lzw.generation == kMaxGeneration || lzw.children.empty()) {
     lzw.children.assign(size_t{4096} * 256, 0);
+    lzw.runCodes.assign(256 * kMaxRun, 0);
     lzw.generation = 0;
   }
   ++lzw.generation;
   lzw.nextCode = kFirstFreeCode;
   lzw.codeWidth = kFirstCodeWidth;
+  for (uint32_t b = 0; b < 256; ++b) {
+    lzw.runLength[b] = 1;
+    lzw.runByte[b] = static_cast<uint8_t>(b);
+    lzw.longestRun[b] = 1;
+    lzw.runCodes[b * kMaxRun + 1] = static_cast<uint16_t>(b);
+  }
 }
 
 void AppendSubBlock(std::vector<uint8_t>& out, const uint8_t* bytes, uint32_t length) {
@@ -78,6 +97,65 @@ void Emit(LzwEncoder& lzw, uint32_t code, std::vector<uint8_t>& out) {
   if (lzw.nextCode >= (uint32_t{1} << lzw.codeWidth) && lzw.codeWidth < kMaxCodeWidth) ++lzw.codeWidth;
 }
 
+// The string of `prefix` followed by `pixel` is not in the dictionary: emit
+// the prefix and add the string, or start over when the codes are used up.
+// `child` is the dictionary slot of that string.
+void Miss(LzwEncoder& lzw, uint32_t prefix, uint32_t pixel, uint32_t& child, std::vector<uint8_t>& out) {
+  Emit(lzw, prefix, out);
+  if (lzw.nextCode == kLastCodeLimit) {
+    Emit(lzw, kClearCode, out);
+    StartTable(lzw);
+    return;
+  }
+  const uint32_t code = lzw.nextCode++;
+  child = lzw.generation << kCodeBits | code;
+  const bool extendsRun = lzw.runLength[prefix] != 0 && lzw.runByte[prefix] == pixel;
+  const uint32_t length = extendsRun ? lzw.runLength[prefix] + 1u : 0u;
+  lzw.runLength[code] = static_cast<uint16_t>(length);
+  lzw.runByte[code] = static_cast<uint8_t>(pixel);
+  if (extendsRun) {
+    lzw.longestRun[pixel] = static_cast<uint16_t>(length);
+    lzw.runCodes[pixel * kMaxRun + length] = static_cast<uint16_t>(code);
+  }
+}
+
+// How many bytes from `p` on, before `end`, equal `b`.
+size_t RunLengthOf(const uint8_t* p, const uint8_t* end, uint8_t b) {
+  const uint64_t pattern = 0x0101010101010101ull * b;
+  const uint8_t* q = p;
+  while (end - q >= 8) {
+    uint64_t word;
+    std::memcpy(&word, q, 8);
+    const uint64_t differ = word ^ pattern;
+    if (differ != 0) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(differ) : std::countl_zero(differ);
+      return static_cast<size_t>(q - p) + static_cast<size_t>(bit / 8);
+    }
+    q += 8;
+  }
+  while (q != end && *q == b) ++q;
+  return static_cast<size_t>(q - p);
+}
+
+// `prefix` is b^k and the pixel at `p` is b: matches the whole run of b's,
+// as explained at the top. Returns where the run ends.
+const uint8_t* MatchRun(LzwEncoder& lzw, uint32_t& prefix, const uint8_t* p, const uint8_t* end,
+                        std::vector<uint8_t>& out) {
+  const uint8_t b = lzw.runByte[prefix];
+  size_t k = lzw.runLength[prefix];
+  size_t r = RunLengthOf(p, end, b);
+  const uint8_t* const runEnd = p + r;
+  while (k + r > lzw.longestRun[b]) {
+    const size_t longest = lzw.longestRun[b];
+    r -= longest - k + 1;  // matched up to b^longest, then missed on one more b
+    const uint32_t matched = lzw.runCodes[b * kMaxRun + longest];
+    Miss(lzw, matched, b, lzw.children[matched << 8 | b], out);
+    k = 1;
+  }
+  prefix = lzw.runCodes[b * kMaxRun + k + r];
+  return runEnd;
+}
+
 }  // namespace
 
 void LzwBegin(LzwEncoder& lzw) {
@@ -96,27 +174,29 @@ void LzwEncode(LzwEncoder& lzw, const uint8_t* pixels, size_t count, std::vector
     lzw.prefix = *p++;
     lzw.hasPrefix = true;
   }
-  uint32_t* const children = lzw.children.data();
   uint32_t prefix = lzw.prefix;
-  uint32_t generation = lzw.generation;
-  while (p != end) {
-    const uint32_t pixel = *p++;
-    uint32_t& child = children[prefix << 8 | pixel];
-    if (child >> kCodeBits == generation) {
-      prefix = child & ((uint32_t{1} << kCodeBits) - 1);
-      continue;
+  // Each pass starts a string (at the start or after a miss): a run when the
+  // next pixel repeats the string's byte, then pixel by pixel to the next miss.
+  for (;;) {
+    if (p != end && lzw.runLength[prefix] != 0 && *p == lzw.runByte[prefix]) p = MatchRun(lzw, prefix, p, end, out);
+    uint32_t* const children = lzw.children.data();
+    const uint32_t generation = lzw.generation;
+    for (;;) {
+      if (p == end) {
+        lzw.prefix = prefix;
+        return;
+      }
+      const uint32_t pixel = *p++;
+      uint32_t& child = children[prefix << 8 | pixel];
+      if (child >> kCodeBits == generation) {
+        prefix = child & kCodeMask;
+        continue;
+      }
+      Miss(lzw, prefix, pixel, child, out);
+      prefix = pixel;
+      break;
     }
-    Emit(lzw, prefix, out);
-    if (lzw.nextCode == kLastCodeLimit) {
-      Emit(lzw, kClearCode, out);
-      StartTable(lzw);
-      generation = lzw.generation;
-    } else {
-      child = generation << kCodeBits | lzw.nextCode++;
-    }
-    prefix = pixel;
   }
-  lzw.prefix = prefix;
 }
 
 void LzwEnd(LzwEncoder& lzw, std::vector<uint8_t>& out) {

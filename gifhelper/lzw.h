@@ -23,6 +23,15 @@ struct LzwEncoder {
   uint32_t bitCount = 0;
   uint8_t block[256 + 8] = {};  // the data sub-block being filled
   uint32_t blockLength = 0;
+  // Strings that are one byte repeated, so that a run of equal pixels is
+  // matched without a look-up per pixel: runLength[code] is k when the
+  // code's string is k copies of runByte[code], else 0; longestRun[b] is the
+  // longest such string of b in the dictionary, and runCodes[b * 4096 + k]
+  // the code of each, for k up to that.
+  uint16_t runLength[4096] = {};
+  uint8_t runByte[4096] = {};
+  uint16_t longestRun[256] = {};
+  std::vector<uint16_t> runCodes;
 };
 
 // Begins an image: resets the coder and writes the initial clear code.

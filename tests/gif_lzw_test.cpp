@@ -90,11 +90,13 @@ TEST(LzwTest, InputCutAroundTheFirstClear) {
 }
 
 TEST(LzwTest, PiecesOfAnySizeGiveTheSameStream) {
-  const Bytes pixels = Runs(50000, 40, 5);
-  const Bytes whole = Encode(pixels);
-  for (const std::vector<size_t>& pieces : std::vector<std::vector<size_t>>{{1}, {3, 0, 7}, {255}, {4096, 1}}) {
-    gifhelper::LzwEncoder lzw;
-    EXPECT_EQ(Encode(lzw, pixels, pieces), whole);
+  for (const Bytes& pixels : {Runs(50000, 40, 5), Runs(300000, 10000, 6)}) {
+    const Bytes whole = Encode(pixels);
+    ASSERT_EQ(whole, reference::LzwImageData(pixels));
+    for (const std::vector<size_t>& pieces : std::vector<std::vector<size_t>>{{1}, {3, 0, 7}, {255}, {4096, 1}}) {
+      gifhelper::LzwEncoder lzw;
+      EXPECT_EQ(Encode(lzw, pixels, pieces), whole);
+    }
   }
 }
 
