@@ -1,6 +1,7 @@
 #include "canvas/canvas.h"
 
 #include <cstddef>
+#include <mutex>
 #include <new>
 #include <numbers>
 
@@ -12,17 +13,56 @@ namespace {
 constexpr Color kOpaqueBlack{0, 0, 0, 255};
 constexpr Color kOpaqueWhite{255, 255, 255, 255};
 
-// A zeroed raster; a negative size counts as 0. Sizes whose byte count does
-// not fit in memory's address range fail like any other allocation.
+// The pixels of the last raster let go of, kept for the next raster of the
+// same size: frames come one after another at one size, and fresh memory for
+// each would cost a page fault every 4 KB and a pass of zeroes that the
+// white of a new canvas overwrites at once. Never freed, so that rasters let
+// go of during the program's exit still find it.
+struct SpareBuffer {
+  std::mutex lock;
+  std::vector<uint8_t> pixels;
+};
+
+SpareBuffer& Spare() {
+  static SpareBuffer* spare = new SpareBuffer;
+  return *spare;
+}
+
+void KeepPixelsAndDelete(Image* image) {
+  if (!image->pixels.empty()) {
+    std::lock_guard<std::mutex> hold(Spare().lock);
+    Spare().pixels = std::move(image->pixels);
+  }
+  delete image;
+}
+
+// Pixels for a raster of `bytes` bytes: the spare ones when they have that
+// size, whatever they hold, or else fresh zeroes.
+std::vector<uint8_t> TakePixels(size_t bytes) {
+  std::vector<uint8_t> pixels;
+  {
+    std::lock_guard<std::mutex> hold(Spare().lock);
+    pixels.swap(Spare().pixels);
+  }
+  if (pixels.size() != bytes) {
+    pixels = {};  // let go of the old size before taking the new
+    pixels.resize(bytes);
+  }
+  return pixels;
+}
+
+// A raster whose pixels are all overwritten by the caller before anyone sees
+// them; a negative size counts as 0. Sizes whose byte count does not fit in
+// memory's address range fail like any other allocation.
 std::shared_ptr<Image> NewRaster(int64_t w, int64_t h) {
-  auto image = std::make_shared<Image>();
+  std::shared_ptr<Image> image(new Image, KeepPixelsAndDelete);
   image->width = w > 0 ? w : 0;
   image->height = h > 0 ? h : 0;
   if (image->width > 0 && image->height > 0) {
     auto width = static_cast<uint64_t>(image->width);
     auto height = static_cast<uint64_t>(image->height);
     if (width > SIZE_MAX / 4 / height) throw std::bad_alloc();
-    image->pixels.resize(width * height * 4);
+    image->pixels = TakePixels(width * height * 4);
   }
   return image;
 }
@@ -35,7 +75,7 @@ Canvas CreateNewCanvas(int64_t w, int64_t h) {
   c.gc = std::make_shared<Context>(c.img);
   c.gc->SetStrokeColor(kOpaqueBlack);
   c.gc->SetFillColor(kOpaqueWhite);
-  c.gc->Clear();
+  c.gc->Clear();  // every pixel, so a recycled raster starts as a fresh one
   c.gc->SetFillColor(kOpaqueBlack);
   c.width = w;
   c.height = h;

@@ -210,16 +210,34 @@ void BlendPixel(uint8_t* p, Color src, uint32_t alpha) {
   p[3] = static_cast<uint8_t>(Div255(src.A * alpha) + Div255(p[3] * keep));
 }
 
-// Sums one row of cells into coverage, blends the covered pixels and leaves
-// the cells zero for the next fill.
+// Paints `count` pixels from `pixels` with one coverage: a run of cells that
+// no edge touched.
+void BlendSpan(uint8_t* pixels, int64_t count, Color src, uint32_t alpha) {
+  if (alpha == 0) return;
+  if (alpha == 255 && src.A == 255) {
+    const uint8_t pixel[4] = {src.R, src.G, src.B, src.A};
+    for (int64_t i = 0; i < count; ++i) std::memcpy(pixels + i * 4, pixel, 4);
+    return;
+  }
+  for (int64_t i = 0; i < count; ++i) BlendPixel(pixels + i * 4, src, alpha);
+}
+
+// Sums one row of cells into coverage and blends the covered pixels, a run
+// of untouched cells at a time, leaving the cells zero for the next fill.
 void BlendRow(uint32_t* cells, int64_t stride, int64_t pixelCount, uint8_t* pixels, Color src) {
   uint32_t sum = 0;
-  for (int64_t i = 0; i < pixelCount; ++i) {
+  int64_t i = 0;
+  while (i < pixelCount) {
     sum += cells[i];
+    cells[i] = 0;
     uint32_t alpha = CoverageOf(sum);
     if (alpha != 0) BlendPixel(pixels + i * 4, src, alpha);
+    int64_t runEnd = ++i;
+    while (runEnd < pixelCount && cells[runEnd] == 0) ++runEnd;
+    BlendSpan(pixels + i * 4, runEnd - i, src, alpha);
+    i = runEnd;
   }
-  std::fill(cells, cells + stride, 0u);
+  std::fill(cells + std::max<int64_t>(pixelCount, 0), cells + stride, 0u);
 }
 
 }  // namespace
@@ -264,11 +282,12 @@ void FillEvenOdd(Rasterizer& r, Image& image, Color color) {
   int64_t firstCell = minX / kSubpixels;
   int64_t lastPixel = std::min(maxX / kSubpixels, image.width - 1);
   int64_t stride = maxX / kSubpixels - firstCell + 2;
+  int64_t rowBegin = minY / kSubpixels;
   int64_t rowEnd = std::min((maxY + kSubpixels - 1) / kSubpixels, image.height);
-  int64_t bandRows = std::max<int64_t>(1, kBandCells / stride);
+  int64_t bandRows = std::clamp<int64_t>(kBandCells / stride, 1, rowEnd - rowBegin);
   if (r.cells.size() < static_cast<size_t>(stride * bandRows)) r.cells.resize(stride * bandRows);
   Color src = Premultiplied(color);
-  for (int64_t top = minY / kSubpixels; top < rowEnd; top += bandRows) {
+  for (int64_t top = rowBegin; top < rowEnd; top += bandRows) {
     Band band{r.cells.data(), stride, firstCell, top, std::min(top + bandRows, rowEnd)};
     for (const FixedEdge& e : r.edges) AccumulateEdge(e, band);
     for (int64_t y = band.top; y < band.bottom; ++y) {
