@@ -69,16 +69,21 @@ std::shared_ptr<Image> NewRaster(int64_t w, int64_t h) {
 
 }  // namespace
 
-Canvas CreateNewCanvas(int64_t w, int64_t h) {
+Canvas CreateFilledCanvas(int64_t w, int64_t h, Color background) {
   Canvas c;
   c.img = NewRaster(w, h);
   c.gc = std::make_shared<Context>(c.img);
   c.gc->SetStrokeColor(kOpaqueBlack);
-  c.gc->SetFillColor(kOpaqueWhite);
+  c.gc->SetFillColor(background);
   c.gc->Clear();  // every pixel, so a recycled raster starts as a fresh one
-  c.gc->SetFillColor(kOpaqueBlack);
   c.width = w;
   c.height = h;
+  return c;
+}
+
+Canvas CreateNewCanvas(int64_t w, int64_t h) {
+  Canvas c = CreateFilledCanvas(w, h, kOpaqueWhite);
+  c.gc->SetFillColor(kOpaqueBlack);
   return c;
 }
 

@@ -41,7 +41,13 @@ struct Canvas {
   std::shared_ptr<Image> GetImage() const;
 };
 
+// A new w x h canvas, opaque white, with fill colour opaque black. A
+// negative size gives an empty raster, as 0 does; a raster too large for
+// memory throws std::bad_alloc.
 Canvas CreateNewCanvas(int64_t w, int64_t h);
+// The same canvas as CreateNewCanvas followed by SetFillColor(background) and
+// a ClearRect of the whole raster, made in one pass over the pixels.
+Canvas CreateFilledCanvas(int64_t w, int64_t h, Color background);
 Color MakeColor(uint8_t r, uint8_t g, uint8_t b);
 
 }  // namespace canvas

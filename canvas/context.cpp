@@ -16,11 +16,9 @@ void Context::ClearRect(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
   int64_t top = std::max<int64_t>(std::min(y1, y2), 0);
   int64_t bottom = std::min(std::max(y1, y2), image_->height);
   if (left >= right || top >= bottom) return;
-  Color c = Premultiplied(fill_);
-  const uint8_t pixel[4] = {c.R, c.G, c.B, c.A};
   size_t rowBytes = static_cast<size_t>(right - left) * 4;
   uint8_t* first = image_->pixels.data() + (top * image_->width + left) * 4;
-  for (size_t i = 0; i < rowBytes; i += 4) std::memcpy(first + i, pixel, 4);
+  FillPixels(first, right - left, Premultiplied(fill_));
   size_t stride = static_cast<size_t>(image_->width) * 4;
   for (int64_t y = top + 1; y < bottom; ++y) std::memcpy(first + (y - top) * stride, first, rowBytes);
 }

@@ -215,8 +215,7 @@ void BlendPixel(uint8_t* p, Color src, uint32_t alpha) {
 void BlendSpan(uint8_t* pixels, int64_t count, Color src, uint32_t alpha) {
   if (alpha == 0) return;
   if (alpha == 255 && src.A == 255) {
-    const uint8_t pixel[4] = {src.R, src.G, src.B, src.A};
-    for (int64_t i = 0; i < count; ++i) std::memcpy(pixels + i * 4, pixel, 4);
+    FillPixels(pixels, count, src);
     return;
   }
   for (int64_t i = 0; i < count; ++i) BlendPixel(pixels + i * 4, src, alpha);
@@ -241,6 +240,17 @@ void BlendRow(uint32_t* cells, int64_t stride, int64_t pixelCount, uint8_t* pixe
 }
 
 }  // namespace
+
+void FillPixels(uint8_t* pixels, int64_t count, Color c) {
+  static_assert(sizeof(Color) == 4, "a colour is stored as its four bytes");
+  // Whole blocks of a fixed size compile to wide stores.
+  uint8_t block[64];
+  for (int i = 0; i < 64; i += 4) std::memcpy(block + i, &c, 4);
+  size_t bytes = static_cast<size_t>(count) * 4;
+  size_t done = 0;
+  for (; done + sizeof block <= bytes; done += sizeof block) std::memcpy(pixels + done, block, sizeof block);
+  std::memcpy(pixels + done, block, bytes - done);
+}
 
 Color Premultiplied(Color c) {
   return {static_cast<uint8_t>(Div255(c.R * c.A)), static_cast<uint8_t>(Div255(c.G * c.A)),

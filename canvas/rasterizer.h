@@ -39,6 +39,9 @@ void AddEdge(Rasterizer& r, Point a, Point b, int64_t width, int64_t height);
 // added since the last fill as its alpha, then forgets the edges.
 void FillEvenOdd(Rasterizer& r, Image& image, Color color);
 
+// Sets `count` pixels from `pixels` on to `c`, as stored (R, G, B, A).
+void FillPixels(uint8_t* pixels, int64_t count, Color c);
+
 // The colour with R, G and B multiplied by its alpha, as the raster stores it.
 Color Premultiplied(Color c);
 

@@ -21,14 +21,14 @@ double ToPixels(double v, double worldWidth, Config config) {
 }  // namespace
 
 void DrawWeatherBackground(canvas::Canvas& c, const std::string& weather, Config config) {
-  canvas::Color col = WeatherColor(weather);
-  c.SetFillColor(canvas::MakeColor(col.R, col.G, col.B));
+  c.SetFillColor(WeatherColor(weather));
   c.ClearRect(0, 0, config.CanvasWidth, config.CanvasWidth);
 }
 
 std::shared_ptr<canvas::Image> DrawToCanvas(const Ecosystem& ecosystem, Config config) {
-  canvas::Canvas c = canvas::CreateNewCanvas(config.CanvasWidth, config.CanvasWidth);
-  DrawWeatherBackground(c, ecosystem.weather, config);
+  // A new canvas with the weather background drawn on it, made in one pass
+  // rather than painted white and then painted over.
+  canvas::Canvas c = canvas::CreateFilledCanvas(config.CanvasWidth, config.CanvasWidth, WeatherColor(ecosystem.weather));
   canvas::Color lakeColor = canvas::MakeColor(64, 164, 223);
   c.SetFillColor(lakeColor);
   const Lake& lake = ecosystem.Lake;

@@ -9,6 +9,7 @@
 
 #include "canvas/arc.h"
 #include "canvas/canvas.h"
+#include "canvas/context.h"
 
 namespace canvas {
 namespace {
@@ -93,6 +94,29 @@ TEST(CanvasTest, NewCanvasIsOpaqueWhiteAndFillsBlack) {
   c.Fill();
   EXPECT_EQ(PixelAt(c, 1, 1), (Rgba{0, 0, 0, 255}));
   EXPECT_EQ(c.GetImage(), c.img);
+}
+
+TEST(CanvasTest, FilledCanvasIsANewCanvasClearedToItsColour) {
+  const Color background{74, 106, 125, 200};
+  Canvas expected = CreateNewCanvas(5, 3);
+  expected.SetFillColor(background);
+  expected.ClearRect(0, 0, 5, 3);
+  Canvas filled = CreateFilledCanvas(5, 3, background);
+  EXPECT_EQ(filled.img->pixels, expected.img->pixels);
+  EXPECT_EQ(filled.width, 5);
+  EXPECT_EQ(filled.height, 3);
+  Color fill = filled.gc->FillColor();
+  EXPECT_EQ((Rgba{fill.R, fill.G, fill.B, fill.A}), (Rgba{74, 106, 125, 200}));
+}
+
+TEST(CanvasTest, RecycledRastersStartWhite) {
+  // A raster let go of lends its memory to the next one of its size.
+  for (int i = 0; i < 2; ++i) {
+    Canvas c = CreateNewCanvas(4, 4);
+    EXPECT_EQ(PixelAt(c, 3, 3), (Rgba{255, 255, 255, 255}));
+    c.SetFillColor(MakeColor(1, 2, 3));
+    c.ClearRect(0, 0, 4, 4);
+  }
 }
 
 TEST(CanvasTest, EmptyAndNegativeSizesGiveEmptyRasters) {

@@ -189,6 +189,22 @@ TEST(FrameTest, LakeIsADiscScaledToTheFrame) {
   }
 }
 
+TEST(FrameTest, FrameIsTheLayersPaintedInOrder) {
+  // DrawToCanvas makes its background in one pass; the frame must equal
+  // the one painted white, then background, lake and families step by step.
+  Ecosystem e = World("Sunny", {MakeFamily("human", 90, 240, 260), MakeFamily("wolf", 60, 250, 250),
+                                MakeFamily("sheep", 30, 10, 490)});
+  e.Lake.Radius = 41.3;
+  Config config = WithWidth(300);
+  canvas::Canvas c = canvas::CreateNewCanvas(300, 300);
+  DrawWeatherBackground(c, e.weather, config);
+  c.SetFillColor(canvas::MakeColor(64, 164, 223));
+  c.Circle(250.0 / 500 * 300, 250.0 / 500 * 300, 41.3 / 500 * 300);
+  c.Fill();
+  for (const Family& f : e.Families) DrawFamily(c, f, config, 500);
+  EXPECT_EQ(DrawToCanvas(e, config)->pixels, c.img->pixels);
+}
+
 TEST(FrameTest, EmptyFramesHaveNoPixels) {
   for (int64_t width : {0, -5}) {
     std::shared_ptr<canvas::Image> img = DrawToCanvas(World("", {MakeFamily("wolf", 50, 10, 10)}), WithWidth(width));
