@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "simulation/run.h"
+
+int main(int argc, char** argv) { return ecosim::RunProgram(argc, argv); }

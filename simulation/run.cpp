@@ -1,1 +1,164 @@
-// placeholder
+#include "simulation/run.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gifhelper/gif.h"
+#include "simulation/arguments.h"
+#include "simulation/census_report.h"
+#include "simulation/frames.h"
+#include "simulation/population_log.h"
+#include "simulation/random.h"
+#include "simulation/step.h"
+
+namespace ecosim {
+namespace {
+
+constexpr const char* kGifBaseName = "Animal_Sim.gif";
+constexpr const char* kGifFileName = "Animal_Sim.gif.out.gif";
+
+// What the output needs of a run: the census of every generation and the
+// states that become frames. Nothing else of the run is kept.
+struct RunRecord {
+  std::vector<CensusRow> census;
+  std::vector<Ecosystem> drawnStates;
+  std::optional<Divergence> divergence;
+};
+
+RunRecord RecordRun(const Arguments& args) {
+  RunRecord run;
+  run.divergence = RunEcosystem(InitializeEcosystem(), args.numGens, args.timeStep,
+                                [&](int64_t generation, const Ecosystem& state) {
+                                  run.census.push_back(TakeCensus(generation, state));
+                                  if (!IsDrawnState(generation, args.imageFrequency)) return;
+                                  // Frames never show plants, so a kept state leaves them behind.
+                                  run.drawnStates.push_back(state);
+                                  run.drawnStates.back().Plants = {};
+                                });
+  return run;
+}
+
+void Say(const char* line) { std::fprintf(stdout, "%s\n", line); }
+
+void Complain(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+// The census is lost when standard output cannot take it; a closed pipe
+// ends the program through SIGPIPE before this is reached.
+bool ConsoleWritten() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  Complain(std::string("ecosim: failed to write standard output: ") + std::strerror(errno));
+  return false;
+}
+
+int FailToCreateLog(const std::string& reason) {
+  std::time_t now = std::time(nullptr);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", std::localtime(&now));
+  Complain(std::string(stamp) + " failed to create log file: " + reason);
+  return kExitFailure;
+}
+
+int FailToWriteLog(const PopulationLog& log) {
+  Complain(std::string("failed to write ") + PopulationLog::kFileName + ": " + log.error());
+  return kExitFailure;
+}
+
+// Prints the census line and writes the log row of every generation. The log
+// is complete, flushed and closed before its completion is announced.
+int ReportCensus(const RunRecord& run, PopulationLog& log) {
+  if (!log.Write(kLogHeader)) return FailToWriteLog(log);
+  for (const CensusRow& row : run.census) {
+    std::fputs(ConsoleLine(row).c_str(), stdout);
+    if (!log.Write(LogRow(row))) return FailToWriteLog(log);
+  }
+  if (!log.Close()) return FailToWriteLog(log);
+  Say("Population data saved to population_log.csv");
+  return ConsoleWritten() ? kExitComplete : kExitFailure;
+}
+
+// A frame is held twice while it is encoded: as RGBA and as palette indices.
+bool FrameFitsInMemory(int64_t canvasWidth, std::string& why) {
+  double frameBytes = 5.0 * static_cast<double>(canvasWidth) * static_cast<double>(canvasWidth);
+  double memoryBytes = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+  if (memoryBytes <= 0 || frameBytes <= memoryBytes) return true;
+  char text[200];
+  std::snprintf(text, sizeof text, "ecosim: a frame of %lld x %lld pixels needs %.1f GB, more than the %.1f GB of memory",
+                static_cast<long long>(canvasWidth), static_cast<long long>(canvasWidth), frameBytes / 1e9,
+                memoryBytes / 1e9);
+  why = text;
+  return false;
+}
+
+int AnimationStage(const RunRecord& run, const Arguments& args) {
+  Config config;
+  config.CanvasWidth = args.canvasWidth;
+  config.AgentColor = {255, 255, 255, 255};
+  config.BackgroundColor = {173, 216, 230, 0};
+  std::string why;
+  if (!FrameFitsInMemory(config.CanvasWidth, why)) {
+    Complain(why);
+    return kExitFailure;
+  }
+  gifhelper::GifResult result;
+  try {
+    result = gifhelper::ImagesToGIF(AnimateSystem(run.drawnStates, config, 1), kGifBaseName);
+  } catch (const std::bad_alloc&) {
+    Complain("ecosim: a frame of " + std::to_string(config.CanvasWidth) + " x " +
+             std::to_string(config.CanvasWidth) + " pixels does not fit in memory");
+    return kExitFailure;
+  }
+  switch (result.status) {
+    case gifhelper::GifStatus::CannotCreate:
+      Say("Sorry: couldn't create the file!");
+      return kExitFailure;
+    case gifhelper::GifStatus::WriteFailed:
+      Complain(std::string("failed to write ") + kGifFileName + ": " + result.reason);
+      return kExitFailure;
+    case gifhelper::GifStatus::Written:
+      break;
+  }
+  Say("GIF drawn!");
+  return kExitComplete;
+}
+
+int Finish(const RunRecord& run, const Arguments& args) {
+  if (run.divergence) {
+    int64_t last = static_cast<int64_t>(run.census.size()) - 1;
+    Complain("ecosim: the " + run.divergence->species + " head count passed the 64-bit range in generation " +
+             std::to_string(run.divergence->generation) + "; the run ends at generation " + std::to_string(last) +
+             " of " + std::to_string(args.numGens));
+    return ConsoleWritten() ? kExitDiverged : kExitFailure;
+  }
+  Say("Ecosystem simulation completed!");
+  return ConsoleWritten() ? kExitComplete : kExitFailure;
+}
+
+}  // namespace
+
+int RunProgram(int argc, const char* const* argv) {
+  Say("Starting Ecosystem Simulation!");
+  ParsedArguments parsed = ParseArguments(argc, argv);
+  if (!parsed.error.empty()) {
+    Complain(parsed.error);
+    return kExitBadArguments;
+  }
+  SeedRandomFromEntropy();
+  RunRecord run = RecordRun(parsed.args);
+
+  PopulationLog log;
+  if (!log.Create()) return FailToCreateLog(log.error());
+  int status = ReportCensus(run, log);
+  if (status == kExitComplete) status = AnimationStage(run, parsed.args);
+  if (status == kExitComplete) status = Finish(run, parsed.args);
+  return status;
+}
+
+}  // namespace ecosim

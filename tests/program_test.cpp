@@ -6,50 +6,10 @@
 
 #include <regex>
 
-#include "tests/gif_blocks.h"
-#include "tests/program_runner.h"
+#include "tests/program_checks.h"
 
 namespace ecosim_test {
 namespace {
-
-const char* kStart = "Starting Ecosystem Simulation!";
-const char* kSaved = "Population data saved to population_log.csv";
-const char* kDrawn = "GIF drawn!";
-const char* kCompleted = "Ecosystem simulation completed!";
-const char* kLog = "population_log.csv";
-const char* kGif = "Animal_Sim.gif.out.gif";
-const char* kLogHeader = "Generation,rabbit,sheep,deer,wolf,human,plant_mass";
-
-// The numbers of one census line, in the text of the log's row.
-std::string LogRowOfConsoleLine(const std::string& line) {
-  static const std::regex census(
-      R"(t=(\d+), rabbit=(\d+), sheep=(\d+), deer=(\d+), wolf=(\d+), human=(\d+), plants=(\d+\.\d\d|inf))");
-  std::smatch m;
-  if (!std::regex_match(line, m, census)) return "malformed census line: " + line;
-  std::string row = m[1];
-  for (int i = 2; i <= 7; ++i) row += "," + m[i].str();
-  return row;
-}
-
-// Checks that the console, the log and the GIF hold the same generations,
-// 0 to `last`, and that every frame of the GIF is one the frequency selects.
-void ExpectAgreeingOutputs(const Outcome& outcome, const TempFolder& folder, int64_t last, int64_t frequency,
-                           const std::vector<std::string>& closing) {
-  std::vector<std::string> out = Lines(outcome.out);
-  ASSERT_EQ(out.size(), static_cast<size_t>(last + 2) + closing.size()) << outcome.out;
-  EXPECT_EQ(out.front(), kStart);
-  std::vector<std::string> log = Lines(ReadFile(folder.path() / kLog));
-  ASSERT_EQ(log.size(), static_cast<size_t>(last + 2));
-  EXPECT_EQ(log.front(), kLogHeader);
-  for (int64_t g = 0; g <= last; ++g) {
-    EXPECT_EQ(LogRowOfConsoleLine(out[g + 1]), log[g + 1]);
-    EXPECT_EQ(out[g + 1].rfind("t=" + std::to_string(g) + ",", 0), 0u) << out[g + 1];
-  }
-  EXPECT_EQ(std::vector<std::string>(out.end() - static_cast<long>(closing.size()), out.end()), closing);
-  GifSummary gif = ReadGifBlocks(ReadFile(folder.path() / kGif));
-  EXPECT_TRUE(gif.wellFormed);
-  EXPECT_EQ(gif.frames, last / frequency + 1);
-}
 
 TEST(Program, CompleteRunAgreesAcrossConsoleLogAndGif) {
   TempFolder folder;
@@ -59,7 +19,7 @@ TEST(Program, CompleteRunAgreesAcrossConsoleLogAndGif) {
   ExpectAgreeingOutputs(outcome, folder, 20, 5, {kSaved, kDrawn, kCompleted});
   EXPECT_EQ(folder.Files(), (std::set<std::string>{kLog, kGif}));
   std::vector<std::string> out = Lines(outcome.out);
-  EXPECT_EQ(out[1].substr(0, 50), "t=0, rabbit=50, sheep=40, deer=30, wolf=80, human=2");
+  EXPECT_EQ(out[1].rfind("t=0, rabbit=50, sheep=40, deer=30, wolf=80, human=2, plants=", 0), 0u) << out[1];
 }
 
 TEST(Program, TheExampleRunHas201GenerationsOrStopsAtADivergence) {
@@ -210,16 +170,19 @@ TEST(Program, AFullDiskIsReportedAndNeverPassesForSuccess) {
     EXPECT_EQ(outcome.exitStatus, 1);
     EXPECT_EQ(outcome.err, c.message);
     std::vector<std::string> out = Lines(outcome.out);
-    if (c.lastLine) EXPECT_EQ(out.back(), c.lastLine);
+    if (c.lastLine) {
+      EXPECT_EQ(out.back(), c.lastLine);
+    } else {
+      EXPECT_EQ(outcome.out.find(kSaved), std::string::npos);
+    }
     EXPECT_EQ(outcome.out.find(kDrawn), std::string::npos);
     EXPECT_EQ(outcome.out.find(kCompleted), std::string::npos);
-    if (!c.lastLine) EXPECT_EQ(outcome.out.find(kSaved), std::string::npos);
   }
 }
 
 TEST(Program, StandardOutputThatCannotBeWrittenIsAFailure) {
   TempFolder folder;
-  Outcome outcome = RunEcosim({"20", "0.5", "40", "5"}, folder.path(), {.stdoutPath = "/dev/full"});
+  Outcome outcome = RunEcosim({"20", "0.5", "40", "5"}, folder.path(), {.stdoutPath = "/dev/full", .asUser = {}});
   EXPECT_EQ(outcome.exitStatus, 1);
   EXPECT_EQ(outcome.err, "ecosim: failed to write standard output: No space left on device\n");
   EXPECT_FALSE(folder.Files().count(kGif));
