@@ -12,10 +12,12 @@
 // hundred chords rather than hundreds of thousands.
 //
 // However long the arc (a sweep of many turns, a radius near the largest
-// double), it is never cut into more than kMaxChords chords. Only an arc that
-// would need more fine chords than that near the raster itself, which takes a
-// radius beyond about 10^10 pixels or a sweep of thousands of turns, gets
-// coarser chords than 1/8 pixel.
+// double), it is never cut into more than kMaxChords chords. A fine chord of
+// radius r is about sqrt(r) pixels long, so only an arc with more than a
+// million times sqrt(r) pixels of its length near the raster gets coarser
+// chords than 1/8 pixel: a sweep of many thousands of turns, or a circle
+// wholly near a raster and of a radius beyond 10^10 pixels, larger than any
+// raster that fits in memory.
 #include "canvas/arc.h"
 
 #include <algorithm>
@@ -29,10 +31,12 @@ constexpr double kTolerance = 1.0 / 8;
 constexpr double kMaxChords = 1 << 20;
 constexpr double kQuarterTurn = std::numbers::pi / 2;
 
-// The angle of a chord that strays kTolerance from an arc of radius r.
+// The angle of a chord that strays kTolerance from an arc of radius r:
+// 2 * acos(1 - t) with t = kTolerance / r, written as 4 * asin(sqrt(t / 2)),
+// which stays accurate where 1 - t rounds to 1.
 double FineStep(double r) {
   if (r <= kTolerance) return kQuarterTurn;
-  return std::min(kQuarterTurn, 2 * std::acos(1 - kTolerance / r));
+  return std::min(kQuarterTurn, 4 * std::asin(std::sqrt(kTolerance / r / 2)));
 }
 
 // A lower bound of the distance from p to the raster, grown by one pixel on

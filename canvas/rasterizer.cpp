@@ -98,11 +98,14 @@ Point ClipY(Point p, Point a, Point b, double height) {
   return p;
 }
 
+// The nearest 1/64 pixel of a coordinate within the raster (so >= 0).
+int64_t ToSubpixels(double v) { return static_cast<int64_t>(v * kSubpixels + 0.5); }
+
 // Adds a piece that lies wholly left of, inside or right of the raster;
 // pieces outside become vertical edges on the nearer border.
 void AddPiece(Rasterizer& r, Point a, Point b, double width) {
-  FixedEdge e{std::llround(std::clamp(a.x, 0.0, width) * kSubpixels), std::llround(a.y * kSubpixels),
-              std::llround(std::clamp(b.x, 0.0, width) * kSubpixels), std::llround(b.y * kSubpixels)};
+  FixedEdge e{ToSubpixels(std::clamp(a.x, 0.0, width)), ToSubpixels(a.y), ToSubpixels(std::clamp(b.x, 0.0, width)),
+              ToSubpixels(b.y)};
   if (e.y0 != e.y1) r.edges.push_back(e);
 }
 
@@ -221,6 +224,19 @@ void BlendSpan(uint8_t* pixels, int64_t count, Color src, uint32_t alpha) {
   for (int64_t i = 0; i < count; ++i) BlendPixel(pixels + i * 4, src, alpha);
 }
 
+// The first cell from `begin` on that is not zero, or `end`. Looks at eight
+// cells at a time: inside a large shape most cells are zero.
+int64_t EndOfZeroes(const uint32_t* cells, int64_t begin, int64_t end) {
+  int64_t i = begin;
+  for (; i + 8 <= end; i += 8) {
+    uint64_t words[4];
+    std::memcpy(words, cells + i, sizeof words);
+    if ((words[0] | words[1] | words[2] | words[3]) != 0) break;
+  }
+  while (i < end && cells[i] == 0) ++i;
+  return i;
+}
+
 // Sums one row of cells into coverage and blends the covered pixels, a run
 // of untouched cells at a time, leaving the cells zero for the next fill.
 void BlendRow(uint32_t* cells, int64_t stride, int64_t pixelCount, uint8_t* pixels, Color src) {
@@ -231,8 +247,7 @@ void BlendRow(uint32_t* cells, int64_t stride, int64_t pixelCount, uint8_t* pixe
     cells[i] = 0;
     uint32_t alpha = CoverageOf(sum);
     if (alpha != 0) BlendPixel(pixels + i * 4, src, alpha);
-    int64_t runEnd = ++i;
-    while (runEnd < pixelCount && cells[runEnd] == 0) ++runEnd;
+    int64_t runEnd = EndOfZeroes(cells, ++i, pixelCount);
     BlendSpan(pixels + i * 4, runEnd - i, src, alpha);
     i = runEnd;
   }
