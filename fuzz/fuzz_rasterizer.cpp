@@ -1,12 +1,15 @@
 // Draws arbitrary paths on canvases of arbitrary small size. The input is a
-// canvas size followed by commands (move-to, line-to, circle, fill, clear
-// rectangle, fill colour) whose numbers range from pixel positions near the
-// raster to the extremes of a double and of a 64-bit integer, infinities and
-// NaN included. Besides running clean under the sanitizers and staying fast,
-// every command is checked against what it may do to the raster:
+// canvas size followed by commands (move-to, line-to, circle, rectangle,
+// fill, clear rectangle, fill colour) whose numbers range from pixel
+// positions near the raster to the extremes of a double and of a 64-bit
+// integer, infinities and NaN included. Besides running clean under the
+// sanitizers and staying fast, every command is checked against what it may
+// do to the raster:
 //   - a fill changes no pixel outside the bounding box of its path (plus a
 //     pixel for rounding), never lowers alpha when its colour is opaque, and
 //     changes nothing at all when the path holds a non-finite point;
+//   - a lone rectangle with whole-number corners, near or far, paints the
+//     pixels inside it exactly in an opaque colour and no others;
 //   - a clear rectangle sets exactly the pixels of its rectangle, clipped to
 //     the raster, to the fill colour and leaves every other pixel alone.
 #include <algorithm>
@@ -27,7 +30,7 @@ using canvas::Image;
 using fuzz::ByteReader;
 using fuzz::Require;
 
-constexpr int kMaxCommands = 64;   // keeps every input fast
+constexpr int kMaxCommands = 64;  // keeps every input fast
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kDoubleMax = std::numeric_limits<double>::max();
 
@@ -167,6 +170,27 @@ FUZZ_NOT_COVERED void CheckClearRect(const Image& before, const Image& after, co
   }
 }
 
+// A rectangle with whole-pixel corners covers each pixel fully or not at
+// all, however far past the raster its corners lie.
+FUZZ_NOT_COVERED void CheckRectangleFill(const Image& before, const Image& after, const double (&corners)[4],
+                                         Color fill) {
+  double left = std::min(corners[0], corners[2]), right = std::max(corners[0], corners[2]);
+  double top = std::min(corners[1], corners[3]), bottom = std::max(corners[1], corners[3]);
+  for (int64_t y = 0; y < after.height; ++y) {
+    for (int64_t x = 0; x < after.width; ++x) {
+      auto px = static_cast<double>(x);
+      auto py = static_cast<double>(y);
+      const uint8_t* now = PixelAt(after, x, y);
+      if (px >= left && px + 1 <= right && py >= top && py + 1 <= bottom) {
+        Require(fill.A != 255 || (now[0] == fill.R && now[1] == fill.G && now[2] == fill.B && now[3] == 255),
+                "a pixel wholly inside an opaque fill takes exactly its colour");
+      } else {
+        Require(PixelUnchanged(PixelAt(before, x, y), now), "a pixel wholly outside a fill keeps its colour");
+      }
+    }
+  }
+}
+
 FUZZ_NOT_COVERED void CheckNewCanvas(const canvas::Canvas& c) {
   const Image& image = *c.GetImage();
   Require(image.width >= 0 && image.height >= 0, "a raster has no negative side");
@@ -181,6 +205,32 @@ struct Drawing {
   PathRecord path;
   Color fill{0, 0, 0, 255};
 };
+
+void FillPath(Drawing& d) {
+  d.before = *d.canvas.GetImage();
+  d.canvas.Fill();
+  CheckFill(d.before, *d.canvas.GetImage(), d.path, d.fill);
+  d.path = {};
+}
+
+bool IsEmpty(const PathRecord& path) { return !path.nonFinite && path.minX > path.maxX; }
+
+// Adds an axis-aligned rectangle with whole-number corners; on an empty path
+// it is filled at once and held to the exact coverage of such a shape.
+void AddRectangle(Drawing& d, ByteReader& in) {
+  double corners[4];
+  for (double& c : corners) c = static_cast<double>(Integer(in));
+  bool alone = IsEmpty(d.path);
+  IncludePoint(d.path, corners[0], corners[1]);
+  IncludePoint(d.path, corners[2], corners[3]);
+  d.canvas.MoveTo(corners[0], corners[1]);
+  d.canvas.LineTo(corners[2], corners[1]);
+  d.canvas.LineTo(corners[2], corners[3]);
+  d.canvas.LineTo(corners[0], corners[3]);
+  if (!alone) return;
+  FillPath(d);
+  CheckRectangleFill(d.before, *d.canvas.GetImage(), corners, d.fill);
+}
 
 void RunCommand(Drawing& d, ByteReader& in) {
   const Image& image = *d.canvas.GetImage();
@@ -197,13 +247,9 @@ void RunCommand(Drawing& d, ByteReader& in) {
       d.canvas.Circle(cx, cy, r);
       break;
     }
-    case 2: {
-      d.before = image;
-      d.canvas.Fill();
-      CheckFill(d.before, image, d.path, d.fill);
-      d.path = {};
+    case 2:
+      FillPath(d);
       break;
-    }
     case 3: {
       int64_t corners[4] = {Integer(in), Integer(in), Integer(in), Integer(in)};
       d.before = image;
@@ -214,6 +260,9 @@ void RunCommand(Drawing& d, ByteReader& in) {
     case 4:
       d.fill = AnyColor(in);
       d.canvas.SetFillColor(d.fill);
+      break;
+    case 5:
+      AddRectangle(d, in);
       break;
     default: {  // line-to, the commonest command of a real path
       double x = Real(in), y = Real(in);
