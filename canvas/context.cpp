@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace canvas {
 
@@ -16,11 +15,14 @@ void Context::ClearRect(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
   int64_t top = std::max<int64_t>(std::min(y1, y2), 0);
   int64_t bottom = std::min(std::max(y1, y2), image_->height);
   if (left >= right || top >= bottom) return;
-  size_t rowBytes = static_cast<size_t>(right - left) * 4;
-  uint8_t* first = image_->pixels.data() + (top * image_->width + left) * 4;
-  FillPixels(first, right - left, Premultiplied(fill_));
-  size_t stride = static_cast<size_t>(image_->width) * 4;
-  for (int64_t y = top + 1; y < bottom; ++y) std::memcpy(first + (y - top) * stride, first, rowBytes);
+  Color c = Premultiplied(fill_);
+  uint8_t* pixels = image_->pixels.data();
+  if (left == 0 && right == image_->width) {
+    // Whole rows lie back to back: one run is faster than many.
+    FillPixels(pixels + top * image_->width * 4, (bottom - top) * image_->width, c);
+    return;
+  }
+  for (int64_t y = top; y < bottom; ++y) FillPixels(pixels + (y * image_->width + left) * 4, right - left, c);
 }
 
 void Context::StartSubPath(Point p) {
