@@ -48,15 +48,15 @@ void SplitLargeFamilies(Ecosystem& ecosystem) {
     if (families[i].Size <= Max_Family_Size) continue;
     nextGenerationFamilies.push_back(SplitOff(families[i]));
   }
+  families.reserve(families.size() + nextGenerationFamilies.size());
   for (Family& f : nextGenerationFamilies) families.push_back(std::move(f));
 }
 
 void MergeFamilies(Ecosystem& ecosystem, PairSearch search) {
   auto& f = ecosystem.Families;
-  std::vector<OrderedPair> positions;
-  positions.reserve(f.size());
-  for (const Family& family : f) positions.push_back(family.Position);
+  const std::vector<OrderedPair> positions = PositionsOf(f);
   const PointGrid grid = BuildPointGrid(positions, kMergeDistance, ecosystem.width, search);
+  const DistanceLimit reach = MakeDistanceLimit(kMergeDistance, false);
   const std::vector<uint32_t> speciesOfOrigin = TallySpecies(f).idOfFamily;
   Slots slots;
   for (size_t k = 0; k < f.size(); ++k) {
@@ -77,7 +77,7 @@ void MergeFamilies(Ecosystem& ecosystem, PairSearch search) {
       const int64_t j = slots.slotOfOrigin[origin];
       if (j < 0 || origin == self || (partner >= 0 && j >= partner)) return;
       if (speciesOfOrigin[origin] != speciesOfOrigin[self]) return;
-      if (IsWithin(positions[self], where, kMergeDistance, false)) partner = j;
+      if (IsWithin(reach, positions[self], where)) partner = j;
     });
     if (partner < 0) {
       ++i;

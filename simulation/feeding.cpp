@@ -26,17 +26,6 @@ bool AreEnemies(Role a, Role b) {
   return (a == Role::Predator && b == Role::Prey) || (a == Role::Prey && b == Role::Predator);
 }
 
-bool InContact(Role a, Role b, OrderedPair pa, OrderedPair pb) {
-  return AreEnemies(a, b) && IsWithin(pa, pb, Eating_Threshold, true);
-}
-
-std::vector<OrderedPair> PositionsOf(const std::vector<Family>& families) {
-  std::vector<OrderedPair> positions;
-  positions.reserve(families.size());
-  for (const Family& f : families) positions.push_back(f.Position);
-  return positions;
-}
-
 // The weather-adjusted base rate, scaled by crowding against the carrying
 // capacity, plus the food and lake terms.
 double BaseGrowthRate(const Ecosystem& eco, const Family& f, int64_t speciesCount, double consumed) {
@@ -55,18 +44,36 @@ double BaseGrowthRate(const Ecosystem& eco, const Family& f, int64_t speciesCoun
 // Number of predator–prey contacts of every family. A family adds its own
 // species' contact rate once per contact, and that rate is the same for
 // every one of its contacts, so only the count matters, not the order in
-// which the contacts are found.
+// which the contacts are found. Each predator looks for the prey near it.
 std::vector<int64_t> CountContacts(const std::vector<Family>& families, const std::vector<Role>& roles,
                                    PairSearch search, double worldWidth) {
-  const std::vector<OrderedPair> positions = PositionsOf(families);
-  const PointGrid grid = BuildPointGrid(positions, Eating_Threshold, worldWidth, search);
+  std::vector<size_t> prey;
+  std::vector<OrderedPair> preyPositions;
+  for (size_t i = 0; i < families.size(); ++i) {
+    if (roles[i] != Role::Prey) continue;
+    prey.push_back(i);
+    preyPositions.push_back(families[i].Position);
+  }
+  const PointGrid grid = BuildPointGrid(preyPositions, Eating_Threshold, worldWidth, search);
+  const DistanceLimit reach = MakeDistanceLimit(Eating_Threshold, true);
+
   std::vector<int64_t> contacts(families.size(), 0);
   for (size_t i = 0; i < families.size(); ++i) {
-    if (roles[i] == Role::Other) continue;
-    ForEachPointNear(grid, positions[i], [&](uint32_t j, OrderedPair other) {
-      if (j <= i || !InContact(roles[i], roles[j], positions[i], other)) return;
-      ++contacts[i];
-      ++contacts[j];
+    if (roles[i] != Role::Predator) continue;
+    const OrderedPair predator = families[i].Position;
+    ForEachRunNear(grid, predator, [&](uint32_t begin, uint32_t end) {
+      for (uint32_t k = begin; k < end; ++k) {
+        const OrderedPair other = {grid.xOfSlot[k], grid.yOfSlot[k]};
+        const double squared = SquaredOffset(predator, other);
+        // Clear cases without a branch to mispredict; the rare pair within
+        // a hair of the limit asks `distance`.
+        bool inContact = squared < reach.surelyWithin;
+        if (!inContact & !(squared > reach.surelyBeyond)) [[unlikely]] {
+          inContact = IsExactlyWithin(reach, predator, other);
+        }
+        contacts[i] += inContact;
+        contacts[prey[grid.pointOfSlot[k]]] += inContact;
+      }
     });
   }
   return contacts;
@@ -80,6 +87,7 @@ ConsumedTable ConsumePlants(Ecosystem& ecosystem, double consumptionRate, double
   plantPositions.reserve(ecosystem.Plants.size());
   for (const Plant& plant : ecosystem.Plants) plantPositions.push_back(plant.position);
   const PointGrid grid = BuildPointGrid(plantPositions, threshold, ecosystem.width, search);
+  const DistanceLimit reach = MakeDistanceLimit(threshold, true);
 
   ConsumedTable consumedMassByFamily(ecosystem.Families.size());
   std::vector<uint32_t> reachable;
@@ -89,7 +97,7 @@ ConsumedTable ConsumePlants(Ecosystem& ecosystem, double consumptionRate, double
     // Plants are eaten, and their mass added up, in list order.
     reachable.clear();
     ForEachPointNear(grid, family.Position, [&](uint32_t pi, OrderedPair where) {
-      if (IsWithin(where, family.Position, threshold, true)) reachable.push_back(pi);
+      if (IsWithin(reach, where, family.Position)) reachable.push_back(pi);
     });
     std::sort(reachable.begin(), reachable.end());
     double totalConsumed = 0;
@@ -106,7 +114,9 @@ ConsumedTable ConsumePlants(Ecosystem& ecosystem, double consumptionRate, double
 }
 
 std::pair<double, double> Check(const Family& A, const Family& B) {
-  if (!InContact(RoleOf(A), RoleOf(B), A.Position, B.Position)) return {0, 0};
+  const bool inContact = AreEnemies(RoleOf(A), RoleOf(B)) &&
+                         IsWithin(MakeDistanceLimit(Eating_Threshold, true), A.Position, B.Position);
+  if (!inContact) return {0, 0};
   return {A.species.ContactGrowthRate, B.species.ContactGrowthRate};
 }
 

@@ -27,12 +27,9 @@ struct SeparationSum {
 };
 
 // Adds the push of one neighbour at offset (dx, dy) from the family (own
-// position minus the neighbour's). A squared offset of 400 or more can only
-// give d >= 20, as the square root is monotone, so the root is skipped there.
+// position minus the neighbour's).
 void AddPush(SeparationSum& sum, double dx, double dy, double separationCoefficient) {
-  const double squared = dx * dx + dy * dy;
-  if (!(squared < dthreshold * dthreshold)) return;
-  const double d = std::sqrt(squared);
+  const double d = std::sqrt(dx * dx + dy * dy);
   if (!(d < dthreshold && d > 0)) return;
   const double forceMagnitude = separationCoefficient / (d * d);
   sum.x += dx * forceMagnitude;
@@ -80,30 +77,38 @@ OrderedPair CalculateSeparationForce(const Ecosystem& ecosystem, int64_t i) {
 
 std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, PairSearch search) {
   const auto& families = ecosystem.Families;
-  std::vector<OrderedPair> positions;
-  std::vector<double> coefficients;
-  positions.reserve(families.size());
-  coefficients.reserve(families.size());
-  for (const Family& f : families) {
-    positions.push_back(f.Position);
-    coefficients.push_back(SeparationCoefficientOf(f));
-  }
+  const std::vector<OrderedPair> positions = PositionsOf(families);
   const PointGrid grid = BuildPointGrid(positions, dthreshold, ecosystem.width, search);
-  // Each family must sum its pushes in ascending neighbour index. Walking
-  // the pushers j in ascending order and handing j's push to each of its
-  // neighbours gives every family its terms in exactly that order, whatever
-  // order the grid proposes the neighbours in.
-  std::vector<SeparationSum> sums(families.size());
-  for (size_t j = 0; j < families.size(); ++j) {
-    const OrderedPair pusher = positions[j];
-    ForEachPointNear(grid, pusher, [&](uint32_t i, OrderedPair self) {
-      if (i == j) return;
-      AddPush(sums[i], self.x - pusher.x, self.y - pusher.y, coefficients[i]);
+
+  // Each family must sum its pushes in ascending neighbour index: walking
+  // the pushers j in ascending order and handing j's push to every family
+  // near it gives each family its terms in exactly that order, whatever
+  // order the grid holds them in. The sums are kept by grid slot.
+  const size_t slots = grid.pointOfSlot.size();
+  std::vector<double> coefficient(slots);
+  std::vector<SeparationSum> sums(slots);
+  for (size_t k = 0; k < slots; ++k) coefficient[k] = SeparationCoefficientOf(families[grid.pointOfSlot[k]]);
+  std::vector<uint32_t> near(slots);
+  for (const OrderedPair pusher : positions) {
+    // First a cheap filter without branches to mispredict: a squared
+    // distance of 400 or more can only give d >= 20, the root being monotone.
+    size_t nearCount = 0;
+    ForEachRunNear(grid, pusher, [&](uint32_t begin, uint32_t end) {
+      for (uint32_t k = begin; k < end; ++k) {
+        const double dx = grid.xOfSlot[k] - pusher.x;
+        const double dy = grid.yOfSlot[k] - pusher.y;
+        near[nearCount] = k;
+        nearCount += dx * dx + dy * dy < dthreshold * dthreshold;
+      }
     });
+    for (size_t c = 0; c < nearCount; ++c) {
+      const uint32_t k = near[c];
+      // The pusher itself is at distance 0 and does not push.
+      AddPush(sums[k], grid.xOfSlot[k] - pusher.x, grid.yOfSlot[k] - pusher.y, coefficient[k]);
+    }
   }
-  std::vector<OrderedPair> forces;
-  forces.reserve(families.size());
-  for (const SeparationSum& sum : sums) forces.push_back(MeanPush(sum));
+  std::vector<OrderedPair> forces(families.size(), OrderedPair{0, 0});
+  for (size_t k = 0; k < slots; ++k) forces[grid.pointOfSlot[k]] = MeanPush(sums[k]);
   return forces;
 }
 
@@ -165,13 +170,18 @@ double WrapCoordinate(double v, double width) {
 }
 
 void MoveFamilies(Ecosystem& ecosystem, double timeStep, PairSearch search) {
+  // Only the separation forces read other families, so once they are known
+  // each family can be moved in place: family i is read and written in
+  // iteration i alone.
   const std::vector<OrderedPair> forces = CalculateSeparationForces(ecosystem, search);
-  std::vector<Family> updatedFamilies;
-  updatedFamilies.reserve(ecosystem.Families.size());
   for (size_t i = 0; i < ecosystem.Families.size(); ++i) {
-    Family f = ecosystem.Families[i];
+    Family& f = ecosystem.Families[i];
     const OrderedPair oldAcceleration = f.Acceleration;
+    const OrderedPair startPropulsion = f.PropulsionDirection;
     const OrderedPair newAcceleration = UpdateAcceleration(ecosystem, static_cast<int64_t>(i), forces[i]);
+    // The direction UpdateAcceleration steered is not kept: the stored one
+    // is steered afresh from the start values below.
+    f.PropulsionDirection = startPropulsion;
     OrderedPair newVelocity =
         UpdateVelocity(f, oldAcceleration, newAcceleration, maxFamilySpeed, timeStep, ecosystem.weather);
     OrderedPair newPosition = UpdatePosition(f, newAcceleration, newVelocity, ecosystem.width, timeStep);
@@ -185,9 +195,7 @@ void MoveFamilies(Ecosystem& ecosystem, double timeStep, PairSearch search) {
     f.MovementDirection = newVelocity;
     f.Acceleration = newAcceleration;
     f.PropulsionDirection = propulsion;
-    updatedFamilies.push_back(std::move(f));
   }
-  ecosystem.Families = std::move(updatedFamilies);
 }
 
 }  // namespace ecosim

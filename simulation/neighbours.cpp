@@ -1,18 +1,24 @@
 #include "simulation/neighbours.h"
 
+#include <limits>
+
 namespace ecosim {
 namespace {
 
-// Cells a hair wider than the reach absorb the rounding of the offsets and
-// of the division that places a point in its cell.
+// Cells a hair wider than reach / kCellsPerReach absorb the rounding of the
+// offsets and of the division that places a point in its cell. Two cells per
+// reach make the searched block 2.5 reaches wide instead of 3 with one.
+constexpr int64_t kCellsPerReach = 2;
 constexpr double kCellMargin = 1 + 1e-9;
 constexpr double kMaxColumns = 1024;
 
 void SizeGrid(PointGrid& grid, double reach, double worldWidth) {
-  const double cell = reach * kCellMargin;
+  const double cell = reach / kCellsPerReach * kCellMargin;
   const double columns = std::ceil(worldWidth / cell);
   if (!(columns >= 2)) return;  // one cell: every point a candidate
+  grid.reachInCells = kCellsPerReach;
   if (columns > kMaxColumns) {
+    // Cells wider than needed only propose more candidates.
     grid.columns = static_cast<int64_t>(kMaxColumns);
     grid.cellSize = worldWidth / kMaxColumns;
     return;
@@ -30,17 +36,25 @@ int64_t CellCoordinate(const PointGrid& grid, double v) {
   return static_cast<int64_t>(q);
 }
 
+std::vector<OrderedPair> PositionsOf(const std::vector<Family>& families) {
+  std::vector<OrderedPair> positions;
+  positions.reserve(families.size());
+  for (const Family& f : families) positions.push_back(f.Position);
+  return positions;
+}
+
 PointGrid BuildPointGrid(const std::vector<OrderedPair>& points, double reach, double worldWidth,
                          PairSearch search) {
   PointGrid grid;
   if (search == PairSearch::Grid) SizeGrid(grid, reach, worldWidth);
   const bool everyPoint = grid.columns == 1;
+  constexpr uint32_t kNoCell = UINT32_MAX;
   std::vector<uint32_t> cellOf(points.size(), 0);
   std::vector<uint32_t> count(grid.columns * grid.columns + 1, 0);
   for (size_t i = 0; i < points.size(); ++i) {
     const OrderedPair p = points[i];
     if (!everyPoint && !(std::isfinite(p.x) && std::isfinite(p.y))) {
-      cellOf[i] = UINT32_MAX;
+      cellOf[i] = kNoCell;
       continue;
     }
     cellOf[i] = static_cast<uint32_t>(CellCoordinate(grid, p.y) * grid.columns + CellCoordinate(grid, p.x));
@@ -48,33 +62,34 @@ PointGrid BuildPointGrid(const std::vector<OrderedPair>& points, double reach, d
   }
   grid.cellStart = std::move(count);
   for (size_t c = 1; c < grid.cellStart.size(); ++c) grid.cellStart[c] += grid.cellStart[c - 1];
-  grid.entries.resize(grid.cellStart.back());
-  grid.entryPoints.resize(grid.cellStart.back());
-  std::vector<uint32_t> fill(grid.cellStart.begin(), grid.cellStart.end() - 1);
+  const uint32_t slots = grid.cellStart.back();
+  grid.pointOfSlot.resize(slots);
+  grid.xOfSlot.resize(slots);
+  grid.yOfSlot.resize(slots);
+  std::vector<uint32_t> nextSlot(grid.cellStart.begin(), grid.cellStart.end() - 1);
   for (size_t i = 0; i < points.size(); ++i) {
-    if (cellOf[i] == UINT32_MAX) continue;
-    const uint32_t slot = fill[cellOf[i]]++;
-    grid.entries[slot] = static_cast<uint32_t>(i);
-    grid.entryPoints[slot] = points[i];
+    if (cellOf[i] == kNoCell) continue;
+    const uint32_t slot = nextSlot[cellOf[i]]++;
+    grid.pointOfSlot[slot] = static_cast<uint32_t>(i);
+    grid.xOfSlot[slot] = points[i].x;
+    grid.yOfSlot[slot] = points[i].y;
   }
   return grid;
 }
 
-bool IsWithin(OrderedPair a, OrderedPair b, double limit, bool strict) {
-  const auto decideExactly = [&] {
-    const double d = distance(a, b);
-    return strict ? d < limit : d <= limit;
-  };
-  if (!(limit > 1e-100 && limit < 1e100)) return decideExactly();
-  const double dx = a.x - b.x;
-  const double dy = a.y - b.y;
-  const double squared = dx * dx + dy * dy;
-  const double limitSquared = limit * limit;
-  // The squared offset is within a few ulps of the true one, far inside these
-  // margins, so only a pair within a hair of the limit needs `distance`.
-  if (squared < limitSquared * (1 - 1e-9)) return true;
-  if (squared > limitSquared * (1 + 1e-9)) return false;
-  return decideExactly();
+DistanceLimit MakeDistanceLimit(double limit, bool strict) {
+  // Far from 1 the squares could underflow or overflow: decide every pair
+  // exactly there.
+  if (!(limit > 1e-100 && limit < 1e100)) {
+    return {limit, strict, -1, std::numeric_limits<double>::infinity()};
+  }
+  const double squared = limit * limit;
+  return {limit, strict, squared * (1 - 1e-9), squared * (1 + 1e-9)};
+}
+
+bool IsExactlyWithin(const DistanceLimit& limit, OrderedPair a, OrderedPair b) {
+  const double d = distance(a, b);
+  return limit.strict ? d < limit.limit : d <= limit.limit;
 }
 
 }  // namespace ecosim

@@ -1,19 +1,24 @@
 // Which points may lie within a given reach of a query point.
 //
-// A uniform grid of square cells covers the world [0, width]²; each cell is
-// at least `reach` wide, so every point within `reach` of a query lies in the
-// query's cell or one of its eight neighbours. Points outside the world are
-// clamped into the border cells. Clamping never moves two points further
-// apart in cell coordinates, so a close pair still lands in neighbouring
-// cells; points far outside just crowd the border cells, which costs time,
-// never correctness. Points that are not finite are never within any
-// distance of anything and are left out of the grid.
+// A uniform grid of square cells covers the world [0, width]²; the cells are
+// a hair wider than half the reach, so every point within the reach of a
+// query lies in the 5 × 5 block of cells around the query's cell. Points
+// outside the world are clamped into the border cells. Clamping never moves
+// two points further apart in cell coordinates, so a close pair still lands
+// in nearby cells; points far outside just crowd the border cells, which
+// costs time, never correctness. Points that are not finite are never within
+// any distance of anything and are left out of the grid.
 //
-// The grid only proposes candidates, a superset of the near points, visited
-// in no particular order; the callers test the exact distance and make their
-// results independent of the visiting order. PairSearch::Scan builds a single
-// cell holding every point, so the same callers run the straightforward
-// all-pairs scan.
+// The grid only proposes candidates, a superset of the near points, in no
+// particular order; the callers test the exact distance and make their
+// results independent of the proposing order. PairSearch::Scan builds a
+// single cell holding every point, so the same callers run the
+// straightforward all-pairs scan.
+//
+// The points are stored cell by cell ("slots"), ascending in point index
+// within a cell and row by row, so the cells of one row of a block are one
+// run of consecutive slots, and the callers' inner loops run over plain
+// arrays.
 #pragma once
 
 #include <cmath>
@@ -29,12 +34,16 @@ enum class PairSearch { Grid, Scan };
 struct PointGrid {
   double cellSize = 1;
   int64_t columns = 1;  // the grid has columns × columns cells, row by row
-  // The points of cell c are entries[cellStart[c] .. cellStart[c + 1]), in
-  // ascending point index, with their positions alongside in entryPoints.
+  int64_t reachInCells = 0;
+  // The points of cell c fill slots cellStart[c] .. cellStart[c + 1] - 1.
   std::vector<uint32_t> cellStart;
-  std::vector<uint32_t> entries;
-  std::vector<OrderedPair> entryPoints;
+  std::vector<uint32_t> pointOfSlot;
+  std::vector<double> xOfSlot;
+  std::vector<double> yOfSlot;
 };
+
+// The positions of the families, in list order: the points of a family grid.
+std::vector<OrderedPair> PositionsOf(const std::vector<Family>& families);
 
 PointGrid BuildPointGrid(const std::vector<OrderedPair>& points, double reach, double worldWidth,
                          PairSearch search);
@@ -42,32 +51,62 @@ PointGrid BuildPointGrid(const std::vector<OrderedPair>& points, double reach, d
 // Cell column (or row) of one coordinate, clamped into the grid.
 int64_t CellCoordinate(const PointGrid& grid, double v);
 
-// Calls visit(index, position) for every point of the grid that may lie
-// within the grid's reach of p.
-template <typename Visit>
-void ForEachPointNear(const PointGrid& grid, OrderedPair p, Visit&& visit) {
+// Calls visitRun(begin, end) for runs of slots that together hold every
+// point of the grid within its reach of p.
+template <typename VisitRun>
+void ForEachRunNear(const PointGrid& grid, OrderedPair p, VisitRun&& visitRun) {
   const int64_t n = grid.columns;
-  int64_t firstRow = 0, lastRow = 0, firstColumn = 0, lastColumn = 0;
-  if (n > 1) {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
-    const int64_t cx = CellCoordinate(grid, p.x);
-    const int64_t cy = CellCoordinate(grid, p.y);
-    firstColumn = cx > 0 ? cx - 1 : 0;
-    lastColumn = cx < n - 1 ? cx + 1 : n - 1;
-    firstRow = cy > 0 ? cy - 1 : 0;
-    lastRow = cy < n - 1 ? cy + 1 : n - 1;
+  if (n == 1) {
+    visitRun(grid.cellStart[0], grid.cellStart[1]);
+    return;
   }
+  if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+  const int64_t m = grid.reachInCells;
+  const int64_t cx = CellCoordinate(grid, p.x);
+  const int64_t cy = CellCoordinate(grid, p.y);
+  const int64_t firstColumn = cx > m ? cx - m : 0;
+  const int64_t lastColumn = cx < n - 1 - m ? cx + m : n - 1;
+  const int64_t firstRow = cy > m ? cy - m : 0;
+  const int64_t lastRow = cy < n - 1 - m ? cy + m : n - 1;
   for (int64_t row = firstRow; row <= lastRow; ++row) {
-    // The cells of one row lie next to each other in the entry list.
-    const uint32_t begin = grid.cellStart[row * n + firstColumn];
-    const uint32_t end = grid.cellStart[row * n + lastColumn + 1];
-    for (uint32_t k = begin; k < end; ++k) visit(grid.entries[k], grid.entryPoints[k]);
+    visitRun(grid.cellStart[row * n + firstColumn], grid.cellStart[row * n + lastColumn + 1]);
   }
 }
 
-// Whether distance(a, b) < limit (strict) or <= limit, deciding clear cases
-// from the squared offset and asking `distance` only near the limit, so the
-// answer is always the one `distance` gives.
-bool IsWithin(OrderedPair a, OrderedPair b, double limit, bool strict);
+// Calls visit(pointIndex, position) for every point the runs near p hold.
+template <typename Visit>
+void ForEachPointNear(const PointGrid& grid, OrderedPair p, Visit&& visit) {
+  ForEachRunNear(grid, p, [&](uint32_t begin, uint32_t end) {
+    for (uint32_t k = begin; k < end; ++k) visit(grid.pointOfSlot[k], OrderedPair{grid.xOfSlot[k], grid.yOfSlot[k]});
+  });
+}
+
+// Decides distance(a, b) < limit (strict) or <= limit with the answer
+// `distance` gives, but mostly from the squared offset alone: that is within
+// a few ulps of the true square, far inside the margins below, so only pairs
+// within a hair of the limit need the square root.
+struct DistanceLimit {
+  double limit;
+  bool strict;
+  double surelyWithin;  // squared offsets below this are within the limit
+  double surelyBeyond;  // squared offsets above this are beyond it
+};
+
+DistanceLimit MakeDistanceLimit(double limit, bool strict);
+
+bool IsExactlyWithin(const DistanceLimit& limit, OrderedPair a, OrderedPair b);
+
+inline double SquaredOffset(OrderedPair a, OrderedPair b) {
+  const double dx = a.x - b.x;
+  const double dy = a.y - b.y;
+  return dx * dx + dy * dy;
+}
+
+inline bool IsWithin(const DistanceLimit& limit, OrderedPair a, OrderedPair b) {
+  const double squared = SquaredOffset(a, b);
+  if (squared < limit.surelyWithin) return true;
+  if (squared > limit.surelyBeyond) return false;
+  return IsExactlyWithin(limit, a, b);
+}
 
 }  // namespace ecosim

@@ -121,6 +121,7 @@ Ecosystem StressWorld(int kind, int families) {
         const double offsets[] = {0, 15, 20, -0.5, 500.75, 1e6};
         p = {base + offsets[RandomInt(6)], 20 * static_cast<double>(RandomInt(25)) + offsets[RandomInt(3)]};
         if (RandomInt(50) == 0) p.x = std::nan("");
+        if (RandomInt(80) == 0) p.y = -std::numeric_limits<double>::infinity();
         break;
       }
     }
