@@ -62,6 +62,22 @@ TEST(Weather, ChangesOnTheHundredthStepWithOneIntegerDraw) {
   EXPECT_EQ(script.Remaining(), 0u);
 }
 
+TEST(Weather, PushOutUsesTheRadiusOfTheStep) {
+  struct Case {
+    std::string weather;
+    double distanceAfter;
+  };
+  for (const Case& c : {Case{"Dry", 50}, Case{"Sunny", 61}}) {
+    Ecosystem eco = EmptyWorld();
+    eco.weather = c.weather;
+    eco.Families = {MakeFamily("deer", 5, {250, 300})};
+    UpdateLakeRadius(eco);
+    PushFamiliesOutOfLake(eco);
+    EXPECT_EQ(eco.Families[0].Position.x, 250) << c.weather;
+    EXPECT_EQ(eco.Families[0].Position.y, 250 + c.distanceAfter) << c.weather;
+  }
+}
+
 TEST(Motion, WrapsCoordinatesLikeRepeatedSubtraction) {
   const double nan = std::nan("");
   const double inf = std::numeric_limits<double>::infinity();
@@ -105,6 +121,10 @@ TEST(Motion, SeparationForce) {
   const OrderedPair alone = CalculateSeparationForce(eco, 5);
   EXPECT_EQ(alone.x, 0);
   EXPECT_EQ(alone.y, 0);
+  // Distances do not wrap around the edges: 498 apart, not 2.
+  eco.Families.push_back(MakeFamily("deer", 10, {1, 300}));
+  eco.Families.push_back(MakeFamily("deer", 10, {499, 300}));
+  EXPECT_EQ(CalculateSeparationForce(eco, 7).x, 0);
   for (PairSearch search : {PairSearch::Grid, PairSearch::Scan}) {
     const std::vector<OrderedPair> all = CalculateSeparationForces(eco, search);
     for (size_t i = 0; i < eco.Families.size(); ++i) {
@@ -379,6 +399,21 @@ TEST(Families, SplitDrawByDraw) {
   EXPECT_EQ(eco.Families[2].Size, 125);
   EXPECT_EQ(eco.Families[4].Size, 125);
   EXPECT_EQ(eco.Families[4].species.Name, "wolf");
+}
+
+TEST(Families, SplitAndMergeKeepEverySpeciesTotal) {
+  SeedRandom(17);
+  const char* species[] = {"rabbit", "wolf", "human"};
+  Ecosystem eco = EmptyWorld();
+  for (int k = 0; k < 400; ++k) {
+    eco.Families.push_back(
+        MakeFamily(species[RandomInt(3)], 1 + RandomInt(250), {100 * RandomReal(), 100 * RandomReal()}));
+  }
+  const auto before = CountSpecies(eco);
+  SplitLargeFamilies(eco);
+  MergeFamilies(eco);
+  EXPECT_EQ(CountSpecies(eco), before);
+  for (const Family& f : eco.Families) EXPECT_GT(f.Size, 0);
 }
 
 TEST(Families, MergeIntoFirstNearbyFamilyOfTheSameName) {
