@@ -30,13 +30,58 @@ Family SplitOff(Family& family) {
   return newFamily;
 }
 
-// Where each family of the list stands while merging moves families about:
-// the grid keeps the indices of the list as merging began ("origins"), and
-// these two maps translate between them and the current slots.
-struct Slots {
+// The partner search of merging. Merging moves families about, so the grid
+// keeps the indices of the list as merging began ("origins"), and two maps
+// translate between them and the current slots of the list.
+struct MergeSearch {
+  std::vector<OrderedPair> positions;  // by origin
+  PointGrid grid;
+  DistanceLimit reach;
+  std::vector<uint32_t> speciesOfOrigin;
   std::vector<int64_t> slotOfOrigin;  // -1 once merged away
   std::vector<size_t> originOfSlot;
 };
+
+MergeSearch StartMergeSearch(const Ecosystem& ecosystem, PairSearch search) {
+  MergeSearch m;
+  m.positions = PositionsOf(ecosystem.Families);
+  m.grid = BuildPointGrid(m.positions, kMergeDistance, ecosystem.width, search);
+  m.reach = MakeDistanceLimit(kMergeDistance, false);
+  m.speciesOfOrigin = TallySpecies(ecosystem.Families).idOfFamily;
+  for (size_t k = 0; k < ecosystem.Families.size(); ++k) {
+    m.slotOfOrigin.push_back(static_cast<int64_t>(k));
+    m.originOfSlot.push_back(k);
+  }
+  return m;
+}
+
+// The first partner in list order of the family in slot i, that is the one
+// in the lowest slot, or -1.
+int64_t FirstPartner(const MergeSearch& m, size_t i) {
+  const size_t self = m.originOfSlot[i];
+  int64_t partner = -1;
+  ForEachPointNear(m.grid, m.positions[self], [&](uint32_t origin, OrderedPair where) {
+    const int64_t j = m.slotOfOrigin[origin];
+    if (j < 0 || origin == self || (partner >= 0 && j >= partner)) return;
+    if (m.speciesOfOrigin[origin] != m.speciesOfOrigin[self]) return;
+    if (IsWithin(m.reach, m.positions[self], where)) partner = j;
+  });
+  return partner;
+}
+
+// Drops the family in slot i; the last family of the list takes its slot.
+void RemoveSlot(std::vector<Family>& f, MergeSearch& m, size_t i) {
+  const size_t last = f.size() - 1;
+  m.slotOfOrigin[m.originOfSlot[i]] = -1;
+  if (i != last) {
+    const size_t moved = m.originOfSlot[last];
+    f[i] = std::move(f[last]);
+    m.slotOfOrigin[moved] = static_cast<int64_t>(i);
+    m.originOfSlot[i] = moved;
+  }
+  f.pop_back();
+  m.originOfSlot.pop_back();
+}
 
 }  // namespace
 
@@ -54,47 +99,18 @@ void SplitLargeFamilies(Ecosystem& ecosystem) {
 
 void MergeFamilies(Ecosystem& ecosystem, PairSearch search) {
   auto& f = ecosystem.Families;
-  const std::vector<OrderedPair> positions = PositionsOf(f);
-  const PointGrid grid = BuildPointGrid(positions, kMergeDistance, ecosystem.width, search);
-  const DistanceLimit reach = MakeDistanceLimit(kMergeDistance, false);
-  const std::vector<uint32_t> speciesOfOrigin = TallySpecies(f).idOfFamily;
-  Slots slots;
-  for (size_t k = 0; k < f.size(); ++k) {
-    slots.slotOfOrigin.push_back(static_cast<int64_t>(k));
-    slots.originOfSlot.push_back(k);
-  }
-
+  MergeSearch m = StartMergeSearch(ecosystem, search);
   size_t i = 0;
   while (i < f.size()) {
-    if (f[i].Size >= Smallest_Family_Size) {
-      ++i;
-      continue;
-    }
-    const size_t self = slots.originOfSlot[i];
-    // The first partner in list order is the one in the lowest slot.
-    int64_t partner = -1;
-    ForEachPointNear(grid, positions[self], [&](uint32_t origin, OrderedPair where) {
-      const int64_t j = slots.slotOfOrigin[origin];
-      if (j < 0 || origin == self || (partner >= 0 && j >= partner)) return;
-      if (speciesOfOrigin[origin] != speciesOfOrigin[self]) return;
-      if (IsWithin(reach, positions[self], where)) partner = j;
-    });
+    const int64_t partner = f[i].Size < Smallest_Family_Size ? FirstPartner(m, i) : -1;
     if (partner < 0) {
       ++i;
       continue;
     }
-    // Both belong to one species, whose total fits 64 bits, so this sum does too.
+    // Both belong to one species, whose total fits 64 bits (the population
+    // change checked it), so this sum does too.
     f[partner].Size += f[i].Size;
-    const size_t last = f.size() - 1;
-    slots.slotOfOrigin[self] = -1;
-    if (i != last) {
-      const size_t moved = slots.originOfSlot[last];
-      f[i] = std::move(f[last]);
-      slots.slotOfOrigin[moved] = static_cast<int64_t>(i);
-      slots.originOfSlot[i] = moved;
-    }
-    f.pop_back();
-    slots.originOfSlot.pop_back();
+    RemoveSlot(f, m, i);  // slot i now holds the next family to examine
   }
 }
 
