@@ -63,14 +63,7 @@ std::vector<int64_t> CountContacts(const std::vector<Family>& families, const st
     const OrderedPair predator = families[i].Position;
     ForEachRunNear(grid, predator, [&](uint32_t begin, uint32_t end) {
       for (uint32_t k = begin; k < end; ++k) {
-        const OrderedPair other = {grid.xOfSlot[k], grid.yOfSlot[k]};
-        const double squared = SquaredOffset(predator, other);
-        // Clear cases without a branch to mispredict; the rare pair within
-        // a hair of the limit asks `distance`.
-        bool inContact = squared < reach.surelyWithin;
-        if (!inContact & !(squared > reach.surelyBeyond)) [[unlikely]] {
-          inContact = IsExactlyWithin(reach, predator, other);
-        }
+        const bool inContact = IsWithin(reach, predator, {grid.xOfSlot[k], grid.yOfSlot[k]});
         contacts[i] += inContact;
         contacts[prey[grid.pointOfSlot[k]]] += inContact;
       }
