@@ -46,21 +46,13 @@ void Grow(ColorIndexTable& table) {
   }
 }
 
-// The slot of `key`, filled or empty, with room kept for one more entry.
-uint64_t& SlotFor(ColorIndexTable& table, uint32_t key) {
-  if (static_cast<size_t>(table.count + 1) * 2 > table.slots.size()) Grow(table);
-  return table.slots[ProbeSlot(table.slots, key)];
-}
-
 // The palette index of a colour: from the table when it has been met before,
 // else searched for once and remembered.
 uint8_t IndexOfColor(ColorIndexTable& table, uint32_t key, const std::vector<canvas::Color>& palette) {
-  uint64_t& slot = SlotFor(table, key);
-  if (slot == 0) {
-    slot = kSlotUsed | uint64_t{NearestPaletteIndex(palette, ColorOfKey(key))} << 32 | key;
-    ++table.count;
-  }
-  return static_cast<uint8_t>(slot >> 32);
+  if (std::optional<uint8_t> known = FindColorIndex(table, key)) return *known;
+  const uint8_t index = NearestPaletteIndex(palette, ColorOfKey(key));
+  InsertColorIndex(table, key, index);
+  return index;
 }
 
 uint32_t Widen(uint8_t v) { return uint32_t{v} * 257; }
@@ -73,6 +65,33 @@ uint32_t QuarterSquaredDistance(uint8_t a, uint8_t b) {
 uint32_t ColorDistance(canvas::Color a, canvas::Color b) {
   return QuarterSquaredDistance(a.R, b.R) + QuarterSquaredDistance(a.G, b.G) +
          QuarterSquaredDistance(a.B, b.B) + QuarterSquaredDistance(a.A, b.A);
+}
+
+// Four pixels at once, as one vector register where the machine has them.
+typedef uint32_t FourPixels __attribute__((vector_size(16)));
+
+// Writes `index` for the pixels of colour `key` from `i` on and returns the
+// first pixel of another colour. Frames are mostly flat, so once a run has
+// started it is checked sixteen pixels at a time.
+size_t SkipRun(const uint8_t* rgba, size_t i, size_t count, uint32_t key, uint8_t* indices, uint8_t index) {
+  if (i == count || LoadColorKey(rgba + 4 * i) != key) return i;
+  constexpr size_t kBlock = 16;
+  const FourPixels keys = {key, key, key, key};
+  while (count - i >= kBlock) {
+    FourPixels differ = {0, 0, 0, 0};
+    for (size_t j = 0; j < kBlock; j += 4) {
+      FourPixels four;
+      std::memcpy(&four, rgba + 4 * (i + j), sizeof four);
+      differ |= four ^ keys;
+    }
+    uint64_t halves[2];
+    std::memcpy(halves, &differ, sizeof halves);
+    if ((halves[0] | halves[1]) != 0) break;
+    std::memset(indices + i, index, kBlock);
+    i += kBlock;
+  }
+  while (i < count && LoadColorKey(rgba + 4 * i) == key) indices[i++] = index;
+  return i;
 }
 
 }  // namespace
@@ -90,7 +109,8 @@ std::optional<uint8_t> FindColorIndex(const ColorIndexTable& table, uint32_t col
 }
 
 void InsertColorIndex(ColorIndexTable& table, uint32_t colorKey, uint8_t index) {
-  uint64_t& slot = SlotFor(table, colorKey);
+  if (static_cast<size_t>(table.count + 1) * 2 > table.slots.size()) Grow(table);
+  uint64_t& slot = table.slots[ProbeSlot(table.slots, colorKey)];
   if (slot == 0) ++table.count;
   slot = kSlotUsed | uint64_t{index} << 32 | colorKey;
 }
@@ -135,32 +155,16 @@ void ImageToPaletted(const canvas::Image& img, PalettedImage& out, ColorIndexTab
   out.palette = palette;
   const size_t count = static_cast<size_t>(img.width) * static_cast<size_t>(img.height);
   out.pixels.resize(count);
-  if (count == 0) return;
 
   const uint8_t* rgba = img.pixels.data();
   uint8_t* indices = out.pixels.data();
-  uint32_t previous = LoadColorKey(rgba);
-  uint8_t index = IndexOfColor(table, previous, palette);
-  uint64_t previousPair = uint64_t{previous} << 32 | previous;
+  // The colour of the previous pixel and its index carry on from row to row.
   size_t i = 0;
   while (i < count) {
-    uint32_t key = LoadColorKey(rgba + 4 * i);
-    if (key != previous) {
-      index = IndexOfColor(table, key, palette);
-      previous = key;
-      previousPair = uint64_t{key} << 32 | key;
-    }
-    indices[i++] = index;
-    // Frames are mostly flat: step over a run of the same colour four pixels
-    // at a time.
-    while (i + 4 <= count) {
-      uint64_t first, second;
-      std::memcpy(&first, rgba + 4 * i, 8);
-      std::memcpy(&second, rgba + 4 * i + 8, 8);
-      if (first != previousPair || second != previousPair) break;
-      std::memset(indices + i, index, 4);
-      i += 4;
-    }
+    const uint32_t key = LoadColorKey(rgba + 4 * i);
+    const uint8_t index = IndexOfColor(table, key, palette);
+    indices[i] = index;
+    i = SkipRun(rgba, i + 1, count, key, indices, index);
   }
 }
 

@@ -1,0 +1,163 @@
+// The GIF writer against giflib on the same palette indices, and the palette
+// reduction against a plain copy of the same RGBA bytes.
+//
+// Frames: "scene" is a frame of a real run of the simulation at 400, 1000 and
+// 2000 pixels; "flat" is one colour; "noise" is uniform over the 216
+// colours.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "canvas/canvas.h"
+#include "gifhelper/gif.h"
+#include "gifhelper/lzw.h"
+#include "gifhelper/palette.h"
+#include "simulation/frames.h"
+#include "simulation/random.h"
+#include "simulation/step.h"
+#include "simulation/world.h"
+
+#ifdef ECOSIM_HAVE_GIFLIB
+#include <gif_lib.h>
+#endif
+
+namespace {
+
+// A frame of a real run: state 200 of a seeded run of 200 steps (the weather
+// has changed once and the families have spread), drawn at `side` pixels.
+std::shared_ptr<canvas::Image> RealFrame(int64_t side) {
+  static const std::vector<ecosim::Ecosystem> states = [] {
+    ecosim::SeedRandom(1);
+    return ecosim::SimulateEcosystem(ecosim::InitializeEcosystem(), 200, 0.5);
+  }();
+  ecosim::Config config;
+  config.CanvasWidth = side;
+  config.AgentColor = {255, 255, 255, 255};
+  return ecosim::DrawToCanvas(states.back(), config);
+}
+
+// Paletted frames by name, made once.
+const gifhelper::PalettedImage& Frame(const std::string& kind, int64_t side) {
+  static std::map<std::pair<std::string, int64_t>, gifhelper::PalettedImage> frames;
+  auto found = frames.find({kind, side});
+  if (found != frames.end()) return found->second;
+  gifhelper::PalettedImage& frame = frames[{kind, side}];
+  if (kind == "scene") {
+    frame = gifhelper::ImageToPaletted(*RealFrame(side));
+    return frame;
+  }
+  frame.width = frame.height = frame.stride = side;
+  frame.palette = gifhelper::WebSafePalette();
+  frame.pixels.assign(size_t(side * side), 108);
+  if (kind == "noise") {
+    std::mt19937 rng(2);
+    for (uint8_t& p : frame.pixels) p = uint8_t(rng() % 216);
+  }
+  return frame;
+}
+
+const std::string kKinds[] = {"scene", "flat", "noise"};
+
+void SetThroughput(benchmark::State& state, int64_t pixels) {
+  state.SetItemsProcessed(state.iterations() * pixels);
+  state.counters["MPixel/s"] =
+      benchmark::Counter(double(pixels) * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The image data of one frame as the writer makes it: LZW coded row by row
+// into sub-blocks.
+void BM_EcosimFrameData(benchmark::State& state) {
+  const gifhelper::PalettedImage& frame = Frame(kKinds[state.range(0)], state.range(1));
+  gifhelper::LzwEncoder lzw;
+  std::vector<uint8_t> out;
+  for (auto _ : state) {
+    out.clear();
+    gifhelper::LzwBegin(lzw);
+    for (int64_t y = 0; y < frame.height; ++y) {
+      gifhelper::LzwEncode(lzw, frame.pixels.data() + y * frame.stride, size_t(frame.width), out);
+    }
+    gifhelper::LzwEnd(lzw, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetThroughput(state, frame.width * frame.height);
+  state.counters["bytes"] = double(out.size());
+}
+
+#ifdef ECOSIM_HAVE_GIFLIB
+int AppendToVector(GifFileType* gif, const GifByteType* bytes, int count) {
+  auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+  out->insert(out->end(), bytes, bytes + count);
+  return count;
+}
+
+// giflib's encoder on the same indices: image descriptor, colour table and
+// EGifPutLine row by row, into memory.
+void BM_GiflibFrameData(benchmark::State& state) {
+  const gifhelper::PalettedImage& frame = Frame(kKinds[state.range(0)], state.range(1));
+  std::vector<uint8_t> out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, AppendToVector, &error);
+  EGifPutScreenDesc(gif, int(frame.width), int(frame.height), 8, 0, nullptr);
+  std::vector<GifColorType> colors(256);
+  for (size_t i = 0; i < frame.palette.size(); ++i) colors[i] = {frame.palette[i].R, frame.palette[i].G, frame.palette[i].B};
+  ColorMapObject* map = GifMakeMapObject(256, colors.data());
+  std::vector<GifPixelType> row(size_t(frame.width));
+  for (auto _ : state) {
+    out.clear();
+    EGifPutImageDesc(gif, 0, 0, int(frame.width), int(frame.height), false, map);
+    for (int64_t y = 0; y < frame.height; ++y) {
+      std::memcpy(row.data(), frame.pixels.data() + y * frame.stride, size_t(frame.width));
+      EGifPutLine(gif, row.data(), int(frame.width));
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetThroughput(state, frame.width * frame.height);
+  state.counters["bytes"] = double(out.size());
+  GifFreeMapObject(map);
+  EGifCloseFile(gif, &error);
+}
+#endif
+
+void FrameSizes(benchmark::internal::Benchmark* b) {
+  for (int64_t side : {400, 1000, 2000}) b->Args({0, side});
+  b->Args({1, 2000});
+  b->Args({2, 1000});
+  b->ArgNames({"kind(scene,flat,noise)", "side"});
+}
+
+BENCHMARK(BM_EcosimFrameData)->Apply(FrameSizes)->Unit(benchmark::kMicrosecond);
+#ifdef ECOSIM_HAVE_GIFLIB
+BENCHMARK(BM_GiflibFrameData)->Apply(FrameSizes)->Unit(benchmark::kMicrosecond);
+#endif
+
+void BM_ImageToPaletted(benchmark::State& state) {
+  std::shared_ptr<canvas::Image> img = RealFrame(state.range(0));
+  gifhelper::PalettedImage out;
+  gifhelper::ImageToPaletted(*img, out, gifhelper::mapOfColorIndices);  // the run's colours are known
+  for (auto _ : state) {
+    gifhelper::ImageToPaletted(*img, out, gifhelper::mapOfColorIndices);
+    benchmark::DoNotOptimize(out.pixels.data());
+  }
+  SetThroughput(state, img->width * img->height);
+}
+
+void BM_MemcpyOfTheRgbaFrame(benchmark::State& state) {
+  std::shared_ptr<canvas::Image> img = RealFrame(state.range(0));
+  std::vector<uint8_t> copy(img->pixels.size());
+  for (auto _ : state) {
+    std::memcpy(copy.data(), img->pixels.data(), img->pixels.size());
+    benchmark::DoNotOptimize(copy.data());
+  }
+  SetThroughput(state, img->width * img->height);
+}
+
+BENCHMARK(BM_ImageToPaletted)->Arg(400)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyOfTheRgbaFrame)->Arg(400)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
