@@ -12,12 +12,11 @@
 // hundred chords rather than hundreds of thousands.
 //
 // However long the arc (a sweep of many turns, a radius near the largest
-// double), it is never cut into more than kMaxChords chords. A fine chord of
-// radius r is about sqrt(r) pixels long, so only an arc with more than a
-// million times sqrt(r) pixels of its length near the raster gets coarser
-// chords than 1/8 pixel: a sweep of many thousands of turns, or a circle
-// wholly near a raster and of a radius beyond 10^10 pixels, larger than any
-// raster that fits in memory.
+// double), it is never cut into more than kMaxChords (131072) chords. A fine
+// chord of radius r is about sqrt(r) pixels long, so a whole circle near the
+// raster needs about 2 * pi * sqrt(r) of them: only one of a radius beyond
+// 4e8 pixels, which no raster in memory is large enough to hold, or a sweep
+// of many turns, gets chords that stray more than 1/8 pixel.
 #include "canvas/arc.h"
 
 #include <algorithm>
@@ -28,7 +27,7 @@ namespace canvas {
 namespace {
 
 constexpr double kTolerance = 1.0 / 8;
-constexpr double kMaxChords = 1 << 20;
+constexpr double kMaxChords = 1 << 17;
 constexpr double kQuarterTurn = std::numbers::pi / 2;
 
 // The angle of a chord that strays kTolerance from an arc of radius r:
@@ -63,7 +62,7 @@ void FlattenArc(const Arc& arc, int64_t width, int64_t height, std::vector<Point
   double angle = arc.start;
   Point p = ArcPoint(arc, angle);
   while (remaining > 0) {
-    double farStep = r > 0 ? DistanceFromRaster(p, w, h) / (2 * r) : 0;
+    double farStep = r > 0 ? DistanceFromRaster(p, w, h) / r / 2 : 0;  // 2 * r may overflow
     double step = std::max(minStep, std::min(farStep, kQuarterTurn));
     if (step >= remaining) break;
     angle += direction * step;

@@ -370,6 +370,33 @@ TEST(CanvasTest, AbsurdCirclesFinish) {
   SUCCEED();
 }
 
+TEST(CanvasTest, RandomPathsOfAbsurdCoordinatesStayInTheRaster) {
+  // Paths of extreme, tiny and border values in every mix: nothing may
+  // write outside the raster (the sanitizer build watches), and an opaque
+  // fill may only raise alpha.
+  const double m = std::numeric_limits<double>::max();
+  const double values[] = {0, 3.5, 7, 7.000001, -2.25, 5e-324, -1e-300, 1e10, -1e10, 1e300, -1e300, m, -m};
+  std::mt19937 rng(777);
+  auto pick = [&] { return values[rng() % std::size(values)]; };
+  Canvas c = CreateNewCanvas(7, 5);
+  c.SetFillColor({10, 20, 30, 40});
+  c.ClearRect(0, 0, 7, 5);
+  for (int path = 0; path < 3000; ++path) {
+    std::vector<uint8_t> before = c.img->pixels;
+    c.SetFillColor(MakeColor(static_cast<uint8_t>(rng()), 0, 255));
+    for (int command = 0, n = 1 + static_cast<int>(rng() % 6); command < n; ++command) {
+      switch (rng() % 3) {
+        case 0: c.MoveTo(pick(), pick()); break;
+        case 1: c.LineTo(pick(), pick()); break;
+        default: c.Circle(pick(), pick(), pick()); break;
+      }
+    }
+    c.Fill();
+    ASSERT_EQ(c.img->pixels.size(), 7u * 5 * 4);
+    for (size_t i = 3; i < before.size(); i += 4) ASSERT_GE(c.img->pixels[i], before[i]) << "path " << path;
+  }
+}
+
 TEST(CanvasTest, LineToAfterFillStartsAfresh) {
   Canvas c = CreateNewCanvas(10, 10);
   c.MoveTo(10, 10);
@@ -427,11 +454,18 @@ TEST(ArcTest, HugeCirclesNeedFewChordsNearASmallRaster) {
   Arc arc{{200, 2.4e9 + 50}, 2.4e9, 2.4e9, 0, -2 * kPi};
   std::vector<Point> points;
   FlattenArc(arc, 400, 400, points);
-  EXPECT_LT(points.size(), 5000u);
+  EXPECT_LT(points.size(), 200u);
+  // Regression: twice the largest radius overflowed, and the circle took
+  // the full million chords.
+  double m = std::numeric_limits<double>::max();
+  Arc largest{{0, 0}, m, m, 0, -2 * kPi};
+  points.clear();
+  FlattenArc(largest, 400, 400, points);
+  EXPECT_LT(points.size(), 200u);
   Arc endless{{0, 0}, 1e300, 1e300, 0, 1e300};
   points.clear();
   FlattenArc(endless, 400, 400, points);
-  EXPECT_LE(points.size(), (1u << 20) + 1);
+  EXPECT_LE(points.size(), (1u << 17) + 1);
 }
 
 }  // namespace
