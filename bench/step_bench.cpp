@@ -1,0 +1,154 @@
+// One time step (UpdateEcosystem) of worlds of growing size.
+//
+// Step/default is the starting world of 13 families; Step/spread/100 and
+// Step/spread/500 report the time per pair of families ("s/pair"), the cost
+// the pair loops of separation, grazing, contact and merging add up to.
+// Step/<layout>/<families>/{grid,scan} run the same world with the uniform
+// grid and with the plain scan of every pair, side by side, so their ratio
+// is read off one run. "spread" scatters the families over the whole world,
+// "clustered" packs them around a few points, as a population explosion
+// does when every family splits where it stands.
+//
+// Every world comes from a fixed seed, and every timed step starts from a
+// fresh copy of it with the random source reseeded, so each iteration does
+// the very same work.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <numbers>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "simulation/neighbours.h"
+#include "simulation/random.h"
+#include "simulation/step.h"
+#include "simulation/world.h"
+
+namespace {
+
+using ecosim::Ecosystem;
+using ecosim::Family;
+using ecosim::OrderedPair;
+using ecosim::PairSearch;
+
+constexpr uint64_t kWorldSeed = 7;
+constexpr uint64_t kStepSeed = 11;
+constexpr double kTimeStep = 0.5;
+
+enum class Layout { Spread, Clustered };
+
+constexpr int kClusters = 5;
+constexpr double kClusterRadius = 30;
+
+// A point of the world: anywhere for a spread world, uniform in a disc
+// around one of a few fixed centres for a clustered one.
+OrderedPair RandomPlace(Layout layout, double width) {
+  if (layout == Layout::Spread) {
+    const double x = width * ecosim::RandomReal();
+    return {x, width * ecosim::RandomReal()};
+  }
+  static const OrderedPair kCentres[kClusters] = {{60, 80}, {420, 100}, {250, 430}, {90, 380}, {400, 360}};
+  const OrderedPair centre = kCentres[ecosim::RandomInt(kClusters)];
+  const double r = kClusterRadius * std::sqrt(ecosim::RandomReal());
+  const double angle = 2 * std::numbers::pi * ecosim::RandomReal();
+  return {centre.x + r * std::cos(angle), centre.y + r * std::sin(angle)};
+}
+
+// A family of a random species, of a size a split family has, heading a
+// random way.
+Family RandomFamily(Layout layout, double width) {
+  static const char* const kSpecies[] = {"rabbit", "sheep", "deer", "wolf", "human"};
+  Family f;
+  f.species = ecosim::SpeciesRegistry.at(kSpecies[ecosim::RandomInt(5)]);
+  f.Size = 1 + ecosim::RandomInt(ecosim::Max_Family_Size);
+  f.Position = RandomPlace(layout, width);
+  const double heading = 2 * std::numbers::pi * ecosim::RandomReal();
+  f.MovementSpeed = {10 * std::cos(heading), 10 * std::sin(heading)};
+  f.MovementDirection = f.MovementSpeed;
+  const double propulsion = 2 * std::numbers::pi * ecosim::RandomReal();
+  f.PropulsionDirection = {std::cos(propulsion), std::sin(propulsion)};
+  return f;
+}
+
+// The starting world grown to `families` families, made once per shape.
+const Ecosystem& World(int64_t families, Layout layout) {
+  static std::map<std::pair<int64_t, Layout>, Ecosystem> worlds;
+  auto found = worlds.find({families, layout});
+  if (found != worlds.end()) return found->second;
+  ecosim::SeedRandom(kWorldSeed);
+  Ecosystem world = ecosim::InitializeEcosystem();
+  while (static_cast<int64_t>(world.Families.size()) < families) {
+    world.Families.push_back(RandomFamily(layout, world.width));
+  }
+  return worlds[{families, layout}] = std::move(world);
+}
+
+// Steps `batch` fresh copies of the world per timed stretch: pausing the
+// clock costs more than a step of a small world, so it is paused once per
+// batch, not once per step.
+void TimeSteps(benchmark::State& state, const Ecosystem& world, PairSearch search, int64_t batch) {
+  std::vector<Ecosystem> copies;
+  while (state.KeepRunningBatch(batch)) {
+    state.PauseTiming();
+    copies.assign(static_cast<size_t>(batch), world);
+    ecosim::SeedRandom(kStepSeed);
+    state.ResumeTiming();
+    for (Ecosystem& copy : copies) {
+      benchmark::DoNotOptimize(ecosim::UpdateEcosystem(copy, kTimeStep, search));
+    }
+  }
+  state.counters["families"] = static_cast<double>(world.Families.size());
+}
+
+void SetTimePerPair(benchmark::State& state, int64_t families) {
+  const double pairs = static_cast<double>(families) * static_cast<double>(families - 1) / 2;
+  state.counters["s/pair"] =
+      benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_StepDefaultWorld(benchmark::State& state) {
+  ecosim::SeedRandom(kWorldSeed);
+  const Ecosystem world = ecosim::InitializeEcosystem();
+  TimeSteps(state, world, PairSearch::Grid, 256);
+  SetTimePerPair(state, static_cast<int64_t>(world.Families.size()));
+}
+
+void BM_StepPairCost(benchmark::State& state) {
+  const int64_t families = state.range(0);
+  TimeSteps(state, World(families, Layout::Spread), PairSearch::Grid, 16);
+  SetTimePerPair(state, families);
+}
+
+void BM_StepLargeWorld(benchmark::State& state, int64_t families, Layout layout, PairSearch search) {
+  TimeSteps(state, World(families, layout), search, 1);
+}
+
+void RegisterLargeWorlds() {
+  for (const auto& [layout, layoutName] : {std::pair{Layout::Spread, "spread"}, {Layout::Clustered, "clustered"}}) {
+    for (int64_t families : {1000, 10000, 50000}) {
+      for (const auto& [search, searchName] : {std::pair{PairSearch::Grid, "grid"}, {PairSearch::Scan, "scan"}}) {
+        const std::string name =
+            std::string("Step/") + layoutName + "/" + std::to_string(families) + "/" + searchName;
+        benchmark::RegisterBenchmark(name.c_str(), BM_StepLargeWorld, families, layout, search)
+            ->Unit(benchmark::kMillisecond);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_StepDefaultWorld)->Name("Step/default")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepPairCost)->Name("Step/spread")->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RegisterLargeWorlds();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
