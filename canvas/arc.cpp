@@ -59,15 +59,26 @@ void FlattenArc(const Arc& arc, int64_t width, int64_t height, std::vector<Point
   double minStep = std::max(FineStep(r), remaining / kMaxChords);
   double w = static_cast<double>(width);
   double h = static_cast<double>(height);
-  double angle = arc.start;
-  Point p = ArcPoint(arc, angle);
+  // The unit vector of the current angle, turned by a rotation that is
+  // worked out again only when the step changes: near the raster every step
+  // is the same, and a rotation costs far less than a cosine and a sine.
+  double cosine = std::cos(arc.start), sine = std::sin(arc.start);
+  double lastStep = 0, turnCos = 1, turnSin = 0;
+  Point p = ArcPoint(arc, arc.start);
   while (remaining > 0) {
     double farStep = r > 0 ? DistanceFromRaster(p, w, h) / r / 2 : 0;  // 2 * r may overflow
     double step = std::max(minStep, std::min(farStep, kQuarterTurn));
     if (step >= remaining) break;
-    angle += direction * step;
+    if (step != lastStep) {
+      lastStep = step;
+      turnCos = std::cos(step);
+      turnSin = direction * std::sin(step);
+    }
+    double turned = cosine * turnCos - sine * turnSin;
+    sine = sine * turnCos + cosine * turnSin;
+    cosine = turned;
     remaining -= step;
-    p = ArcPoint(arc, angle);
+    p = {arc.centre.x + arc.rx * cosine, arc.centre.y + arc.ry * sine};
     out.push_back(p);
   }
   if (arc.sweep != 0) out.push_back(ArcPoint(arc, arc.start + arc.sweep));

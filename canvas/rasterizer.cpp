@@ -206,11 +206,17 @@ void BlendPixel(uint8_t* p, Color src, uint32_t alpha) {
     p[3] = 255;
     return;
   }
-  uint32_t keep = 255 - Div255(src.A * alpha);
-  p[0] = static_cast<uint8_t>(Div255(src.R * alpha) + Div255(p[0] * keep));
-  p[1] = static_cast<uint8_t>(Div255(src.G * alpha) + Div255(p[1] * keep));
-  p[2] = static_cast<uint8_t>(Div255(src.B * alpha) + Div255(p[2] * keep));
-  p[3] = static_cast<uint8_t>(Div255(src.A * alpha) + Div255(p[3] * keep));
+  // Source-over with coverage: new = src * alpha + old * (1 - srcA * alpha),
+  // all in 1/255 steps, in units of 1/65025 and rounded once. The result
+  // never exceeds 255 as src is premultiplied (each channel <= srcA).
+  uint32_t keep = 255 * 255 - src.A * alpha;
+  auto mix = [&](uint8_t s, uint8_t old) {
+    return static_cast<uint8_t>((s * alpha * 255 + old * keep + 255 * 255 / 2) / (255 * 255));
+  };
+  p[0] = mix(src.R, p[0]);
+  p[1] = mix(src.G, p[1]);
+  p[2] = mix(src.B, p[2]);
+  p[3] = mix(src.A, p[3]);
 }
 
 // Paints `count` pixels from `pixels` with one coverage: a run of cells that
