@@ -103,6 +103,17 @@ TEST(GlyphTest, AFamilyOfOneIsABlendedDotSmallerThanTwoPixels) {
   EXPECT_EQ(PixelAt(*c.img, 198, 200), kDry);
 }
 
+TEST(GlyphTest, AStarOfAHundredReachesThirtySixPixels) {
+  // Radius 8: points 36 pixels from the centre, inner corners 14.4.
+  canvas::Canvas c = DryCanvas();
+  DrawFamily(c, MakeFamily("human", 100, 250, 250), WithWidth(1000), 500);
+  const Rgb yellow{255, 255, 0};
+  EXPECT_NE(PixelAt(*c.img, 500, 500 - 34), kDry);  // near the top point
+  EXPECT_EQ(PixelAt(*c.img, 500, 500 - 38), kDry);  // beyond it
+  EXPECT_EQ(PixelAt(*c.img, 500, 500 + 12), yellow);  // above the inner corner straight down
+  EXPECT_EQ(PixelAt(*c.img, 500, 500 + 17), kDry);    // in the notch below it
+}
+
 TEST(GlyphTest, SizeDoesNotScaleWithTheFrameButPositionDoes) {
   for (int64_t width : {1000, 500}) {
     canvas::Canvas c = canvas::CreateNewCanvas(width, width);
