@@ -18,8 +18,8 @@
 // byte (at most 255) and that many bytes, closed by a zero-length block.
 //
 // For speed the dictionary is a flat array indexed by prefix code * 256 +
-// pixel, so a look-up is one load; a generation number in each entry makes
-// restarting the dictionary free. Bits collect in a 64-bit word and leave it
+// pixel, so a look-up is one load; restarting it clears only the slots that
+// were filled. Bits collect in a 64-bit word and leave it
 // four bytes at a time.
 //
 // Runs of one pixel value, the bulk of a drawn frame, skip the per-pixel
@@ -45,27 +45,29 @@ constexpr uint32_t kFirstFreeCode = 258;
 constexpr uint32_t kLastCodeLimit = 4095;  // never assigned: clear instead
 constexpr uint32_t kFirstCodeWidth = 9;
 constexpr uint32_t kMaxCodeWidth = 12;
-constexpr uint32_t kCodeBits = 12;
-constexpr uint32_t kCodeMask = (uint32_t{1} << kCodeBits) - 1;
-constexpr uint32_t kMaxGeneration = (uint32_t{1} << (32 - kCodeBits)) - 1;
 constexpr uint32_t kSubBlockSize = 255;
 constexpr size_t kMaxRun = 4096;  // no string is longer than the codes there are
 
-void StartTable(LzwEncoder& lzw) {
-  if (lzw.generation == kMaxGeneration || lzw.children.empty()) {
-    lzw.children.assign(size_t{4096} * 256, 0);
-    lzw.runCodes.assign(256 * kMaxRun, 0);
-    lzw.generation = 0;
-  }
-  ++lzw.generation;
-  lzw.nextCode = kFirstFreeCode;
-  lzw.codeWidth = kFirstCodeWidth;
+// Sets up the single bytes, which every dictionary holds under their own
+// codes as runs of length 1.
+void FirstUse(LzwEncoder& lzw) {
+  lzw.children.assign(size_t{4096} * 256, 0);
+  lzw.filledSlots.reserve(4096);
+  lzw.runCodes.assign(256 * kMaxRun, 0);
   for (uint32_t b = 0; b < 256; ++b) {
     lzw.runLength[b] = 1;
     lzw.runByte[b] = static_cast<uint8_t>(b);
-    lzw.longestRun[b] = 1;
     lzw.runCodes[b * kMaxRun + 1] = static_cast<uint16_t>(b);
   }
+}
+
+void StartTable(LzwEncoder& lzw, LzwCodeState& s) {
+  if (lzw.children.empty()) FirstUse(lzw);
+  for (uint32_t slot : lzw.filledSlots) lzw.children[slot] = 0;
+  lzw.filledSlots.clear();
+  for (uint16_t& longest : lzw.longestRun) longest = 1;
+  s.nextCode = kFirstFreeCode;
+  s.codeWidth = kFirstCodeWidth;
 }
 
 void AppendSubBlock(std::vector<uint8_t>& out, const uint8_t* bytes, uint32_t length) {
@@ -75,12 +77,12 @@ void AppendSubBlock(std::vector<uint8_t>& out, const uint8_t* bytes, uint32_t le
 
 // Moves the four oldest pending bytes into the sub-block, handing the block on
 // when it is full.
-void SpillWord(LzwEncoder& lzw, std::vector<uint8_t>& out) {
-  const uint32_t word = static_cast<uint32_t>(lzw.bits);
+void SpillWord(LzwEncoder& lzw, LzwCodeState& s, std::vector<uint8_t>& out) {
+  const uint32_t word = static_cast<uint32_t>(s.bits);
   for (uint32_t i = 0; i < 4; ++i) lzw.block[lzw.blockLength + i] = static_cast<uint8_t>(word >> (8 * i));
   lzw.blockLength += 4;
-  lzw.bits >>= 32;
-  lzw.bitCount -= 32;
+  s.bits >>= 32;
+  s.bitCount -= 32;
   if (lzw.blockLength >= kSubBlockSize) {
     AppendSubBlock(out, lzw.block, kSubBlockSize);
     lzw.blockLength -= kSubBlockSize;
@@ -90,25 +92,26 @@ void SpillWord(LzwEncoder& lzw, std::vector<uint8_t>& out) {
 
 // Writes `code` at the current width, then widens the codes when the next
 // code to be assigned no longer fits.
-void Emit(LzwEncoder& lzw, uint32_t code, std::vector<uint8_t>& out) {
-  lzw.bits |= uint64_t{code} << lzw.bitCount;
-  lzw.bitCount += lzw.codeWidth;
-  if (lzw.bitCount >= 32) SpillWord(lzw, out);
-  if (lzw.nextCode >= (uint32_t{1} << lzw.codeWidth) && lzw.codeWidth < kMaxCodeWidth) ++lzw.codeWidth;
+void Emit(LzwEncoder& lzw, LzwCodeState& s, uint32_t code, std::vector<uint8_t>& out) {
+  s.bits |= uint64_t{code} << s.bitCount;
+  s.bitCount += s.codeWidth;
+  if (s.bitCount >= 32) SpillWord(lzw, s, out);
+  if (s.nextCode >= (uint32_t{1} << s.codeWidth) && s.codeWidth < kMaxCodeWidth) ++s.codeWidth;
 }
 
 // The string of `prefix` followed by `pixel` is not in the dictionary: emit
 // the prefix and add the string, or start over when the codes are used up.
-// `child` is the dictionary slot of that string.
-void Miss(LzwEncoder& lzw, uint32_t prefix, uint32_t pixel, uint32_t& child, std::vector<uint8_t>& out) {
-  Emit(lzw, prefix, out);
-  if (lzw.nextCode == kLastCodeLimit) {
-    Emit(lzw, kClearCode, out);
-    StartTable(lzw);
+void Miss(LzwEncoder& lzw, LzwCodeState& s, uint32_t prefix, uint32_t pixel, std::vector<uint8_t>& out) {
+  Emit(lzw, s, prefix, out);
+  if (s.nextCode == kLastCodeLimit) {
+    Emit(lzw, s, kClearCode, out);
+    StartTable(lzw, s);
     return;
   }
-  const uint32_t code = lzw.nextCode++;
-  child = lzw.generation << kCodeBits | code;
+  const uint32_t code = s.nextCode++;
+  const uint32_t slot = prefix << 8 | pixel;
+  lzw.children[slot] = static_cast<uint16_t>(code);
+  lzw.filledSlots.push_back(slot);
   const bool extendsRun = lzw.runLength[prefix] != 0 && lzw.runByte[prefix] == pixel;
   const uint32_t length = extendsRun ? lzw.runLength[prefix] + 1u : 0u;
   lzw.runLength[code] = static_cast<uint16_t>(length);
@@ -139,7 +142,7 @@ size_t RunLengthOf(const uint8_t* p, const uint8_t* end, uint8_t b) {
 
 // `prefix` is b^k and the pixel at `p` is b: matches the whole run of b's,
 // as explained at the top. Returns where the run ends.
-const uint8_t* MatchRun(LzwEncoder& lzw, uint32_t& prefix, const uint8_t* p, const uint8_t* end,
+const uint8_t* MatchRun(LzwEncoder& lzw, LzwCodeState& s, uint32_t& prefix, const uint8_t* p, const uint8_t* end,
                         std::vector<uint8_t>& out) {
   const uint8_t b = lzw.runByte[prefix];
   size_t k = lzw.runLength[prefix];
@@ -149,7 +152,7 @@ const uint8_t* MatchRun(LzwEncoder& lzw, uint32_t& prefix, const uint8_t* p, con
     const size_t longest = lzw.longestRun[b];
     r -= longest - k + 1;  // matched up to b^longest, then missed on one more b
     const uint32_t matched = lzw.runCodes[b * kMaxRun + longest];
-    Miss(lzw, matched, b, lzw.children[matched << 8 | b], out);
+    Miss(lzw, s, matched, b, out);
     k = 1;
   }
   prefix = lzw.runCodes[b * kMaxRun + k + r];
@@ -159,9 +162,9 @@ const uint8_t* MatchRun(LzwEncoder& lzw, uint32_t& prefix, const uint8_t* p, con
 }  // namespace
 
 void LzwBegin(LzwEncoder& lzw) {
-  StartTable(lzw);
-  lzw.bits = kClearCode;
-  lzw.bitCount = kFirstCodeWidth;
+  StartTable(lzw, lzw.codes);
+  lzw.codes.bits = kClearCode;
+  lzw.codes.bitCount = kFirstCodeWidth;
   lzw.blockLength = 0;
   lzw.hasPrefix = false;
 }
@@ -175,24 +178,25 @@ void LzwEncode(LzwEncoder& lzw, const uint8_t* pixels, size_t count, std::vector
     lzw.hasPrefix = true;
   }
   uint32_t prefix = lzw.prefix;
+  LzwCodeState s = lzw.codes;
   // Each pass starts a string (at the start or after a miss): a run when the
   // next pixel repeats the string's byte, then pixel by pixel to the next miss.
   for (;;) {
-    if (p != end && lzw.runLength[prefix] != 0 && *p == lzw.runByte[prefix]) p = MatchRun(lzw, prefix, p, end, out);
-    uint32_t* const children = lzw.children.data();
-    const uint32_t generation = lzw.generation;
+    if (p != end && lzw.runLength[prefix] != 0 && *p == lzw.runByte[prefix]) p = MatchRun(lzw, s, prefix, p, end, out);
+    const uint16_t* const children = lzw.children.data();
     for (;;) {
       if (p == end) {
         lzw.prefix = prefix;
+        lzw.codes = s;
         return;
       }
       const uint32_t pixel = *p++;
-      uint32_t& child = children[prefix << 8 | pixel];
-      if (child >> kCodeBits == generation) {
-        prefix = child & kCodeMask;
+      const uint32_t child = children[prefix << 8 | pixel];
+      if (child != 0) {
+        prefix = child;
         continue;
       }
-      Miss(lzw, prefix, pixel, child, out);
+      Miss(lzw, s, prefix, pixel, out);
       prefix = pixel;
       break;
     }
@@ -200,12 +204,13 @@ void LzwEncode(LzwEncoder& lzw, const uint8_t* pixels, size_t count, std::vector
 }
 
 void LzwEnd(LzwEncoder& lzw, std::vector<uint8_t>& out) {
-  if (lzw.hasPrefix) Emit(lzw, lzw.prefix, out);
-  Emit(lzw, kEndCode, out);
-  while (lzw.bitCount > 0) {
-    lzw.block[lzw.blockLength++] = static_cast<uint8_t>(lzw.bits);
-    lzw.bits >>= 8;
-    lzw.bitCount = lzw.bitCount > 8 ? lzw.bitCount - 8 : 0;
+  LzwCodeState& s = lzw.codes;
+  if (lzw.hasPrefix) Emit(lzw, s, lzw.prefix, out);
+  Emit(lzw, s, kEndCode, out);
+  while (s.bitCount > 0) {
+    lzw.block[lzw.blockLength++] = static_cast<uint8_t>(s.bits);
+    s.bits >>= 8;
+    s.bitCount = s.bitCount > 8 ? s.bitCount - 8 : 0;
     if (lzw.blockLength == kSubBlockSize) {
       AppendSubBlock(out, lzw.block, kSubBlockSize);
       lzw.blockLength = 0;

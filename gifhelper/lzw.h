@@ -7,20 +7,26 @@
 
 namespace gifhelper {
 
-// The coder's state for one image's code stream. The dictionary is large
-// (4 MiB) and is meant to be kept for many images.
-struct LzwEncoder {
-  // children[prefix << 8 | byte] holds the code of that string, valid only
-  // when its upper 20 bits equal `generation`; each start of a new table
-  // takes a new generation instead of wiping the array.
-  std::vector<uint32_t> children;
-  uint32_t generation = 0;
-  uint32_t prefix = 0;  // code of the string matched so far
-  bool hasPrefix = false;
+// The part of the coder's state that changes with every code. The coder
+// works on a local copy, which the compiler can keep in registers.
+struct LzwCodeState {
   uint32_t nextCode = 0;
   uint32_t codeWidth = 0;
   uint64_t bits = 0;  // pending output bits, the oldest in the lowest place
   uint32_t bitCount = 0;
+};
+
+// The coder's state for one image's code stream. The dictionary is large
+// (2 MiB) and is meant to be kept for many images.
+struct LzwEncoder {
+  // children[prefix << 8 | byte] holds the code of that string, 0 when it
+  // is not in the dictionary; filledSlots lists the slots set since the
+  // dictionary was last emptied, so emptying it costs one store per code.
+  std::vector<uint16_t> children;
+  std::vector<uint32_t> filledSlots;
+  uint32_t prefix = 0;  // code of the string matched so far
+  bool hasPrefix = false;
+  LzwCodeState codes;
   uint8_t block[256 + 8] = {};  // the data sub-block being filled
   uint32_t blockLength = 0;
   // Strings that are one byte repeated, so that a run of equal pixels is

@@ -101,16 +101,13 @@ TEST(LzwTest, PiecesOfAnySizeGiveTheSameStream) {
 }
 
 // One coder serves many images; nothing of an earlier image may leak into a
-// later one, also when the generation counter runs out and the dictionary is
-// wiped.
+// later one, whether that one ended with a full dictionary or not.
 TEST(LzwTest, ReusedCoderForgetsEarlierImages) {
   const Bytes first = Noise(30000, 4, 1);
   const Bytes second = Noise(30000, 4, 2);
+  const Bytes few = Noise(500, 200, 3);  // ends before the dictionary is full
   gifhelper::LzwEncoder lzw;
-  EXPECT_EQ(Encode(lzw, first), reference::LzwImageData(first));
-  EXPECT_EQ(Encode(lzw, second), reference::LzwImageData(second));
-  lzw.generation = (uint32_t{1} << 20) - 3;
-  for (const Bytes* pixels : {&second, &first, &second}) {
+  for (const Bytes* pixels : {&first, &second, &few, &first, &few, &second}) {
     EXPECT_EQ(Encode(lzw, *pixels), reference::LzwImageData(*pixels));
   }
 }
