@@ -283,6 +283,10 @@ void AddEdge(Rasterizer& r, Point a, Point b, int64_t width, int64_t height) {
   double h = static_cast<double>(height);
   if (width <= 0 || height <= 0 || a.y == b.y) return;
   if (std::max(a.y, b.y) <= 0 || std::min(a.y, b.y) >= h) return;
+  if (std::min(a.y, b.y) >= 0 && std::max(a.y, b.y) <= h && std::min(a.x, b.x) >= 0 && std::max(a.x, b.x) <= w) {
+    AddPiece(r, a, b, w);  // wholly inside, as most edges are
+    return;
+  }
   Point p = ClipY(a, a, b, h);
   Point q = ClipY(b, a, b, h);
   // Split where the edge crosses the left and right borders, in its order.
