@@ -1,5 +1,7 @@
 #include "simulation/frames.h"
 
+#include <optional>
+
 #include "simulation/glyphs.h"
 
 namespace ecosim {
@@ -18,6 +20,25 @@ double ToPixels(double v, double worldWidth, Config config) {
   return v / worldWidth * static_cast<double>(config.CanvasWidth);
 }
 
+void DrawLake(canvas::Canvas& c, const Ecosystem& ecosystem, Config config) {
+  c.SetFillColor(canvas::MakeColor(64, 164, 223));
+  const Lake& lake = ecosystem.Lake;
+  c.Circle(ToPixels(lake.Position.x, ecosystem.width, config), ToPixels(lake.Position.y, ecosystem.width, config),
+           ToPixels(lake.Radius, ecosystem.width, config));
+  c.Fill();
+}
+
+// The last family whose opaque glyph covers the whole frame: it hides the
+// background, the lake and every family before it. Families whose head
+// counts explode have glyphs far larger than the frame, and a frame of
+// thousands of them need not paint each over every pixel.
+std::optional<size_t> LastFrameCover(const Ecosystem& ecosystem, Config config) {
+  for (size_t i = ecosystem.Families.size(); i-- > 0;) {
+    if (GlyphCoversFrame(ecosystem.Families[i], config, ecosystem.width)) return i;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void DrawWeatherBackground(canvas::Canvas& c, const std::string& weather, Config config) {
@@ -29,13 +50,11 @@ std::shared_ptr<canvas::Image> DrawToCanvas(const Ecosystem& ecosystem, Config c
   // A new canvas with the weather background drawn on it, made in one pass
   // rather than painted white and then painted over.
   canvas::Canvas c = canvas::CreateFilledCanvas(config.CanvasWidth, config.CanvasWidth, WeatherColor(ecosystem.weather));
-  canvas::Color lakeColor = canvas::MakeColor(64, 164, 223);
-  c.SetFillColor(lakeColor);
-  const Lake& lake = ecosystem.Lake;
-  c.Circle(ToPixels(lake.Position.x, ecosystem.width, config), ToPixels(lake.Position.y, ecosystem.width, config),
-           ToPixels(lake.Radius, ecosystem.width, config));
-  c.Fill();
-  for (const Family& f : ecosystem.Families) DrawFamily(c, f, config, ecosystem.width);
+  std::optional<size_t> cover = LastFrameCover(ecosystem, config);
+  if (!cover) DrawLake(c, ecosystem, config);
+  for (size_t i = cover.value_or(0); i < ecosystem.Families.size(); ++i) {
+    DrawFamily(c, ecosystem.Families[i], config, ecosystem.width);
+  }
   return c.GetImage();
 }
 

@@ -47,6 +47,38 @@ void TraceHexagon(canvas::Canvas& c, double cx, double cy, double r) {
   }
 }
 
+// Where a glyph lands: its centre and radius in frame pixels.
+struct Placement {
+  double canvasX;
+  double canvasY;
+  double radius;
+};
+
+Placement PlaceGlyph(const Family& f, Config config, double ecosystemWidth) {
+  return {(f.Position.x / ecosystemWidth) * static_cast<double>(config.CanvasWidth),
+          (f.Position.y / ecosystemWidth) * static_cast<double>(config.CanvasWidth),
+          0.8 * std::sqrt(static_cast<double>(f.Size))};
+}
+
+// The largest disc inside each glyph, as an offset of its centre below the
+// glyph's centre and a radius, both in units of the glyph's radius r.
+struct InscribedDisc {
+  double centreBelow;
+  double radius;
+};
+
+InscribedDisc InscribedDiscOf(const std::string& name) {
+  // Triangle of base 2r and height 2r: inradius = area / semiperimeter.
+  const double triangleInradius = 2 / (1 + std::sqrt(5.0));
+  if (name == "wolf") return {1 - triangleInradius, triangleInradius};
+  // Diamond of half-diagonals 0.7r and r.
+  if (name == "deer") return {0, 0.7 / std::sqrt(1.49)};
+  // The star holds the pentagon of its inner corners (1.8r from the centre).
+  if (name == "human") return {0, 1.8 * std::cos(kPi / 5)};
+  if (name == "sheep") return {0, std::sqrt(3.0) / 2};
+  return {0, 1};
+}
+
 }  // namespace
 
 canvas::Color GetColorForSpecies(const std::string& name) {
@@ -59,11 +91,9 @@ canvas::Color GetColorForSpecies(const std::string& name) {
 }
 
 void DrawFamily(canvas::Canvas& c, const Family& f, Config config, double ecosystemWidth) {
-  double radius = 0.8 * std::sqrt(static_cast<double>(f.Size));
+  auto [canvasX, canvasY, radius] = PlaceGlyph(f, config, ecosystemWidth);
   canvas::Color speciesColor = GetColorForSpecies(f.species.Name);
   c.SetFillColor(canvas::MakeColor(speciesColor.R, speciesColor.G, speciesColor.B));
-  double canvasX = (f.Position.x / ecosystemWidth) * static_cast<double>(config.CanvasWidth);
-  double canvasY = (f.Position.y / ecosystemWidth) * static_cast<double>(config.CanvasWidth);
   const std::string& name = f.species.Name;
   if (name == "wolf") {
     TraceTriangle(c, canvasX, canvasY, radius);
@@ -77,6 +107,23 @@ void DrawFamily(canvas::Canvas& c, const Family& f, Config config, double ecosys
     c.Circle(canvasX, canvasY, radius);
   }
   c.Fill();
+}
+
+bool GlyphCoversFrame(const Family& f, Config config, double ecosystemWidth) {
+  auto [canvasX, canvasY, radius] = PlaceGlyph(f, config, ecosystemWidth);
+  InscribedDisc disc = InscribedDiscOf(f.species.Name);
+  double centreY = canvasY + disc.centreBelow * radius;
+  // The margin takes in the 1/64-pixel rounding of the outline and the
+  // chords that stand for arcs, which stray further inside on huge discs.
+  double reach = disc.radius * radius - 1 - 1e-6 * radius;
+  double side = static_cast<double>(config.CanvasWidth);
+  for (double cornerX : {0.0, side}) {
+    for (double cornerY : {0.0, side}) {
+      // Written so that a NaN anywhere answers false.
+      if (!(std::hypot(cornerX - canvasX, cornerY - centreY) <= reach)) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace ecosim

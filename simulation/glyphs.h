@@ -20,4 +20,8 @@ canvas::Color GetColorForSpecies(const std::string& name);
 // CanvasWidth / ecosystemWidth. Leaves the canvas's path empty.
 void DrawFamily(canvas::Canvas& c, const Family& f, Config config, double ecosystemWidth);
 
+// Whether the glyph of `f` surely covers every pixel of the frame, so that it
+// hides everything painted before it.
+bool GlyphCoversFrame(const Family& f, Config config, double ecosystemWidth);
+
 }  // namespace ecosim

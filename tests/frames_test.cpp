@@ -201,19 +201,33 @@ TEST(FrameTest, LakeIsADiscScaledToTheFrame) {
 }
 
 TEST(FrameTest, FrameIsTheLayersPaintedInOrder) {
-  // DrawToCanvas makes its background in one pass; the frame must equal
-  // the one painted white, then background, lake and families step by step.
-  Ecosystem e = World("Sunny", {MakeFamily("human", 90, 240, 260), MakeFamily("wolf", 60, 250, 250),
-                                MakeFamily("sheep", 30, 10, 490)});
-  e.Lake.Radius = 41.3;
-  Config config = WithWidth(300);
-  canvas::Canvas c = canvas::CreateNewCanvas(300, 300);
-  DrawWeatherBackground(c, e.weather, config);
-  c.SetFillColor(canvas::MakeColor(64, 164, 223));
-  c.Circle(250.0 / 500 * 300, 250.0 / 500 * 300, 41.3 / 500 * 300);
-  c.Fill();
-  for (const Family& f : e.Families) DrawFamily(c, f, config, 500);
-  EXPECT_EQ(DrawToCanvas(e, config)->pixels, c.img->pixels);
+  // DrawToCanvas makes its background in one pass and leaves out the layers
+  // that a glyph covering the whole frame hides; the frame must equal the
+  // one painted white, then background, lake and families step by step.
+  const int64_t huge = int64_t{1} << 40;  // glyph radius about 840,000 pixels
+  const std::vector<std::vector<Family>> worlds = {
+      {MakeFamily("human", 90, 240, 260), MakeFamily("wolf", 60, 250, 250), MakeFamily("sheep", 30, 10, 490)},
+      // Each glyph covers the frame and hides what came before it.
+      {MakeFamily("sheep", 30, 10, 490), MakeFamily("wolf", huge, 250, 250), MakeFamily("deer", 40, 100, 100)},
+      {MakeFamily("rabbit", huge, 0, 0), MakeFamily("deer", huge, 500, 500), MakeFamily("human", 90, 240, 260)},
+      {MakeFamily("wolf", 20, 300, 300), MakeFamily("sheep", huge, -400, 900), MakeFamily("human", huge, 1e4, 0)},
+      // Glyphs that cover only part of the frame, or only just all of it.
+      {MakeFamily("wolf", 60, 250, 250), MakeFamily("rabbit", huge, 5e5, 250), MakeFamily("deer", 3000000, 250, 250)},
+      {MakeFamily("human", 90, 240, 260), MakeFamily("rabbit", 78000, 250, 250), MakeFamily("rabbit", 71000, 250, 250)},
+      {MakeFamily("wolf", 60, 499, 499), MakeFamily("rabbit", 69564, 250, 250)},  // short of the corners by a pixel
+  };
+  for (const std::vector<Family>& families : worlds) {
+    Ecosystem e = World("Sunny", families);
+    e.Lake.Radius = 41.3;
+    Config config = WithWidth(300);
+    canvas::Canvas c = canvas::CreateNewCanvas(300, 300);
+    DrawWeatherBackground(c, e.weather, config);
+    c.SetFillColor(canvas::MakeColor(64, 164, 223));
+    c.Circle(250.0 / 500 * 300, 250.0 / 500 * 300, 41.3 / 500 * 300);
+    c.Fill();
+    for (const Family& f : e.Families) DrawFamily(c, f, config, 500);
+    EXPECT_EQ(DrawToCanvas(e, config)->pixels, c.img->pixels) << "world " << (&families - worlds.data());
+  }
 }
 
 TEST(FrameTest, EmptyFramesHaveNoPixels) {
