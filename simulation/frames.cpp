@@ -20,9 +20,9 @@ double ToPixels(double v, double worldWidth, Config config) {
   return v / worldWidth * static_cast<double>(config.CanvasWidth);
 }
 
-void DrawLake(canvas::Canvas& c, const Ecosystem& ecosystem, Config config) {
+void DrawLake(canvas::Canvas& c, const FrameState& ecosystem, Config config) {
   c.SetFillColor(canvas::MakeColor(64, 164, 223));
-  const Lake& lake = ecosystem.Lake;
+  const Lake& lake = ecosystem.lake;
   c.Circle(ToPixels(lake.Position.x, ecosystem.width, config), ToPixels(lake.Position.y, ecosystem.width, config),
            ToPixels(lake.Radius, ecosystem.width, config));
   c.Fill();
@@ -32,9 +32,9 @@ void DrawLake(canvas::Canvas& c, const Ecosystem& ecosystem, Config config) {
 // background, the lake and every family before it. Families whose head
 // counts explode have glyphs far larger than the frame, and a frame of
 // thousands of them need not paint each over every pixel.
-std::optional<size_t> LastFrameCover(const Ecosystem& ecosystem, Config config) {
-  for (size_t i = ecosystem.Families.size(); i-- > 0;) {
-    if (GlyphCoversFrame(ecosystem.Families[i], config, ecosystem.width)) return i;
+std::optional<size_t> LastFrameCover(const FrameState& ecosystem, Config config) {
+  for (size_t i = ecosystem.families.size(); i-- > 0;) {
+    if (GlyphCoversFrame(ecosystem.families[i], config, ecosystem.width)) return i;
   }
   return std::nullopt;
 }
@@ -46,14 +46,14 @@ void DrawWeatherBackground(canvas::Canvas& c, const std::string& weather, Config
   c.ClearRect(0, 0, config.CanvasWidth, config.CanvasWidth);
 }
 
-std::shared_ptr<canvas::Image> DrawToCanvas(const Ecosystem& ecosystem, Config config) {
+std::shared_ptr<canvas::Image> DrawToCanvas(const FrameState& ecosystem, Config config) {
   // A new canvas with the weather background drawn on it, made in one pass
   // rather than painted white and then painted over.
   canvas::Canvas c = canvas::CreateFilledCanvas(config.CanvasWidth, config.CanvasWidth, WeatherColor(ecosystem.weather));
   std::optional<size_t> cover = LastFrameCover(ecosystem, config);
   if (!cover) DrawLake(c, ecosystem, config);
-  for (size_t i = cover.value_or(0); i < ecosystem.Families.size(); ++i) {
-    DrawFamily(c, ecosystem.Families[i], config, ecosystem.width);
+  for (size_t i = cover.value_or(0); i < ecosystem.families.size(); ++i) {
+    DrawFamily(c, ecosystem.families[i], config, ecosystem.width);
   }
   return c.GetImage();
 }
@@ -64,7 +64,7 @@ bool IsDrawnState(int64_t i, int64_t drawingFrequency) {
   return drawingFrequency != 0 && i % drawingFrequency == 0;
 }
 
-gifhelper::FrameSource AnimateSystem(const std::vector<Ecosystem>& timePoints, Config config,
+gifhelper::FrameSource AnimateSystem(const std::vector<FrameState>& timePoints, Config config,
                                      int64_t drawingFrequency) {
   auto selected = std::make_shared<std::vector<int64_t>>();
   for (int64_t i = 0; i < static_cast<int64_t>(timePoints.size()); ++i) {

@@ -11,9 +11,24 @@
 #include "canvas/canvas.h"
 #include "gifhelper/gif.h"
 #include "simulation/draw_config.h"
+#include "simulation/glyphs.h"
 #include "simulation/world.h"
 
 namespace ecosim {
+
+// A state as its frame shows it: the weather, the lake and each family's
+// glyph. The run keeps these, not whole states, for the states that become
+// frames, so that a long run with many families stays small.
+struct FrameState {
+  std::string weather;
+  double width = 0;
+  Lake lake;
+  std::vector<FamilyGlyph> families;
+
+  FrameState() = default;
+  FrameState(const Ecosystem& e)
+      : weather(e.weather), width(e.width), lake(e.Lake), families(e.Families.begin(), e.Families.end()) {}
+};
 
 // Replaces every pixel with the colour of the weather; any weather text not
 // known, the empty one included, counts as "Dry".
@@ -21,7 +36,7 @@ void DrawWeatherBackground(canvas::Canvas& c, const std::string& weather, Config
 
 // A CanvasWidth x CanvasWidth frame of one state: background, lake, then
 // the families in list order, later ones on top.
-std::shared_ptr<canvas::Image> DrawToCanvas(const Ecosystem& ecosystem, Config config);
+std::shared_ptr<canvas::Image> DrawToCanvas(const FrameState& ecosystem, Config config);
 
 // Whether state i (counted from 0) becomes a frame: every
 // |drawingFrequency|-th state, state 0 first. A frequency of 0 selects none.
@@ -30,7 +45,7 @@ bool IsDrawnState(int64_t i, int64_t drawingFrequency);
 // The frames of the selected states in order, each drawn only when the GIF
 // writer asks for it, so that one raster at a time is alive. `timePoints`
 // must outlive the returned source.
-gifhelper::FrameSource AnimateSystem(const std::vector<Ecosystem>& timePoints, Config config,
+gifhelper::FrameSource AnimateSystem(const std::vector<FrameState>& timePoints, Config config,
                                      int64_t drawingFrequency);
 
 }  // namespace ecosim

@@ -54,7 +54,7 @@ struct Placement {
   double radius;
 };
 
-Placement PlaceGlyph(const Family& f, Config config, double ecosystemWidth) {
+Placement PlaceGlyph(const FamilyGlyph& f, Config config, double ecosystemWidth) {
   return {(f.Position.x / ecosystemWidth) * static_cast<double>(config.CanvasWidth),
           (f.Position.y / ecosystemWidth) * static_cast<double>(config.CanvasWidth),
           0.8 * std::sqrt(static_cast<double>(f.Size))};
@@ -67,51 +67,65 @@ struct InscribedDisc {
   double radius;
 };
 
-InscribedDisc InscribedDiscOf(const std::string& name) {
+InscribedDisc InscribedDiscOf(Look look) {
   // Triangle of base 2r and height 2r: inradius = area / semiperimeter.
   const double triangleInradius = 2 / (1 + std::sqrt(5.0));
-  if (name == "wolf") return {1 - triangleInradius, triangleInradius};
-  // Diamond of half-diagonals 0.7r and r.
-  if (name == "deer") return {0, 0.7 / std::sqrt(1.49)};
-  // The star holds the pentagon of its inner corners (1.8r from the centre).
-  if (name == "human") return {0, 1.8 * std::cos(kPi / 5)};
-  if (name == "sheep") return {0, std::sqrt(3.0) / 2};
+  switch (look) {
+    case Look::Wolf: return {1 - triangleInradius, triangleInradius};
+    // Diamond of half-diagonals 0.7r and r.
+    case Look::Deer: return {0, 0.7 / std::sqrt(1.49)};
+    // The star holds the pentagon of its inner corners (1.8r from the centre).
+    case Look::Human: return {0, 1.8 * std::cos(kPi / 5)};
+    case Look::Sheep: return {0, std::sqrt(3.0) / 2};
+    case Look::Rabbit:
+    case Look::Unknown: break;
+  }
   return {0, 1};
+}
+
+canvas::Color ColorOf(Look look) {
+  switch (look) {
+    case Look::Rabbit: return canvas::MakeColor(255, 200, 200);
+    case Look::Sheep: return canvas::MakeColor(200, 255, 200);
+    case Look::Deer: return canvas::MakeColor(200, 200, 255);
+    case Look::Wolf: return canvas::MakeColor(100, 100, 100);
+    case Look::Human: return canvas::MakeColor(255, 255, 0);
+    case Look::Unknown: break;
+  }
+  return canvas::MakeColor(255, 255, 255);
 }
 
 }  // namespace
 
-canvas::Color GetColorForSpecies(const std::string& name) {
-  if (name == "rabbit") return canvas::MakeColor(255, 200, 200);
-  if (name == "sheep") return canvas::MakeColor(200, 255, 200);
-  if (name == "deer") return canvas::MakeColor(200, 200, 255);
-  if (name == "wolf") return canvas::MakeColor(100, 100, 100);
-  if (name == "human") return canvas::MakeColor(255, 255, 0);
-  return canvas::MakeColor(255, 255, 255);
+Look LookOf(const std::string& name) {
+  if (name == "rabbit") return Look::Rabbit;
+  if (name == "sheep") return Look::Sheep;
+  if (name == "deer") return Look::Deer;
+  if (name == "wolf") return Look::Wolf;
+  if (name == "human") return Look::Human;
+  return Look::Unknown;
 }
 
-void DrawFamily(canvas::Canvas& c, const Family& f, Config config, double ecosystemWidth) {
+canvas::Color GetColorForSpecies(const std::string& name) { return ColorOf(LookOf(name)); }
+
+void DrawFamily(canvas::Canvas& c, const FamilyGlyph& f, Config config, double ecosystemWidth) {
   auto [canvasX, canvasY, radius] = PlaceGlyph(f, config, ecosystemWidth);
-  canvas::Color speciesColor = GetColorForSpecies(f.species.Name);
+  canvas::Color speciesColor = ColorOf(f.look);
   c.SetFillColor(canvas::MakeColor(speciesColor.R, speciesColor.G, speciesColor.B));
-  const std::string& name = f.species.Name;
-  if (name == "wolf") {
-    TraceTriangle(c, canvasX, canvasY, radius);
-  } else if (name == "deer") {
-    TraceDiamond(c, canvasX, canvasY, radius);
-  } else if (name == "human") {
-    TraceStar(c, canvasX, canvasY, radius);
-  } else if (name == "sheep") {
-    TraceHexagon(c, canvasX, canvasY, radius);
-  } else {
-    c.Circle(canvasX, canvasY, radius);
+  switch (f.look) {
+    case Look::Wolf: TraceTriangle(c, canvasX, canvasY, radius); break;
+    case Look::Deer: TraceDiamond(c, canvasX, canvasY, radius); break;
+    case Look::Human: TraceStar(c, canvasX, canvasY, radius); break;
+    case Look::Sheep: TraceHexagon(c, canvasX, canvasY, radius); break;
+    case Look::Rabbit:
+    case Look::Unknown: c.Circle(canvasX, canvasY, radius); break;
   }
   c.Fill();
 }
 
-bool GlyphCoversFrame(const Family& f, Config config, double ecosystemWidth) {
+bool GlyphCoversFrame(const FamilyGlyph& f, Config config, double ecosystemWidth) {
   auto [canvasX, canvasY, radius] = PlaceGlyph(f, config, ecosystemWidth);
-  InscribedDisc disc = InscribedDiscOf(f.species.Name);
+  InscribedDisc disc = InscribedDiscOf(f.look);
   double centreY = canvasY + disc.centreBelow * radius;
   // The margin takes in the 1/64-pixel rounding of the outline and the
   // chords that stand for arcs, which stray further inside on huge discs.

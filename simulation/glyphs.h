@@ -2,6 +2,7 @@
 // count the size, its world position the place on the frame.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "canvas/canvas.h"
@@ -9,6 +10,23 @@
 #include "simulation/world.h"
 
 namespace ecosim {
+
+// The looks of the glyph table: five species by exact name, and the white
+// disc of every other name.
+enum class Look : uint8_t { Rabbit, Sheep, Deer, Wolf, Human, Unknown };
+
+Look LookOf(const std::string& name);
+
+// What a glyph reads of a family, and nothing else: a quarter of the size of
+// the whole record, which matters for the states kept to become frames.
+struct FamilyGlyph {
+  int64_t Size = 0;
+  OrderedPair Position;
+  Look look = Look::Unknown;
+
+  FamilyGlyph() = default;
+  FamilyGlyph(const Family& f) : Size(f.Size), Position(f.Position), look(LookOf(f.species.Name)) {}
+};
 
 // The colour of a species by exact name; white for any name not known.
 canvas::Color GetColorForSpecies(const std::string& name);
@@ -18,10 +36,10 @@ canvas::Color GetColorForSpecies(const std::string& name);
 // and a disc for every other name. Its radius is 0.8 * sqrt(Size) pixels
 // whatever the frame's width; its centre is the world position scaled by
 // CanvasWidth / ecosystemWidth. Leaves the canvas's path empty.
-void DrawFamily(canvas::Canvas& c, const Family& f, Config config, double ecosystemWidth);
+void DrawFamily(canvas::Canvas& c, const FamilyGlyph& f, Config config, double ecosystemWidth);
 
 // Whether the glyph of `f` surely covers every pixel of the frame, so that it
 // hides everything painted before it.
-bool GlyphCoversFrame(const Family& f, Config config, double ecosystemWidth);
+bool GlyphCoversFrame(const FamilyGlyph& f, Config config, double ecosystemWidth);
 
 }  // namespace ecosim

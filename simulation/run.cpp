@@ -29,7 +29,7 @@ constexpr const char* kGifFileName = "Animal_Sim.gif.out.gif";
 // states that become frames. Nothing else of the run is kept.
 struct RunRecord {
   std::vector<CensusRow> census;
-  std::vector<Ecosystem> drawnStates;
+  std::vector<FrameState> drawnStates;
   std::optional<Divergence> divergence;
 };
 
@@ -38,10 +38,7 @@ RunRecord RecordRun(const Arguments& args) {
   run.divergence = RunEcosystem(InitializeEcosystem(), args.numGens, args.timeStep,
                                 [&](int64_t generation, const Ecosystem& state) {
                                   run.census.push_back(TakeCensus(generation, state));
-                                  if (!IsDrawnState(generation, args.imageFrequency)) return;
-                                  // Frames never show plants, so a kept state leaves them behind.
-                                  run.drawnStates.push_back(state);
-                                  run.drawnStates.back().Plants = {};
+                                  if (IsDrawnState(generation, args.imageFrequency)) run.drawnStates.push_back(state);
                                 });
   return run;
 }

@@ -266,7 +266,7 @@ TEST(FrameTest, AnimationDrawsTheSelectedStatesOnDemand) {
   // Each state's weather tells which state a frame shows.
   const std::string weathers[] = {"Dry", "Rainy", "Sunny", "Frozen"};
   const Rgb colours[] = {kDry, {74, 106, 125}, {253, 112, 43}, {0, 0, 164}};
-  std::vector<Ecosystem> states;
+  std::vector<FrameState> states;
   for (int i = 0; i < 11; ++i) states.push_back(World(weathers[i % 4]));
   gifhelper::FrameSource source = AnimateSystem(states, WithWidth(20), -5);
   ASSERT_EQ(source.count, 3);
