@@ -27,17 +27,24 @@
 
 namespace {
 
-// A frame of a real run: state 200 of a seeded run of 200 steps (the weather
-// has changed once and the families have spread), drawn at `side` pixels.
+// A frame of a real run: of the 201 states of a seeded run of 200 steps, the
+// one with the most families (the earliest of equals), drawn at `side`
+// pixels.
 std::shared_ptr<canvas::Image> RealFrame(int64_t side) {
-  static const std::vector<ecosim::Ecosystem> states = [] {
+  static const ecosim::FrameState busiest = [] {
     ecosim::SeedRandom(1);
-    return ecosim::SimulateEcosystem(ecosim::InitializeEcosystem(), 200, 0.5);
+    const std::vector<ecosim::Ecosystem> states =
+        ecosim::SimulateEcosystem(ecosim::InitializeEcosystem(), 200, 0.5);
+    const ecosim::Ecosystem* most = &states.front();
+    for (const ecosim::Ecosystem& e : states) {
+      if (e.Families.size() > most->Families.size()) most = &e;
+    }
+    return ecosim::FrameState(*most);
   }();
   ecosim::Config config;
   config.CanvasWidth = side;
   config.AgentColor = {255, 255, 255, 255};
-  return ecosim::DrawToCanvas(states.back(), config);
+  return ecosim::DrawToCanvas(busiest, config);
 }
 
 // Paletted frames by name, made once.
@@ -70,17 +77,21 @@ void SetThroughput(benchmark::State& state, int64_t pixels) {
 
 // The image data of one frame as the writer makes it: LZW coded row by row
 // into sub-blocks.
+void EncodeFrame(const gifhelper::PalettedImage& frame, gifhelper::LzwEncoder& lzw, std::vector<uint8_t>& out) {
+  out.clear();
+  gifhelper::LzwBegin(lzw);
+  for (int64_t y = 0; y < frame.height; ++y) {
+    gifhelper::LzwEncode(lzw, frame.pixels.data() + y * frame.stride, size_t(frame.width), out);
+  }
+  gifhelper::LzwEnd(lzw, out);
+}
+
 void BM_EcosimFrameData(benchmark::State& state) {
   const gifhelper::PalettedImage& frame = Frame(kKinds[state.range(0)], state.range(1));
   gifhelper::LzwEncoder lzw;
   std::vector<uint8_t> out;
   for (auto _ : state) {
-    out.clear();
-    gifhelper::LzwBegin(lzw);
-    for (int64_t y = 0; y < frame.height; ++y) {
-      gifhelper::LzwEncode(lzw, frame.pixels.data() + y * frame.stride, size_t(frame.width), out);
-    }
-    gifhelper::LzwEnd(lzw, out);
+    EncodeFrame(frame, lzw, out);
     benchmark::DoNotOptimize(out.data());
   }
   SetThroughput(state, frame.width * frame.height);
@@ -155,6 +166,24 @@ void BM_MemcpyOfTheRgbaFrame(benchmark::State& state) {
   SetThroughput(state, img->width * img->height);
 }
 
+// The whole frame pipeline: draw the state, reduce it to the palette, code
+// it. Compare with BM_GiflibFrameData on the scene of the same side, which
+// only codes the already reduced frame.
+void BM_EcosimFramePipeline(benchmark::State& state) {
+  RealFrame(state.range(0));  // runs the simulation outside the timing
+  gifhelper::PalettedImage paletted;
+  gifhelper::LzwEncoder lzw;
+  std::vector<uint8_t> out;
+  for (auto _ : state) {
+    std::shared_ptr<canvas::Image> img = RealFrame(state.range(0));
+    gifhelper::ImageToPaletted(*img, paletted, gifhelper::mapOfColorIndices);
+    EncodeFrame(paletted, lzw, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetThroughput(state, state.range(0) * state.range(0));
+}
+
+BENCHMARK(BM_EcosimFramePipeline)->Arg(400)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ImageToPaletted)->Arg(400)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyOfTheRgbaFrame)->Arg(400)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
