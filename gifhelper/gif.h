@@ -47,7 +47,9 @@ enum class GifStatus { Written, CannotCreate, WriteFailed };
 
 struct GifResult {
   GifStatus status = GifStatus::Written;
-  std::string reason;  // the system's error text when the status is not Written
+  // When the status is not Written: the system's error text ("No space left
+  // on device"), or which frame could not be written and why.
+  std::string reason;
 };
 
 // Writes the frames to the file named `filename` + ".out.gif", created

@@ -50,7 +50,7 @@ void WriteImageData(OutputFile& file, const PalettedImage& frame, LzwEncoder& lz
   LzwBegin(lzw);
   const size_t width = static_cast<size_t>(frame.width);
   const size_t stride = static_cast<size_t>(frame.stride);
-  for (int64_t y = 0; y < frame.height; ++y) {
+  for (int64_t y = 0; y < frame.height && file.error.empty(); ++y) {
     LzwEncode(lzw, frame.pixels.data() + static_cast<size_t>(y) * stride, width, file.pending);
     WriteOutWhenFull(file);
   }

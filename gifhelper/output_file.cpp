@@ -30,7 +30,10 @@ void WriteOut(OutputFile& file) {
 
 OutputFile::~OutputFile() {
   if (fd < 0) return;
-  if (!complete) (void)::ftruncate(fd, 0);
+  if (!complete) {
+    // Best effort: some files, devices for one, cannot be cut.
+    [[maybe_unused]] const int cut = ::ftruncate(fd, 0);
+  }
   ::close(fd);
 }
 

@@ -25,7 +25,7 @@ canvas::Color ColorOfKey(uint32_t key) {
   return {rgba[0], rgba[1], rgba[2], rgba[3]};
 }
 
-// Fibonacci hashing: the top bits of the product mix all bits of the key.
+// Fibonacci hashing: the high half of the product mixes all bits of the key.
 size_t HomeSlot(uint32_t key, size_t mask) {
   return static_cast<size_t>((uint64_t{key} * 0x9E3779B97F4A7C15ull) >> 32) & mask;
 }
@@ -179,8 +179,8 @@ bool HoldsAllPixels(const canvas::Image& img) {
 PalettedImage ImageToPaletted(const canvas::Image& img) {
   if (!HoldsAllPixels(img)) {
     throw std::invalid_argument("an image of " + std::to_string(img.width) + " x " +
-                                std::to_string(img.height) + " pixels cannot hold " +
-                                std::to_string(img.pixels.size()) + " bytes of RGBA");
+                                std::to_string(img.height) + " pixels holds " +
+                                std::to_string(img.pixels.size()) + " bytes of RGBA, not 4 per pixel");
   }
   PalettedImage out;
   ImageToPaletted(img, out, mapOfColorIndices);

@@ -15,8 +15,8 @@ namespace gifhelper {
 // A colour as one number: its four bytes R, G, B, A as they lie in memory.
 uint32_t ColorKey(canvas::Color c);
 
-// An open-addressing hash table from colour key to palette index. Each slot
-// is 0 when empty, else kSlotUsed | index << 32 | colour key.
+// An open-addressing hash table from colour key to palette index, at most
+// half full. Each slot is 0 when empty, else bit 40 | index << 32 | key.
 struct ColorIndexTable {
   std::vector<uint64_t> slots;
   int64_t count = 0;
