@@ -264,13 +264,19 @@ void BlendRow(uint32_t* cells, int64_t stride, int64_t pixelCount, uint8_t* pixe
 
 void FillPixels(uint8_t* pixels, int64_t count, Color c) {
   static_assert(sizeof(Color) == 4, "a colour is stored as its four bytes");
-  // Whole blocks of a fixed size compile to wide stores.
+  // The first chunk is patterned in whole blocks of a fixed size, which
+  // compile to wide stores; the rest is copied from it a chunk at a time,
+  // as large copies use the processor's string stores, faster than a loop
+  // of vector stores once a raster outgrows the cache.
+  constexpr size_t kChunk = 16384;
   uint8_t block[64];
   for (int i = 0; i < 64; i += 4) std::memcpy(block + i, &c, 4);
   size_t bytes = static_cast<size_t>(count) * 4;
+  size_t first = std::min(bytes, kChunk);
   size_t done = 0;
-  for (; done + sizeof block <= bytes; done += sizeof block) std::memcpy(pixels + done, block, sizeof block);
-  std::memcpy(pixels + done, block, bytes - done);
+  for (; done + sizeof block <= first; done += sizeof block) std::memcpy(pixels + done, block, sizeof block);
+  std::memcpy(pixels + done, block, first - done);
+  for (done = first; done < bytes; done += kChunk) std::memcpy(pixels + done, pixels, std::min(kChunk, bytes - done));
 }
 
 Color Premultiplied(Color c) {

@@ -145,6 +145,21 @@ TEST(CanvasTest, ClearRectTakesCornersInAnyOrderWithExclusiveFarEdges) {
     }
 }
 
+TEST(CanvasTest, LargeClearsSetEveryPixel) {
+  // Whole rows in one run, and a rectangle of partial rows, both far larger
+  // than the pieces a fill works in.
+  Canvas c = CreateNewCanvas(301, 97);
+  c.SetFillColor(MakeColor(10, 20, 30));
+  c.ClearRect(0, 0, 301, 97);
+  c.SetFillColor(MakeColor(40, 50, 60));
+  c.ClearRect(3, 1, 299, 96);
+  for (int y = 0; y < 97; ++y)
+    for (int x = 0; x < 301; ++x) {
+      bool inner = x >= 3 && x < 299 && y >= 1 && y < 96;
+      ASSERT_EQ(PixelAt(c, x, y), inner ? (Rgba{40, 50, 60, 255}) : (Rgba{10, 20, 30, 255})) << x << "," << y;
+    }
+}
+
 TEST(CanvasTest, ClearRectPastTheRasterPaintsOnlyItsInsidePart) {
   Canvas c = CreateNewCanvas(4, 3);
   c.ClearRect(2, -100, 1000, 2);
