@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +72,8 @@ struct RunOptions {
   std::optional<std::string> stdoutPath;
   // Run as this user and group instead (only when the test runs as root).
   std::optional<uid_t> asUser;
+  // The most address space the program may take, in bytes.
+  std::optional<rlim_t> memoryLimit;
 };
 
 inline std::string ProgramPath() {
@@ -89,6 +92,8 @@ inline Outcome RunEcosim(const std::vector<std::string>& args, const fs::path& f
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
     if (chdir(folder.c_str()) != 0) _exit(126);
     if (options.asUser && (setgid(*options.asUser) != 0 || setuid(*options.asUser) != 0)) _exit(126);
+    struct rlimit limit = {options.memoryLimit.value_or(RLIM_INFINITY), options.memoryLimit.value_or(RLIM_INFINITY)};
+    if (options.memoryLimit && setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     std::vector<char*> argv;
     std::string program = ProgramPath();
     argv.push_back(program.data());

@@ -182,7 +182,7 @@ TEST(Program, AFullDiskIsReportedAndNeverPassesForSuccess) {
 
 TEST(Program, StandardOutputThatCannotBeWrittenIsAFailure) {
   TempFolder folder;
-  Outcome outcome = RunEcosim({"20", "0.5", "40", "5"}, folder.path(), {.stdoutPath = "/dev/full", .asUser = {}});
+  Outcome outcome = RunEcosim({"20", "0.5", "40", "5"}, folder.path(), {.stdoutPath = "/dev/full", .asUser = {}, .memoryLimit = {}});
   EXPECT_EQ(outcome.exitStatus, 1);
   EXPECT_EQ(outcome.err, "ecosim: failed to write standard output: No space left on device\n");
   EXPECT_FALSE(folder.Files().count(kGif));
