@@ -57,18 +57,26 @@ std::vector<int64_t> CountContacts(const std::vector<Family>& families, const st
   const PointGrid grid = BuildPointGrid(preyPositions, Eating_Threshold, worldWidth, search);
   const DistanceLimit reach = MakeDistanceLimit(Eating_Threshold, true);
 
+  // The prey's counts are kept by grid slot, so that the runs of slots near
+  // a predator add to runs of neighbouring counts.
   std::vector<int64_t> contacts(families.size(), 0);
+  std::vector<int64_t> contactsOfSlot(grid.pointOfSlot.size(), 0);
   for (size_t i = 0; i < families.size(); ++i) {
     if (roles[i] != Role::Predator) continue;
     const OrderedPair predator = families[i].Position;
+    // Counted in a register: adding to contacts[i] in the loop would chain
+    // every pair through memory.
+    int64_t predatorContacts = 0;
     ForEachRunNear(grid, predator, [&](uint32_t begin, uint32_t end) {
       for (uint32_t k = begin; k < end; ++k) {
         const bool inContact = IsWithin(reach, predator, {grid.xOfSlot[k], grid.yOfSlot[k]});
-        contacts[i] += inContact;
-        contacts[prey[grid.pointOfSlot[k]]] += inContact;
+        predatorContacts += inContact;
+        contactsOfSlot[k] += inContact;
       }
     });
+    contacts[i] = predatorContacts;
   }
+  for (size_t k = 0; k < contactsOfSlot.size(); ++k) contacts[prey[grid.pointOfSlot[k]]] = contactsOfSlot[k];
   return contacts;
 }
 

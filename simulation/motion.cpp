@@ -1,5 +1,6 @@
 #include "simulation/motion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -20,26 +21,68 @@ double SeparationCoefficientOf(const Family& family) {
   return family.species.Type == "predator" ? 1.5 : 1.0;
 }
 
-struct SeparationSum {
-  double x = 0;
-  double y = 0;
-  int64_t n = 0;
+// Whether a neighbour at distance d pushes: not beyond the threshold, nor
+// from the family's very spot.
+bool Pushes(double d) { return d < dthreshold && d > 0; }
+
+// The pushes summed so far on each family, by grid slot.
+struct SeparationSums {
+  explicit SeparationSums(size_t slots) : x(slots, 0), y(slots, 0), n(slots, 0) {}
+  std::vector<double> x;
+  std::vector<double> y;
+  std::vector<double> n;  // a count, exact far beyond any number of families
 };
 
-// Adds the push of one neighbour at offset (dx, dy) from the family (own
-// position minus the neighbour's).
-void AddPush(SeparationSum& sum, double dx, double dy, double separationCoefficient) {
-  const double d = std::sqrt(dx * dx + dy * dy);
-  if (!(d < dthreshold && d > 0)) return;
-  const double forceMagnitude = separationCoefficient / (d * d);
-  sum.x += dx * forceMagnitude;
-  sum.y += dy * forceMagnitude;
-  sum.n += 1;
+OrderedPair MeanPush(double x, double y, double n) {
+  if (n == 0) return {0, 0};
+  return {x / n, y / n};
 }
 
-OrderedPair MeanPush(const SeparationSum& sum) {
-  if (sum.n == 0) return {0, 0};
-  return {sum.x / static_cast<double>(sum.n), sum.y / static_cast<double>(sum.n)};
+// Adds the pusher's push to every family in slots begin .. end - 1, all of
+// them at finite positions. In the grid's runs most families are close
+// enough to be pushed, so every slot's push is worked out without a branch,
+// two at a time in vector registers, and a family that is not pushed adds
+// a zero, with weight 0. That changes nothing: a sum starts at +0 and so
+// never becomes -0 (an exact cancellation rounds to +0), and adding a zero
+// to any other value leaves it as it was. The zero must not be 0 times
+// infinity: its denominator gains 1, and its offset, which may overflow, is
+// clamped to the threshold, which a pushed family's offset is inside.
+void AddPushesOnRun(const PointGrid& grid, const std::vector<double>& coefficient, OrderedPair pusher,
+                    size_t begin, size_t end, SeparationSums& sums) {
+  // The sums share no memory with the positions: marked so, the loop needs
+  // no run-time checks for overlap, which would be too many to vectorize.
+  const auto addPushes = [](const double* xs, const double* ys, const double* coefficients, OrderedPair from,
+                            size_t first, size_t last, double* __restrict sumX, double* __restrict sumY,
+                            double* __restrict count) {
+    for (size_t k = first; k < last; ++k) {
+      const double dx = xs[k] - from.x;
+      const double dy = ys[k] - from.y;
+      const double d = std::sqrt(dx * dx + dy * dy);
+      const double weight = Pushes(d) ? 1.0 : 0.0;
+      const double forceMagnitude = coefficients[k] / (d * d + (1 - weight)) * weight;
+      sumX[k] += std::clamp(dx, -dthreshold, dthreshold) * forceMagnitude;
+      sumY[k] += std::clamp(dy, -dthreshold, dthreshold) * forceMagnitude;
+      count[k] += weight;
+    }
+  };
+  addPushes(grid.xOfSlot.data(), grid.yOfSlot.data(), coefficient.data(), pusher, begin, end, sums.x.data(),
+            sums.y.data(), sums.n.data());
+}
+
+// The same for a run of mostly distant families, as the plain scan's single
+// run of every family: a cheap filter without branches to mispredict first
+// (a squared distance of 400 or more can only give d >= 20, the root being
+// monotone), then the pushes of the few near ones.
+void AddPushesOnDistantRun(const PointGrid& grid, const std::vector<double>& coefficient, OrderedPair pusher,
+                           uint32_t begin, uint32_t end, std::vector<uint32_t>& near, SeparationSums& sums) {
+  size_t nearCount = 0;
+  for (uint32_t k = begin; k < end; ++k) {
+    const double dx = grid.xOfSlot[k] - pusher.x;
+    const double dy = grid.yOfSlot[k] - pusher.y;
+    near[nearCount] = k;
+    nearCount += dx * dx + dy * dy < dthreshold * dthreshold;
+  }
+  for (size_t c = 0; c < nearCount; ++c) AddPushesOnRun(grid, coefficient, pusher, near[c], near[c] + 1, sums);
 }
 
 // The steering rule: below the speed threshold a fresh random unit
@@ -66,13 +109,22 @@ OrderedPair CalculateSeparationForce(const Ecosystem& ecosystem, int64_t i) {
   const auto& families = ecosystem.Families;
   const Family& self = families[i];
   const double separationCoefficient = SeparationCoefficientOf(self);
-  SeparationSum sum;
+  double x = 0;
+  double y = 0;
+  double n = 0;
   for (size_t j = 0; j < families.size(); ++j) {
     if (static_cast<int64_t>(j) == i) continue;
     const OrderedPair other = families[j].Position;
-    AddPush(sum, self.Position.x - other.x, self.Position.y - other.y, separationCoefficient);
+    const double dx = self.Position.x - other.x;
+    const double dy = self.Position.y - other.y;
+    const double d = std::sqrt(dx * dx + dy * dy);
+    if (!Pushes(d)) continue;
+    const double forceMagnitude = separationCoefficient / (d * d);
+    x += dx * forceMagnitude;
+    y += dy * forceMagnitude;
+    n += 1;
   }
-  return MeanPush(sum);
+  return MeanPush(x, y, n);
 }
 
 std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, PairSearch search) {
@@ -83,32 +135,23 @@ std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, P
   // Each family must sum its pushes in ascending neighbour index: walking
   // the pushers j in ascending order and handing j's push to every family
   // near it gives each family its terms in exactly that order, whatever
-  // order the grid holds them in. The sums are kept by grid slot.
+  // order the grid holds them in.
   const size_t slots = grid.pointOfSlot.size();
   std::vector<double> coefficient(slots);
-  std::vector<SeparationSum> sums(slots);
   for (size_t k = 0; k < slots; ++k) coefficient[k] = SeparationCoefficientOf(families[grid.pointOfSlot[k]]);
-  std::vector<uint32_t> near(slots);
+  SeparationSums sums(slots);
+  std::vector<uint32_t> near(search == PairSearch::Scan ? slots : 0);
   for (const OrderedPair pusher : positions) {
-    // First a cheap filter without branches to mispredict: a squared
-    // distance of 400 or more can only give d >= 20, the root being monotone.
-    size_t nearCount = 0;
     ForEachRunNear(grid, pusher, [&](uint32_t begin, uint32_t end) {
-      for (uint32_t k = begin; k < end; ++k) {
-        const double dx = grid.xOfSlot[k] - pusher.x;
-        const double dy = grid.yOfSlot[k] - pusher.y;
-        near[nearCount] = k;
-        nearCount += dx * dx + dy * dy < dthreshold * dthreshold;
+      if (search == PairSearch::Scan) {
+        AddPushesOnDistantRun(grid, coefficient, pusher, begin, end, near, sums);
+      } else {
+        AddPushesOnRun(grid, coefficient, pusher, begin, end, sums);
       }
     });
-    for (size_t c = 0; c < nearCount; ++c) {
-      const uint32_t k = near[c];
-      // The pusher itself is at distance 0 and does not push.
-      AddPush(sums[k], grid.xOfSlot[k] - pusher.x, grid.yOfSlot[k] - pusher.y, coefficient[k]);
-    }
   }
   std::vector<OrderedPair> forces(families.size(), OrderedPair{0, 0});
-  for (size_t k = 0; k < slots; ++k) forces[grid.pointOfSlot[k]] = MeanPush(sums[k]);
+  for (size_t k = 0; k < slots; ++k) forces[grid.pointOfSlot[k]] = MeanPush(sums.x[k], sums.y[k], sums.n[k]);
   return forces;
 }
 

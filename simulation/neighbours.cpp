@@ -80,11 +80,11 @@ PointGrid BuildPointGrid(const std::vector<OrderedPair>& points, double reach, d
 DistanceLimit MakeDistanceLimit(double limit, bool strict) {
   // Far from 1 the squares could underflow or overflow: decide every pair
   // exactly there.
-  if (!(limit > 1e-100 && limit < 1e100)) {
-    return {limit, strict, -1, std::numeric_limits<double>::infinity()};
-  }
+  if (!(limit > 1e-100 && limit < 1e100)) return {limit, strict, 0, std::numeric_limits<double>::infinity()};
+  // The band is 1e-9 of the square wide on either side: the rounding of the
+  // offset from its middle, some 1e-16 of it, cannot take a square across.
   const double squared = limit * limit;
-  return {limit, strict, squared * (1 - 1e-9), squared * (1 + 1e-9)};
+  return {limit, strict, squared, squared * 1e-9};
 }
 
 bool IsExactlyWithin(const DistanceLimit& limit, OrderedPair a, OrderedPair b) {

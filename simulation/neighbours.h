@@ -83,13 +83,14 @@ void ForEachPointNear(const PointGrid& grid, OrderedPair p, Visit&& visit) {
 
 // Decides distance(a, b) < limit (strict) or <= limit with the answer
 // `distance` gives, but mostly from the squared offset alone: that is within
-// a few ulps of the true square, far inside the margins below, so only pairs
-// within a hair of the limit need the square root.
+// a few ulps of the true square, far inside the band below, so only pairs
+// whose square falls in the band, within a hair of the limit, need the
+// square root.
 struct DistanceLimit {
   double limit;
   bool strict;
-  double surelyWithin;  // squared offsets below this are within the limit
-  double surelyBeyond;  // squared offsets above this are beyond it
+  double bandMiddle;     // squared offsets below the band are within the limit,
+  double bandHalfWidth;  // those above it beyond
 };
 
 DistanceLimit MakeDistanceLimit(double limit, bool strict);
@@ -104,9 +105,11 @@ inline double SquaredOffset(OrderedPair a, OrderedPair b) {
 
 inline bool IsWithin(const DistanceLimit& limit, OrderedPair a, OrderedPair b) {
   const double squared = SquaredOffset(a, b);
-  if (squared < limit.surelyWithin) return true;
-  if (squared > limit.surelyBeyond) return false;
-  return IsExactlyWithin(limit, a, b);
+  // One test for the band (and for NaN), taken by few pairs, so that in a
+  // loop over pairs the common answers, near or far alike, come without a
+  // misprediction.
+  if (!(std::fabs(squared - limit.bandMiddle) > limit.bandHalfWidth)) return IsExactlyWithin(limit, a, b);
+  return squared < limit.bandMiddle;
 }
 
 }  // namespace ecosim
