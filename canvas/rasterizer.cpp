@@ -253,9 +253,11 @@ void BlendRow(uint32_t* cells, int64_t stride, int64_t pixelCount, uint8_t* pixe
     cells[i] = 0;
     uint32_t alpha = CoverageOf(sum);
     if (alpha != 0) BlendPixel(pixels + i * 4, src, alpha);
-    int64_t runEnd = EndOfZeroes(cells, ++i, pixelCount);
-    BlendSpan(pixels + i * 4, runEnd - i, src, alpha);
-    i = runEnd;
+    if (++i < pixelCount && cells[i] == 0) {
+      int64_t runEnd = EndOfZeroes(cells, i, pixelCount);
+      BlendSpan(pixels + i * 4, runEnd - i, src, alpha);
+      i = runEnd;
+    }
   }
   std::fill(cells + std::max<int64_t>(pixelCount, 0), cells + stride, 0u);
 }
