@@ -36,10 +36,10 @@ const Ecosystem& RealState() {
 Config WithWidth(int64_t width) { return {width, {255, 255, 255, 255}, {173, 216, 230, 0}}; }
 
 void BM_DrawFrame(benchmark::State& st) {
-  const Ecosystem& state = RealState();
+  const ecosim::FrameState state(RealState());
   Config config = WithWidth(st.range(0));
   for (auto _ : st) benchmark::DoNotOptimize(ecosim::DrawToCanvas(state, config));
-  st.counters["families"] = static_cast<double>(state.Families.size());
+  st.counters["families"] = static_cast<double>(state.families.size());
   st.SetItemsProcessed(st.iterations());
 }
 BENCHMARK(BM_DrawFrame)->Arg(400)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
@@ -51,7 +51,8 @@ void BM_FillGlyph(benchmark::State& st) {
   double radius = static_cast<double>(st.range(0)) / 2;
   f.Size = static_cast<int64_t>(std::ceil(radius / 0.8 * radius / 0.8));
   f.Position = {200.3, 200.7};
-  for (auto _ : st) ecosim::DrawFamily(c, f, WithWidth(400), 400);
+  const ecosim::FamilyGlyph glyph(f);
+  for (auto _ : st) ecosim::DrawFamily(c, glyph, WithWidth(400), 400);
   st.SetItemsProcessed(st.iterations());
 }
 BENCHMARK(BM_FillGlyph)->Arg(8)->Arg(16)->Arg(32)->Arg(64);
