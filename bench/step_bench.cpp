@@ -9,6 +9,10 @@
 // "clustered" packs them around a few points, as a population explosion
 // does when every family splits where it stands.
 //
+// Separation/<layout>/<families>/{grid,scan} time the separation forces
+// alone, the pair loop that dominates a large step, so the step's other,
+// per-family work does not blur the grid's gain on the loop itself.
+//
 // Every world comes from a fixed seed, and every timed step starts from a
 // fresh copy of it with the random source reseeded, so each iteration does
 // the very same work.
@@ -22,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "simulation/motion.h"
 #include "simulation/neighbours.h"
 #include "simulation/random.h"
 #include "simulation/step.h"
@@ -126,6 +131,11 @@ void BM_StepLargeWorld(benchmark::State& state, int64_t families, Layout layout,
   TimeSteps(state, World(families, layout), search, 1);
 }
 
+void BM_SeparationForces(benchmark::State& state, int64_t families, Layout layout, PairSearch search) {
+  const Ecosystem& world = World(families, layout);
+  for (auto _ : state) benchmark::DoNotOptimize(ecosim::CalculateSeparationForces(world, search));
+}
+
 void RegisterLargeWorlds() {
   for (const auto& [layout, layoutName] : {std::pair{Layout::Spread, "spread"}, {Layout::Clustered, "clustered"}}) {
     for (int64_t families : {1000, 10000, 50000}) {
@@ -133,6 +143,10 @@ void RegisterLargeWorlds() {
         const std::string name =
             std::string("Step/") + layoutName + "/" + std::to_string(families) + "/" + searchName;
         benchmark::RegisterBenchmark(name.c_str(), BM_StepLargeWorld, families, layout, search)
+            ->Unit(benchmark::kMillisecond);
+        if (families != 50000) continue;
+        const std::string separation = "Separation" + name.substr(name.find('/'));
+        benchmark::RegisterBenchmark(separation.c_str(), BM_SeparationForces, families, layout, search)
             ->Unit(benchmark::kMillisecond);
       }
     }

@@ -28,17 +28,25 @@ bool AreEnemies(Role a, Role b) {
 
 // The weather-adjusted base rate, scaled by crowding against the carrying
 // capacity, plus the food and lake terms.
-double BaseGrowthRate(const Ecosystem& eco, const Family& f, int64_t speciesCount, double consumed) {
+double BaseGrowthRate(const Ecosystem& eco, const Family& f, int64_t speciesCount, int64_t capacity,
+                      double consumed) {
   double gr = f.species.GrowthRate * (1 + CoefficientOfAnimalGrowthRateIncrease(eco.weather));
-  if (eco.CarryingCapacity) {
-    const auto entry = eco.CarryingCapacity->find(f.species.Name);
-    if (entry != eco.CarryingCapacity->end() && entry->second > 0) {
-      gr = gr * (1 - static_cast<double>(speciesCount) / static_cast<double>(entry->second));
-    }
-  }
+  if (capacity > 0) gr = gr * (1 - static_cast<double>(speciesCount) / static_cast<double>(capacity));
   if (f.species.Type == "prey") gr += kFoodGrowthPerMass * consumed;
   if (IsInLake(f.Position, eco.Lake)) gr += kLakeGrowth;
   return gr;
+}
+
+// The carrying capacity of each species of the tally, looked up once per
+// species rather than once per family; 0 where there is none.
+std::vector<int64_t> CapacitiesOf(const Ecosystem& eco, const SpeciesTally& counts) {
+  std::vector<int64_t> capacities(counts.names.size(), 0);
+  if (!eco.CarryingCapacity) return capacities;
+  for (size_t id = 0; id < counts.names.size(); ++id) {
+    const auto entry = eco.CarryingCapacity->find(counts.names[id]);
+    if (entry != eco.CarryingCapacity->end()) capacities[id] = entry->second;
+  }
+  return capacities;
 }
 
 // Number of predator–prey contacts of every family. A family adds its own
@@ -152,11 +160,13 @@ std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, const Consume
   roles.reserve(families.size());
   for (const Family& f : families) roles.push_back(RoleOf(f));
 
+  const std::vector<int64_t> capacities = CapacitiesOf(eco, counts);
   std::vector<double> growthRates(families.size());
   for (size_t i = 0; i < families.size(); ++i) {
     // A missing entry reads as 0.
     const double consumed = i < consumedPlantMass.size() ? consumedPlantMass[i].value_or(0) : 0;
-    growthRates[i] = BaseGrowthRate(eco, families[i], counts.totals[counts.idOfFamily[i]], consumed);
+    const uint32_t id = counts.idOfFamily[i];
+    growthRates[i] = BaseGrowthRate(eco, families[i], counts.totals[id], capacities[id], consumed);
   }
   const std::vector<int64_t> contacts = CountContacts(families, roles, search, eco.width);
   for (size_t i = 0; i < families.size(); ++i) {

@@ -41,31 +41,39 @@ OrderedPair MeanPush(double x, double y, double n) {
 // Adds the pusher's push to every family in slots begin .. end - 1, all of
 // them at finite positions. In the grid's runs most families are close
 // enough to be pushed, so every slot's push is worked out without a branch,
-// two at a time in vector registers, and a family that is not pushed adds
-// a zero, with weight 0. That changes nothing: a sum starts at +0 and so
-// never becomes -0 (an exact cancellation rounds to +0), and adding a zero
-// to any other value leaves it as it was. The zero must not be 0 times
+// several at a time in vector registers, and a family that is not pushed
+// adds a zero, with weight 0. That changes nothing: a sum starts at +0 and
+// so never becomes -0 (an exact cancellation rounds to +0), and adding a
+// zero to any other value leaves it as it was. The zero must not be 0 times
 // infinity: its denominator gains 1, and its offset, which may overflow, is
 // clamped to the threshold, which a pushed family's offset is inside.
+//
+// The sums share no memory with the positions; marked so, the loop needs no
+// run-time checks for overlap, which would be too many to vectorize. It is
+// built once for each instruction set below and picked as the program
+// loads: wider registers work out four or eight pushes at a time. Nothing
+// in this file fuses a multiplication into an addition (-ffp-contract=off),
+// so every build rounds exactly alike.
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void AddPushes(const double* xs, const double* ys, const double* coefficients, OrderedPair pusher, size_t begin,
+               size_t end, double* __restrict sumX, double* __restrict sumY, double* __restrict count) {
+  for (size_t k = begin; k < end; ++k) {
+    const double dx = xs[k] - pusher.x;
+    const double dy = ys[k] - pusher.y;
+    const double d = std::sqrt(dx * dx + dy * dy);
+    const double weight = Pushes(d) ? 1.0 : 0.0;
+    const double forceMagnitude = coefficients[k] / (d * d + (1 - weight)) * weight;
+    sumX[k] += std::clamp(dx, -dthreshold, dthreshold) * forceMagnitude;
+    sumY[k] += std::clamp(dy, -dthreshold, dthreshold) * forceMagnitude;
+    count[k] += weight;
+  }
+}
+
 void AddPushesOnRun(const PointGrid& grid, const std::vector<double>& coefficient, OrderedPair pusher,
                     size_t begin, size_t end, SeparationSums& sums) {
-  // The sums share no memory with the positions: marked so, the loop needs
-  // no run-time checks for overlap, which would be too many to vectorize.
-  const auto addPushes = [](const double* xs, const double* ys, const double* coefficients, OrderedPair from,
-                            size_t first, size_t last, double* __restrict sumX, double* __restrict sumY,
-                            double* __restrict count) {
-    for (size_t k = first; k < last; ++k) {
-      const double dx = xs[k] - from.x;
-      const double dy = ys[k] - from.y;
-      const double d = std::sqrt(dx * dx + dy * dy);
-      const double weight = Pushes(d) ? 1.0 : 0.0;
-      const double forceMagnitude = coefficients[k] / (d * d + (1 - weight)) * weight;
-      sumX[k] += std::clamp(dx, -dthreshold, dthreshold) * forceMagnitude;
-      sumY[k] += std::clamp(dy, -dthreshold, dthreshold) * forceMagnitude;
-      count[k] += weight;
-    }
-  };
-  addPushes(grid.xOfSlot.data(), grid.yOfSlot.data(), coefficient.data(), pusher, begin, end, sums.x.data(),
+  AddPushes(grid.xOfSlot.data(), grid.yOfSlot.data(), coefficient.data(), pusher, begin, end, sums.x.data(),
             sums.y.data(), sums.n.data());
 }
 

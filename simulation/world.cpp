@@ -5,6 +5,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "simulation/neighbours.h"
 #include "simulation/random.h"
 
 namespace ecosim {
@@ -95,11 +96,14 @@ std::vector<int64_t> randomPartition(int64_t total, int64_t k, int64_t min) {
 
 double distance(OrderedPair a, OrderedPair b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
+// Both lake tests decide most positions from the squared offset, with the
+// answer the distance would give (see IsWithin).
 bool IsInLake(OrderedPair position, const Lake& lake) {
-  return distance(position, lake.Position) <= lake.Radius;
+  return IsWithin(MakeDistanceLimit(lake.Radius, false), position, lake.Position);
 }
 
 OrderedPair PushOutOfLake(OrderedPair position, const Lake& lake) {
+  if (!IsWithin(MakeDistanceLimit(lake.Radius, true), position, lake.Position)) return position;
   const double dx = position.x - lake.Position.x;
   const double dy = position.y - lake.Position.y;
   const double dist = std::hypot(dx, dy);
