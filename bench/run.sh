@@ -6,13 +6,13 @@
 # Everything printed is also kept in build/bench/results.txt.
 #
 # Usage: bench/run.sh
-# BENCH_MIN_TIME (seconds per benchmark, default 0.3) trades time for
+# BENCH_MIN_TIME (seconds per benchmark, default 0.5) trades time for
 # steadier numbers.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$repo/build/bench
-min_time=${BENCH_MIN_TIME:-0.3}
+min_time=${BENCH_MIN_TIME:-0.5}
 
 install_missing_peers() {
   local missing=()
