@@ -34,6 +34,7 @@
 
 #include <bit>
 #include <cstring>
+#include <new>
 
 namespace gifhelper {
 
@@ -50,19 +51,25 @@ constexpr size_t kMaxRun = 4096;  // no string is longer than the codes there ar
 
 // Sets up the single bytes, which every dictionary holds under their own
 // codes as runs of length 1.
+ZeroedCodes AllocateZeroedCodes(size_t count) {
+  ZeroedCodes codes(static_cast<uint16_t*>(std::calloc(count, sizeof(uint16_t))));
+  if (!codes) throw std::bad_alloc();
+  return codes;
+}
+
 void FirstUse(LzwEncoder& lzw) {
-  lzw.children.assign(size_t{4096} * 256, 0);
+  lzw.children = AllocateZeroedCodes(size_t{4096} * 256);
   lzw.filledSlots.reserve(4096);
-  lzw.runCodes.assign(256 * kMaxRun, 0);
+  lzw.runCodes = AllocateZeroedCodes(kMaxRun * 256);
   for (uint32_t b = 0; b < 256; ++b) {
     lzw.runLength[b] = 1;
     lzw.runByte[b] = static_cast<uint8_t>(b);
-    lzw.runCodes[b * kMaxRun + 1] = static_cast<uint16_t>(b);
+    lzw.runCodes[1 * 256 + b] = static_cast<uint16_t>(b);
   }
 }
 
 void StartTable(LzwEncoder& lzw, LzwCodeState& s) {
-  if (lzw.children.empty()) FirstUse(lzw);
+  if (!lzw.children) FirstUse(lzw);
   for (uint32_t slot : lzw.filledSlots) lzw.children[slot] = 0;
   lzw.filledSlots.clear();
   for (uint16_t& longest : lzw.longestRun) longest = 1;
@@ -118,7 +125,7 @@ void Miss(LzwEncoder& lzw, LzwCodeState& s, uint32_t prefix, uint32_t pixel, std
   lzw.runByte[code] = static_cast<uint8_t>(pixel);
   if (extendsRun) {
     lzw.longestRun[pixel] = static_cast<uint16_t>(length);
-    lzw.runCodes[pixel * kMaxRun + length] = static_cast<uint16_t>(code);
+    lzw.runCodes[length * 256 + pixel] = static_cast<uint16_t>(code);
   }
 }
 
@@ -151,11 +158,11 @@ const uint8_t* MatchRun(LzwEncoder& lzw, LzwCodeState& s, uint32_t& prefix, cons
   while (k + r > lzw.longestRun[b]) {
     const size_t longest = lzw.longestRun[b];
     r -= longest - k + 1;  // matched up to b^longest, then missed on one more b
-    const uint32_t matched = lzw.runCodes[b * kMaxRun + longest];
+    const uint32_t matched = lzw.runCodes[longest * 256 + b];
     Miss(lzw, s, matched, b, out);
     k = 1;
   }
-  prefix = lzw.runCodes[b * kMaxRun + k + r];
+  prefix = lzw.runCodes[(k + r) * 256 + b];
   return runEnd;
 }
 
@@ -183,7 +190,7 @@ void LzwEncode(LzwEncoder& lzw, const uint8_t* pixels, size_t count, std::vector
   // next pixel repeats the string's byte, then pixel by pixel to the next miss.
   for (;;) {
     if (p != end && lzw.runLength[prefix] != 0 && *p == lzw.runByte[prefix]) p = MatchRun(lzw, s, prefix, p, end, out);
-    const uint16_t* const children = lzw.children.data();
+    const uint16_t* const children = lzw.children.get();
     for (;;) {
       if (p == end) {
         lzw.prefix = prefix;

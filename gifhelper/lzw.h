@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace gifhelper {
@@ -16,13 +18,21 @@ struct LzwCodeState {
   uint32_t bitCount = 0;
 };
 
+// A table that starts as zeros and costs nothing until written: its pages
+// come from the system already zeroed and are mapped only where touched, so
+// a small image does not pay for the whole of the coder's large tables.
+struct FreeMemory {
+  void operator()(void* p) const { std::free(p); }
+};
+using ZeroedCodes = std::unique_ptr<uint16_t[], FreeMemory>;
+
 // The coder's state for one image's code stream. The dictionary is large
 // (2 MiB) and is meant to be kept for many images.
 struct LzwEncoder {
   // children[prefix << 8 | byte] holds the code of that string, 0 when it
   // is not in the dictionary; filledSlots lists the slots set since the
   // dictionary was last emptied, so emptying it costs one store per code.
-  std::vector<uint16_t> children;
+  ZeroedCodes children;
   std::vector<uint32_t> filledSlots;
   uint32_t prefix = 0;  // code of the string matched so far
   bool hasPrefix = false;
@@ -32,12 +42,12 @@ struct LzwEncoder {
   // Strings that are one byte repeated, so that a run of equal pixels is
   // matched without a look-up per pixel: runLength[code] is k when the
   // code's string is k copies of runByte[code], else 0; longestRun[b] is the
-  // longest such string of b in the dictionary, and runCodes[b * 4096 + k]
+  // longest such string of b in the dictionary, and runCodes[k * 256 + b]
   // the code of each, for k up to that.
   uint16_t runLength[4096] = {};
   uint8_t runByte[4096] = {};
   uint16_t longestRun[256] = {};
-  std::vector<uint16_t> runCodes;
+  ZeroedCodes runCodes;
 };
 
 // Begins an image: resets the coder and writes the initial clear code.
