@@ -1,9 +1,11 @@
 #include "simulation/run.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -81,13 +83,30 @@ int ReportCensus(const RunRecord& run, PopulationLog& log) {
   return ConsoleWritten() ? kExitComplete : kExitFailure;
 }
 
+// What the system can still give without swapping, as it reports it; the
+// whole of the physical memory where it does not say.
+double AvailableMemoryBytes() {
+  if (std::FILE* meminfo = std::fopen("/proc/meminfo", "r")) {
+    char line[256];
+    long long kib = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, meminfo)) found = std::sscanf(line, "MemAvailable: %lld kB", &kib) == 1;
+    std::fclose(meminfo);
+    if (found) return static_cast<double>(kib) * 1024;
+  }
+  return static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
 // A frame is held twice while it is encoded: as RGBA and as palette indices.
+// One that cannot fit is refused before the GIF is created, rather than
+// leaving the system to end the program midway.
 bool FrameFitsInMemory(int64_t canvasWidth, std::string& why) {
   double frameBytes = 5.0 * static_cast<double>(canvasWidth) * static_cast<double>(canvasWidth);
-  double memoryBytes = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+  double memoryBytes = AvailableMemoryBytes();
   if (memoryBytes <= 0 || frameBytes <= memoryBytes) return true;
   char text[200];
-  std::snprintf(text, sizeof text, "ecosim: a frame of %lld x %lld pixels needs %.1f GB, more than the %.1f GB of memory",
+  std::snprintf(text, sizeof text,
+                "ecosim: a frame of %lld x %lld pixels needs %.1f GB, more than the %.1f GB of memory available",
                 static_cast<long long>(canvasWidth), static_cast<long long>(canvasWidth), frameBytes / 1e9,
                 memoryBytes / 1e9);
   why = text;
@@ -138,9 +157,26 @@ int Finish(const RunRecord& run, const Arguments& args) {
   return ConsoleWritten() ? kExitComplete : kExitFailure;
 }
 
+// A standard stream that was closed before the program started is opened on
+// /dev/null, so that no file the program creates takes its number and
+// receives what was meant for it. Returns whether standard output was open.
+bool OpenStandardStreams() {
+  bool outputOpen = true;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) outputOpen = false;
+    if (open("/dev/null", O_RDWR) != fd) std::abort();  // the lowest free number is fd
+  }
+  return outputOpen;
+}
+
 }  // namespace
 
 int RunProgram(int argc, const char* const* argv) {
+  if (!OpenStandardStreams()) {
+    Complain("ecosim: standard output is closed, so the census has nowhere to go");
+    return kExitFailure;
+  }
   Say("Starting Ecosystem Simulation!");
   ParsedArguments parsed = ParseArguments(argc, argv);
   if (!parsed.error.empty()) {

@@ -52,7 +52,8 @@ TEST(LongRuns, EndCompleteOrDivergedWithAgreeingOutputs) {
 TEST(LongRuns, AFrameTooLargeForMemoryEndsInOrderWithAMessage) {
   TempFolder folder;
   Outcome outcome =
-      RunEcosim({"3", "0.5", "20000", "1"}, folder.path(), {.stdoutPath = {}, .asUser = {}, .memoryLimit = 1u << 30});
+      RunEcosim({"3", "0.5", "20000", "1"}, folder.path(),
+                {.stdoutPath = {}, .asUser = {}, .memoryLimit = 1u << 30, .closedStdout = false});
   EXPECT_EQ(outcome.exitStatus, 1);
   EXPECT_EQ(outcome.err, "ecosim: a frame of 20000 x 20000 pixels does not fit in memory\n");
   std::vector<std::string> out = Lines(outcome.out);

@@ -74,6 +74,8 @@ struct RunOptions {
   std::optional<uid_t> asUser;
   // The most address space the program may take, in bytes.
   std::optional<rlim_t> memoryLimit;
+  // Start the program with standard output closed.
+  bool closedStdout = false;
 };
 
 inline std::string ProgramPath() {
@@ -91,6 +93,7 @@ inline Outcome RunEcosim(const std::vector<std::string>& args, const fs::path& f
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
     if (chdir(folder.c_str()) != 0) _exit(126);
+    if (options.closedStdout) close(1);
     if (options.asUser && (setgid(*options.asUser) != 0 || setuid(*options.asUser) != 0)) _exit(126);
     struct rlimit limit = {options.memoryLimit.value_or(RLIM_INFINITY), options.memoryLimit.value_or(RLIM_INFINITY)};
     if (options.memoryLimit && setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);

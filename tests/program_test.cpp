@@ -182,10 +182,22 @@ TEST(Program, AFullDiskIsReportedAndNeverPassesForSuccess) {
 
 TEST(Program, StandardOutputThatCannotBeWrittenIsAFailure) {
   TempFolder folder;
-  Outcome outcome = RunEcosim({"20", "0.5", "40", "5"}, folder.path(), {.stdoutPath = "/dev/full", .asUser = {}, .memoryLimit = {}});
+  Outcome outcome = RunEcosim({"20", "0.5", "40", "5"}, folder.path(),
+                              {.stdoutPath = "/dev/full", .asUser = {}, .memoryLimit = {}, .closedStdout = false});
   EXPECT_EQ(outcome.exitStatus, 1);
   EXPECT_EQ(outcome.err, "ecosim: failed to write standard output: No space left on device\n");
   EXPECT_FALSE(folder.Files().count(kGif));
+}
+
+// A file created while standard output is closed would take its number and
+// receive the census.
+TEST(Program, AClosedStandardOutputIsRefusedBeforeAnythingRuns) {
+  TempFolder folder;
+  Outcome outcome = RunEcosim({"5", "0.5", "20", "1"}, folder.path(),
+                              {.stdoutPath = {}, .asUser = {}, .memoryLimit = {}, .closedStdout = true});
+  EXPECT_EQ(outcome.exitStatus, 1);
+  EXPECT_EQ(outcome.err, "ecosim: standard output is closed, so the census has nowhere to go\n");
+  EXPECT_TRUE(folder.Files().empty());
 }
 
 TEST(Program, AClosedPipeEndsTheProgramQuietly) {
