@@ -1,7 +1,6 @@
 #include "canvas/canvas.h"
 
 #include <cstddef>
-#include <mutex>
 #include <new>
 #include <numbers>
 
@@ -18,21 +17,13 @@ constexpr Color kOpaqueWhite{255, 255, 255, 255};
 // each would cost a page fault every 4 KB and a pass of zeroes that the
 // white of a new canvas overwrites at once. Never freed, so that rasters let
 // go of during the program's exit still find it.
-struct SpareBuffer {
-  std::mutex lock;
-  std::vector<uint8_t> pixels;
-};
-
-SpareBuffer& Spare() {
-  static SpareBuffer* spare = new SpareBuffer;
+std::vector<uint8_t>& SparePixels() {
+  static auto* spare = new std::vector<uint8_t>;
   return *spare;
 }
 
 void KeepPixelsAndDelete(Image* image) {
-  if (!image->pixels.empty()) {
-    std::lock_guard<std::mutex> hold(Spare().lock);
-    Spare().pixels = std::move(image->pixels);
-  }
+  if (!image->pixels.empty()) SparePixels() = std::move(image->pixels);
   delete image;
 }
 
@@ -40,10 +31,7 @@ void KeepPixelsAndDelete(Image* image) {
 // size, whatever they hold, or else fresh zeroes.
 std::vector<uint8_t> TakePixels(size_t bytes) {
   std::vector<uint8_t> pixels;
-  {
-    std::lock_guard<std::mutex> hold(Spare().lock);
-    pixels.swap(Spare().pixels);
-  }
+  pixels.swap(SparePixels());
   if (pixels.size() != bytes) {
     pixels = {};  // let go of the old size before taking the new
     pixels.resize(bytes);
