@@ -22,10 +22,11 @@ TEST(Program, CompleteRunAgreesAcrossConsoleLogAndGif) {
   EXPECT_EQ(out[1].rfind("t=0, rabbit=50, sheep=40, deer=30, wolf=80, human=2, plants=", 0), 0u) << out[1];
 }
 
-TEST(Program, TheExampleRunHas201GenerationsOrStopsAtADivergence) {
+// 200 steps of 0.1 stay far from the explosion of wolves that ends most runs
+// of 0.5 between generations 140 and 315.
+TEST(Program, TwoHundredStepsGive201GenerationsEverywhere) {
   TempFolder folder;
-  Outcome outcome = RunEcosim({"200", "0.5", "40", "10"}, folder.path());
-  if (outcome.exitStatus == 3) GTEST_SKIP() << "this run diverged: " << outcome.err;
+  Outcome outcome = RunEcosim({"200", "0.1", "40", "10"}, folder.path());
   ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
   ExpectAgreeingOutputs(outcome, folder, 200, 10, {kSaved, kDrawn, kCompleted});
 }
