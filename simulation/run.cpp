@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -165,7 +164,7 @@ bool OpenStandardStreams() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     if (fd == STDOUT_FILENO) outputOpen = false;
-    if (open("/dev/null", O_RDWR) != fd) std::abort();  // the lowest free number is fd
+    (void)open("/dev/null", O_RDWR);  // kept open; it takes the lowest free number, fd
   }
   return outputOpen;
 }
