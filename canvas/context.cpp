@@ -2,10 +2,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace canvas {
+namespace {
 
-Context::Context(std::shared_ptr<Image> target) : image_(std::move(target)) {}
+// The fill buffers of the last context let go of, for the next one: every
+// frame comes with a new canvas and context, and growing the buffers afresh
+// for each would cost allocations and a pass of zeroes over the cells, which
+// every fill leaves all zero anyway. Never freed, so that contexts let go of
+// during the program's exit still find it.
+Rasterizer& SpareRasterizer() {
+  static auto* spare = new Rasterizer;
+  return *spare;
+}
+
+}  // namespace
+
+Context::Context(std::shared_ptr<Image> target)
+    : image_(std::move(target)), rasterizer_(std::exchange(SpareRasterizer(), {})) {}
+
+Context::~Context() {
+  rasterizer_.edges.clear();  // left over only where a fill was cut short
+  SpareRasterizer() = std::move(rasterizer_);
+}
 
 void Context::Clear() { ClearRect(0, 0, image_->width, image_->height); }
 

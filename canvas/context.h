@@ -16,6 +16,9 @@ namespace canvas {
 class Context {
  public:
   explicit Context(std::shared_ptr<Image> target);
+  ~Context();
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
 
   void SetFillColor(Color c) { fill_ = c; }
   void SetStrokeColor(Color c) { stroke_ = c; }

@@ -209,6 +209,17 @@ void BlendPixel(uint8_t* p, Color src, uint32_t alpha) {
   // Source-over with coverage: new = src * alpha + old * (1 - srcA * alpha),
   // all in 1/255 steps, in units of 1/65025 and rounded once. The result
   // never exceeds 255 as src is premultiplied (each channel <= srcA).
+  if (src.A == 255) {
+    // With an opaque source every term of the sum is a multiple of 255, so
+    // the same rounded quotient comes from dividing by 255 alone, which
+    // takes a few shifts rather than a wide multiplication.
+    auto over = [&](uint8_t s, uint8_t old) { return static_cast<uint8_t>(Div255(s * alpha + old * (255 - alpha))); };
+    p[0] = over(src.R, p[0]);
+    p[1] = over(src.G, p[1]);
+    p[2] = over(src.B, p[2]);
+    p[3] = over(255, p[3]);
+    return;
+  }
   uint32_t keep = 255 * 255 - src.A * alpha;
   auto mix = [&](uint8_t s, uint8_t old) {
     return static_cast<uint8_t>((s * alpha * 255 + old * keep + 255 * 255 / 2) / (255 * 255));
@@ -259,7 +270,10 @@ void BlendRow(uint32_t* cells, int64_t stride, int64_t pixelCount, uint8_t* pixe
       i = runEnd;
     }
   }
-  std::fill(cells + std::max<int64_t>(pixelCount, 0), cells + stride, 0u);
+  // Past the last pixel lie one cell, or two where the outline reaches the
+  // raster's right border; two stores cost less than a call to clear them.
+  cells[pixelCount] = 0;
+  if (pixelCount + 1 < stride) cells[pixelCount + 1] = 0;
 }
 
 }  // namespace
