@@ -13,4 +13,10 @@ struct Config {
   canvas::Color BackgroundColor;  // travels with the settings; the weather picks the real background
 };
 
+// A world coordinate or length in frame pixels: the division first, so that
+// the lake and the glyphs round alike.
+inline double ToPixels(double v, double worldWidth, Config config) {
+  return v / worldWidth * static_cast<double>(config.CanvasWidth);
+}
+
 }  // namespace ecosim

@@ -28,11 +28,11 @@ bool AreEnemies(Role a, Role b) {
 
 // The weather-adjusted base rate, scaled by crowding against the carrying
 // capacity, plus the food and lake terms.
-double BaseGrowthRate(const Ecosystem& eco, const Family& f, int64_t speciesCount, int64_t capacity,
+double BaseGrowthRate(const Ecosystem& eco, const Family& f, Role role, int64_t speciesCount, int64_t capacity,
                       double consumed) {
   double gr = f.species.GrowthRate * (1 + CoefficientOfAnimalGrowthRateIncrease(eco.weather));
   if (capacity > 0) gr = gr * (1 - static_cast<double>(speciesCount) / static_cast<double>(capacity));
-  if (f.species.Type == "prey") gr += kFoodGrowthPerMass * consumed;
+  if (role == Role::Prey) gr += kFoodGrowthPerMass * consumed;
   if (IsInLake(f.Position, eco.Lake)) gr += kLakeGrowth;
   return gr;
 }
@@ -166,7 +166,7 @@ std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, const Consume
     // A missing entry reads as 0.
     const double consumed = i < consumedPlantMass.size() ? consumedPlantMass[i].value_or(0) : 0;
     const uint32_t id = counts.idOfFamily[i];
-    growthRates[i] = BaseGrowthRate(eco, families[i], counts.totals[id], capacities[id], consumed);
+    growthRates[i] = BaseGrowthRate(eco, families[i], roles[i], counts.totals[id], capacities[id], consumed);
   }
   const std::vector<int64_t> contacts = CountContacts(families, roles, search, eco.width);
   for (size_t i = 0; i < families.size(); ++i) {

@@ -14,12 +14,6 @@ canvas::Color WeatherColor(const std::string& weather) {
   return canvas::MakeColor(159, 0, 0);
 }
 
-// World units to frame pixels: the division first, as every caller expects
-// the same rounding.
-double ToPixels(double v, double worldWidth, Config config) {
-  return v / worldWidth * static_cast<double>(config.CanvasWidth);
-}
-
 void DrawLake(canvas::Canvas& c, const FrameState& ecosystem, Config config) {
   c.SetFillColor(canvas::MakeColor(64, 164, 223));
   const Lake& lake = ecosystem.lake;

@@ -55,8 +55,7 @@ struct Placement {
 };
 
 Placement PlaceGlyph(const FamilyGlyph& f, Config config, double ecosystemWidth) {
-  return {(f.Position.x / ecosystemWidth) * static_cast<double>(config.CanvasWidth),
-          (f.Position.y / ecosystemWidth) * static_cast<double>(config.CanvasWidth),
+  return {ToPixels(f.Position.x, ecosystemWidth, config), ToPixels(f.Position.y, ecosystemWidth, config),
           0.8 * std::sqrt(static_cast<double>(f.Size))};
 }
 
