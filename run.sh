@@ -6,4 +6,4 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 source "$root/tools/build-config.sh"
 configure_and_build "$root/build/release" ecosim -DCMAKE_BUILD_TYPE=Release >&2
-exec "$root/build/release/simulation/ecosim" "$@"
+exec "$root/build/release/ecosim" "$@"

@@ -10,9 +10,9 @@
 #include <numbers>
 #include <vector>
 
-#include "simulation/frames.h"
-#include "simulation/glyphs.h"
-#include "simulation/step.h"
+#include "simulation/frames/frames.h"
+#include "simulation/frames/glyphs.h"
+#include "simulation/model/step.h"
 
 #ifdef ECOSIM_HAVE_CAIRO
 #include <cairo.h>

@@ -16,10 +16,10 @@
 #include "gifhelper/gif.h"
 #include "gifhelper/lzw.h"
 #include "gifhelper/palette.h"
-#include "simulation/frames.h"
-#include "simulation/random.h"
-#include "simulation/step.h"
-#include "simulation/world.h"
+#include "simulation/frames/frames.h"
+#include "simulation/model/random.h"
+#include "simulation/model/step.h"
+#include "simulation/model/world.h"
 
 #ifdef ECOSIM_HAVE_GIFLIB
 #include <gif_lib.h>

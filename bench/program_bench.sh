@@ -18,7 +18,7 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 program=${1:-}
 if [[ -z $program ]]; then
-  for candidate in "$repo/build/bench/simulation/ecosim" "$repo/build/release/simulation/ecosim"; do
+  for candidate in "$repo/build/bench/ecosim" "$repo/build/release/ecosim"; do
     if [[ -x $candidate ]]; then program=$candidate; break; fi
   done
 fi

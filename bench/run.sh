@@ -46,7 +46,7 @@ run_all() {
     fi
     "$build/bench/$name" --benchmark_min_time="$min_time"
   done
-  "$repo/bench/program_bench.sh" "$build/simulation/ecosim"
+  "$repo/bench/program_bench.sh" "$build/ecosim"
   if ((${#unbuilt[@]} > 0)); then
     echo "bench/run.sh: not built, so not run (missing from bench/CMakeLists.txt?): ${unbuilt[*]}" >&2
     return 1

@@ -26,11 +26,11 @@
 #include <utility>
 #include <vector>
 
-#include "simulation/motion.h"
-#include "simulation/neighbours.h"
-#include "simulation/random.h"
-#include "simulation/step.h"
-#include "simulation/world.h"
+#include "simulation/model/motion.h"
+#include "simulation/model/neighbours.h"
+#include "simulation/model/random.h"
+#include "simulation/model/step.h"
+#include "simulation/model/world.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz/require.h"
-#include "simulation/arguments.h"
+#include "simulation/program/arguments.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "canvas/context.h"
-#include "simulation/frames.h"
-#include "simulation/glyphs.h"
+#include "simulation/frames/frames.h"
+#include "simulation/frames/glyphs.h"
 
 namespace ecosim {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "simulation/world.h"
+#include "simulation/model/world.h"
 
 namespace ecosim::testing {
 

@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "simulation/census.h"
-#include "simulation/families.h"
-#include "simulation/feeding.h"
-#include "simulation/motion.h"
-#include "simulation/random.h"
-#include "simulation/weather.h"
+#include "simulation/model/census.h"
+#include "simulation/model/families.h"
+#include "simulation/model/feeding.h"
+#include "simulation/model/motion.h"
+#include "simulation/model/random.h"
+#include "simulation/model/weather.h"
 #include "tests/model_fixtures.h"
 
 namespace ecosim {

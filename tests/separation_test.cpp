@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "simulation/motion.h"
-#include "simulation/random.h"
+#include "simulation/model/motion.h"
+#include "simulation/model/random.h"
 #include "tests/model_fixtures.h"
 
 namespace ecosim {

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "simulation/census.h"
-#include "simulation/random.h"
-#include "simulation/step.h"
+#include "simulation/model/census.h"
+#include "simulation/model/random.h"
+#include "simulation/model/step.h"
 #include "tests/model_fixtures.h"
 
 namespace ecosim {

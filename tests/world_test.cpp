@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "simulation/census.h"
-#include "simulation/random.h"
-#include "simulation/world.h"
+#include "simulation/model/census.h"
+#include "simulation/model/random.h"
+#include "simulation/model/world.h"
 #include "tests/model_fixtures.h"
 
 namespace ecosim {

@@ -1,8 +1,8 @@
-#include "simulation/census_report.h"
+#include "simulation/program/census_report.h"
 
 #include <charconv>
 
-#include "simulation/census.h"
+#include "simulation/model/census.h"
 
 namespace ecosim {
 namespace {

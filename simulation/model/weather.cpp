@@ -1,6 +1,6 @@
-#include "simulation/weather.h"
+#include "simulation/model/weather.h"
 
-#include "simulation/random.h"
+#include "simulation/model/random.h"
 
 namespace ecosim {
 namespace {

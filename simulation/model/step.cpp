@@ -1,9 +1,9 @@
-#include "simulation/step.h"
+#include "simulation/model/step.h"
 
-#include "simulation/families.h"
-#include "simulation/feeding.h"
-#include "simulation/motion.h"
-#include "simulation/weather.h"
+#include "simulation/model/families.h"
+#include "simulation/model/feeding.h"
+#include "simulation/model/motion.h"
+#include "simulation/model/weather.h"
 
 namespace ecosim {
 

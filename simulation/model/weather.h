@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "simulation/world.h"
+#include "simulation/model/world.h"
 
 namespace ecosim {
 

@@ -1,4 +1,4 @@
-#include "simulation/population_log.h"
+#include "simulation/program/population_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "simulation/run.h"
+#include "simulation/program/run.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "gifhelper/gif.h"
-#include "simulation/arguments.h"
-#include "simulation/census_report.h"
-#include "simulation/frames.h"
-#include "simulation/population_log.h"
-#include "simulation/random.h"
-#include "simulation/step.h"
+#include "simulation/program/arguments.h"
+#include "simulation/program/census_report.h"
+#include "simulation/frames/frames.h"
+#include "simulation/program/population_log.h"
+#include "simulation/model/random.h"
+#include "simulation/model/step.h"
 
 namespace ecosim {
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "simulation/neighbours.h"
-#include "simulation/world.h"
+#include "simulation/model/neighbours.h"
+#include "simulation/model/world.h"
 
 namespace ecosim {
 

@@ -1,4 +1,4 @@
-#include "simulation/arguments.h"
+#include "simulation/program/arguments.h"
 
 #include <cerrno>
 #include <charconv>

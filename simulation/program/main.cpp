@@ -1,3 +1,3 @@
-#include "simulation/run.h"
+#include "simulation/program/run.h"
 
 int main(int argc, char** argv) { return ecosim::RunProgram(argc, argv); }

@@ -1,11 +1,11 @@
-#include "simulation/feeding.h"
+#include "simulation/model/feeding.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "simulation/census.h"
-#include "simulation/random.h"
-#include "simulation/weather.h"
+#include "simulation/model/census.h"
+#include "simulation/model/random.h"
+#include "simulation/model/weather.h"
 
 namespace ecosim {
 namespace {

@@ -3,8 +3,8 @@
 // family of their species.
 #pragma once
 
-#include "simulation/neighbours.h"
-#include "simulation/world.h"
+#include "simulation/model/neighbours.h"
+#include "simulation/model/world.h"
 
 namespace ecosim {
 

@@ -1,4 +1,4 @@
-#include "simulation/census.h"
+#include "simulation/model/census.h"
 
 #include <stdexcept>
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "simulation/neighbours.h"
-#include "simulation/world.h"
+#include "simulation/model/neighbours.h"
+#include "simulation/model/world.h"
 
 namespace ecosim {
 

@@ -1,4 +1,4 @@
-#include "simulation/neighbours.h"
+#include "simulation/model/neighbours.h"
 
 #include <limits>
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "canvas/canvas.h"
-#include "simulation/draw_config.h"
-#include "simulation/world.h"
+#include "simulation/frames/draw_config.h"
+#include "simulation/model/world.h"
 
 namespace ecosim {
 

@@ -1,12 +1,12 @@
-#include "simulation/world.h"
+#include "simulation/model/world.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
 
-#include "simulation/neighbours.h"
-#include "simulation/random.h"
+#include "simulation/model/neighbours.h"
+#include "simulation/model/random.h"
 
 namespace ecosim {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "simulation/world.h"
+#include "simulation/model/world.h"
 
 namespace ecosim {
 

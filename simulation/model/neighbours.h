@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "simulation/world.h"
+#include "simulation/model/world.h"
 
 namespace ecosim {
 

@@ -10,9 +10,9 @@
 
 #include "canvas/canvas.h"
 #include "gifhelper/gif.h"
-#include "simulation/draw_config.h"
-#include "simulation/glyphs.h"
-#include "simulation/world.h"
+#include "simulation/frames/draw_config.h"
+#include "simulation/frames/glyphs.h"
+#include "simulation/model/world.h"
 
 namespace ecosim {
 

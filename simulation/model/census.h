@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "simulation/world.h"
+#include "simulation/model/world.h"
 
 namespace ecosim {
 

@@ -2,7 +2,7 @@
 // passes BigCrush, and costs a handful of shifts and multiplies per draw.
 // Reals take the top 53 bits; integers use Lemire's multiply-and-reject
 // method, which is unbiased and almost never rejects.
-#include "simulation/random.h"
+#include "simulation/model/random.h"
 
 #include <chrono>
 #include <random>

@@ -1,11 +1,11 @@
-#include "simulation/motion.h"
+#include "simulation/model/motion.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "simulation/random.h"
-#include "simulation/weather.h"
+#include "simulation/model/random.h"
+#include "simulation/model/weather.h"
 
 namespace ecosim {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "simulation/neighbours.h"
-#include "simulation/world.h"
+#include "simulation/model/neighbours.h"
+#include "simulation/model/world.h"
 
 namespace ecosim {
 

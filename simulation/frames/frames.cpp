@@ -1,8 +1,8 @@
-#include "simulation/frames.h"
+#include "simulation/frames/frames.h"
 
 #include <optional>
 
-#include "simulation/glyphs.h"
+#include "simulation/frames/glyphs.h"
 
 namespace ecosim {
 namespace {

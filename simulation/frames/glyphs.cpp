@@ -1,4 +1,4 @@
-#include "simulation/glyphs.h"
+#include "simulation/frames/glyphs.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,11 +1,11 @@
-#include "simulation/families.h"
+#include "simulation/model/families.h"
 
 #include <cmath>
 #include <numbers>
 #include <vector>
 
-#include "simulation/census.h"
-#include "simulation/random.h"
+#include "simulation/model/census.h"
+#include "simulation/model/random.h"
 
 namespace ecosim {
 namespace {
