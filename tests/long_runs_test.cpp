@@ -31,7 +31,7 @@ TEST(LongRuns, EndCompleteOrDivergedWithAgreeingOutputs) {
     if (outcome.exitStatus == 3) {
       std::smatch m;
       static const std::regex diverged(
-          R"(ecosim: the \w+ head count passed the 64-bit range in generation (\d+); the run ends at generation (\d+) of (\d+)\n)");
+          R"(ecosim: the \w+ head count passed the 64-bit range in generation (\d+); the run ends at generation (\d+) of (\d+) \(seed (\d+); add --seed \4 to replay it\)\n)");
       ASSERT_TRUE(std::regex_match(outcome.err, m, diverged)) << outcome.err;
       int64_t last = std::stoll(m[2]);
       EXPECT_EQ(std::stoll(m[1]), last + 1);

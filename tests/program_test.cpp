@@ -220,7 +220,7 @@ TEST(Program, AnAbsurdTimeStepDivergesInTheFirstStepAndSaysSo) {
   ASSERT_EQ(outcome.exitStatus, 3) << outcome.err;
   static const std::regex diverged(
       R"(ecosim: the (rabbit|sheep|deer|wolf) head count passed the 64-bit range in generation 1; )"
-      R"(the run ends at generation 0 of 50\n)");
+      R"(the run ends at generation 0 of 50 \(seed (\d+); add --seed \2 to replay it\)\n)");
   EXPECT_TRUE(std::regex_match(outcome.err, diverged)) << outcome.err;
   ExpectAgreeingOutputs(outcome, folder, 0, 5, {kSaved, kDrawn});
 }

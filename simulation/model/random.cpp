@@ -72,11 +72,11 @@ void SeedRandom(uint64_t seed) {
   for (uint64_t& word : generator.s) word = SplitMix64(seed);
 }
 
-void SeedRandomFromEntropy() {
+uint64_t FreshSeed() {
   std::random_device device;
   const uint64_t entropy = (static_cast<uint64_t>(device()) << 32) ^ device();
   const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-  SeedRandom(entropy ^ static_cast<uint64_t>(ticks));
+  return entropy ^ static_cast<uint64_t>(ticks);
 }
 
 ScriptedDraws::ScriptedDraws(std::vector<ScriptedDraw> draws)

@@ -15,12 +15,14 @@ double RandomReal();
 // An unbiased integer in [0, n), n >= 1.
 int64_t RandomInt(int64_t n);
 
-// Seeds the generator: the same seed gives the same sequence of draws.
+// Seeds the generator: the same seed gives the same sequence of draws. The
+// four state words of xoshiro256** are the first four outputs of SplitMix64
+// started at `seed`, so every 64-bit seed gives a valid, distinct state.
 void SeedRandom(uint64_t seed);
 
-// Seeds the generator from the system's entropy source mixed with the clock,
-// so that two runs differ.
-void SeedRandomFromEntropy();
+// A fresh seed from the system's entropy source mixed with the clock, so
+// that two runs that are not given a seed differ.
+uint64_t FreshSeed();
 
 // One scripted draw: either a real for RandomReal or an integer for RandomInt.
 struct ScriptedDraw {

@@ -79,6 +79,12 @@ Reading ReadReal(const char* text, double& value) {
   return Reading::Number;
 }
 
+std::string Refusal(const char* name, std::string_view text, const char* why) {
+  return std::string("ecosim: invalid ") + name + " " + Quoted(text) + ": " + why;
+}
+
+}  // namespace
+
 // The value as it may appear inside one line of a message.
 std::string Quoted(std::string_view text) {
   std::string quoted = "\"";
@@ -94,11 +100,10 @@ std::string Quoted(std::string_view text) {
   return quoted + "\"";
 }
 
-std::string Refusal(const char* name, std::string_view text, const char* why) {
-  return std::string("ecosim: invalid ") + name + " " + Quoted(text) + ": " + why;
+bool IsPositionalValue(std::string_view text) {
+  if (text.size() < 2 || text[0] != '-') return true;
+  return IsDigit(text[1]) || text[1] == '.' || IsNonFiniteWord(text);
 }
-
-}  // namespace
 
 ParsedArguments ParseArguments(int argc, const char* const* argv) {
   ParsedArguments parsed;

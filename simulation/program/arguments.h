@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace ecosim {
 
@@ -23,5 +24,14 @@ struct ParsedArguments {
 // Numbers are read the way the census reads them back: a value that is not a
 // number at all reads as 0; a number the run cannot use is refused.
 ParsedArguments ParseArguments(int argc, const char* const* argv);
+
+// `text` in double quotes, with control characters, quotes and backslashes
+// escaped, so that any argument fits inside one line of a message.
+std::string Quoted(std::string_view text);
+
+// Whether a command-line word is a value rather than an option: it does not
+// start with "-", is "-" alone, or is a negative number ("-3", "-.5", "-inf";
+// "-5abc" too, which reads as 0 like any text that is not a number).
+bool IsPositionalValue(std::string_view text);
 
 }  // namespace ecosim

@@ -17,8 +17,8 @@ bool PopulationLog::Fail() {
   return false;
 }
 
-bool PopulationLog::Create() {
-  fd_ = ::open(kFileName, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+bool PopulationLog::Create(const std::string& path) {
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     error_ = std::string("open ") + kFileName + ": " + std::strerror(errno);
     return false;

@@ -18,9 +18,9 @@ class PopulationLog {
   PopulationLog& operator=(const PopulationLog&) = delete;
   ~PopulationLog();
 
-  // Creates the file in the working directory, or empties it, with
-  // permission bits 0666 before the umask.
-  bool Create();
+  // Creates the file at `path` (kFileName in the output folder), or empties
+  // it, with permission bits 0666 before the umask.
+  bool Create(const std::string& path);
   bool Write(std::string_view text);
   bool Flush();
   // Flushes what is left, then closes the file.

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "gifhelper/gif.h"
-#include "simulation/program/arguments.h"
+#include "simulation/program/options.h"
+#include "simulation/program/output_folder.h"
 #include "simulation/program/census_report.h"
 #include "simulation/frames/frames.h"
 #include "simulation/program/population_log.h"
@@ -112,7 +113,7 @@ bool FrameFitsInMemory(int64_t canvasWidth, std::string& why) {
   return false;
 }
 
-int AnimationStage(const RunRecord& run, const Arguments& args) {
+int AnimationStage(const RunRecord& run, const Arguments& args, const Options& options) {
   Config config;
   config.CanvasWidth = args.canvasWidth;
   config.AgentColor = {255, 255, 255, 255};
@@ -124,7 +125,7 @@ int AnimationStage(const RunRecord& run, const Arguments& args) {
   }
   gifhelper::GifResult result;
   try {
-    result = gifhelper::ImagesToGIF(AnimateSystem(run.drawnStates, config, 1), kGifBaseName);
+    result = gifhelper::ImagesToGIF(AnimateSystem(run.drawnStates, config, 1), InFolder(options.outputDir, kGifBaseName));
   } catch (const std::bad_alloc&) {
     Complain("ecosim: a frame of " + std::to_string(config.CanvasWidth) + " x " +
              std::to_string(config.CanvasWidth) + " pixels does not fit in memory");
@@ -144,12 +145,14 @@ int AnimationStage(const RunRecord& run, const Arguments& args) {
   return kExitComplete;
 }
 
-int Finish(const RunRecord& run, const Arguments& args) {
+int Finish(const RunRecord& run, const Arguments& args, uint64_t seed) {
   if (run.divergence) {
     int64_t last = static_cast<int64_t>(run.census.size()) - 1;
+    std::string replay = std::to_string(seed);
     Complain("ecosim: the " + run.divergence->species + " head count passed the 64-bit range in generation " +
              std::to_string(run.divergence->generation) + "; the run ends at generation " + std::to_string(last) +
-             " of " + std::to_string(args.numGens));
+             " of " + std::to_string(args.numGens) + " (seed " + replay + "; add --seed " + replay +
+             " to replay it)");
     return ConsoleWritten() ? kExitDiverged : kExitFailure;
   }
   Say("Ecosystem simulation completed!");
@@ -176,20 +179,33 @@ int RunProgram(int argc, const char* const* argv) {
     Complain("ecosim: standard output is closed, so the census has nowhere to go");
     return kExitFailure;
   }
+  CommandLine line = ParseCommandLine(argc, argv);
+  if (line.action != CommandLine::Action::Run) {
+    std::fputs((line.action == CommandLine::Action::Help ? HelpText() : VersionLine()).c_str(), stdout);
+    return ConsoleWritten() ? kExitComplete : kExitFailure;
+  }
   Say("Starting Ecosystem Simulation!");
-  ParsedArguments parsed = ParseArguments(argc, argv);
-  if (!parsed.error.empty()) {
-    Complain(parsed.error);
+  if (!line.error.empty()) {
+    Complain(line.error);
     return kExitBadArguments;
   }
-  SeedRandomFromEntropy();
-  RunRecord run = RecordRun(parsed.args);
+  const Options& options = line.options;
+  if (!options.outputDir.empty()) {
+    std::string why = MakeOutputFolder(options.outputDir);
+    if (!why.empty()) {
+      Complain("ecosim: invalid --output-dir " + Quoted(options.outputDir) + ": " + why + " (see ecosim --help)");
+      return kExitBadArguments;
+    }
+  }
+  const uint64_t seed = options.seed ? *options.seed : FreshSeed();
+  SeedRandom(seed);
+  RunRecord run = RecordRun(line.args);
 
   PopulationLog log;
-  if (!log.Create()) return FailToCreateLog(log.error());
+  if (!log.Create(InFolder(options.outputDir, PopulationLog::kFileName))) return FailToCreateLog(log.error());
   int status = ReportCensus(run, log);
-  if (status == kExitComplete) status = AnimationStage(run, parsed.args);
-  if (status == kExitComplete) status = Finish(run, parsed.args);
+  if (status == kExitComplete) status = AnimationStage(run, line.args, options);
+  if (status == kExitComplete) status = Finish(run, line.args, seed);
   return status;
 }
 

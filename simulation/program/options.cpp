@@ -1,0 +1,215 @@
+#include "simulation/program/options.h"
+
+#include <charconv>
+#include <string_view>
+#include <vector>
+
+#ifndef ECOSIM_VERSION
+#define ECOSIM_VERSION "unknown"
+#endif
+
+namespace ecosim {
+namespace {
+
+constexpr const char* kSeeHelp = " (see ecosim --help)";
+
+// Stores an option's value; returns why the value is refused, or "".
+using ApplyOption = std::string (*)(Options& options, std::string_view value);
+
+struct OptionSpec {
+  const char* name;       // the long form, without "--"
+  char shortName;         // 0 when there is none
+  const char* valueName;  // nullptr for an option that takes no value
+  const char* help;
+  ApplyOption apply;      // nullptr for --help and --version
+};
+
+std::string ApplySeed(Options& options, std::string_view value) {
+  uint64_t seed = 0;
+  auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seed);
+  bool digitsOnly = !value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos;
+  if (!digitsOnly || error != std::errc() || end != value.data() + value.size())
+    return "a seed is a decimal integer from 0 to 18446744073709551615";
+  options.seed = seed;
+  return "";
+}
+
+std::string ApplyOutputDir(Options& options, std::string_view value) {
+  if (value.empty()) return "a folder name must not be empty";
+  options.outputDir = value;
+  return "";
+}
+
+std::string ShowProgress(Options& options, std::string_view) {
+  options.progress = ProgressMode::Always;
+  return "";
+}
+
+std::string HideProgress(Options& options, std::string_view) {
+  options.progress = ProgressMode::Never;
+  return "";
+}
+
+const OptionSpec kOptions[] = {
+    {"seed", 0, "N", "start the random source from N (0 to 2^64-1): the\n"
+     "                          same seed and arguments replay the same run", ApplySeed},
+    {"output-dir", 'o', "DIR", "write the log and the GIF into DIR, created with\n"
+     "                          its parents when missing",
+     ApplyOutputDir},
+    {"progress", 0, nullptr, "show progress on any standard error, as plain\n"
+     "                          lines when it is not a terminal",
+     ShowProgress},
+    {"no-progress", 0, nullptr, "never show the progress line", HideProgress},
+    {"help", 'h', nullptr, "print this help and exit", nullptr},
+    {"version", 0, nullptr, "print the name and version and exit", nullptr},
+};
+
+const OptionSpec* FindLong(std::string_view name) {
+  for (const OptionSpec& spec : kOptions)
+    if (name == spec.name) return &spec;
+  return nullptr;
+}
+
+const OptionSpec* FindShort(char name) {
+  for (const OptionSpec& spec : kOptions)
+    if (spec.shortName != 0 && name == spec.shortName) return &spec;
+  return nullptr;
+}
+
+// Reads the words of argv one by one into options and positionals.
+class Reader {
+ public:
+  Reader(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
+
+  CommandLine Read() {
+    std::vector<const char*> positionals = {argc_ > 0 ? argv_[0] : "ecosim"};
+    bool optionsEnded = false;
+    for (next_ = 1; next_ < argc_ && line_.error.empty();) {
+      std::string_view word = argv_[next_++];
+      if (optionsEnded || IsPositionalValue(word)) {
+        positionals.push_back(word.data());
+      } else if (word == "--") {
+        optionsEnded = true;
+      } else if (word.starts_with("--")) {
+        ReadLong(word.substr(2));
+      } else {
+        ReadShorts(word.substr(1));
+      }
+    }
+    if (!line_.error.empty()) {
+      line_.action = CommandLine::Action::Run;
+      return line_;
+    }
+    if (line_.action != CommandLine::Action::Run) return line_;
+    ParsedArguments parsed = ParseArguments(static_cast<int>(positionals.size()), positionals.data());
+    line_.args = parsed.args;
+    line_.error = parsed.error;
+    return line_;
+  }
+
+ private:
+  void ReadLong(std::string_view word) {
+    size_t equals = word.find('=');
+    std::string_view name = word.substr(0, equals);
+    const OptionSpec* spec = FindLong(name);
+    if (!spec) return Refuse("unknown option " + Quoted(std::string("--").append(word)));
+    std::string shown = std::string("--") + spec->name;
+    if (!spec->valueName) {
+      if (equals != std::string_view::npos) return Refuse("option " + shown + " takes no value");
+      return Apply(*spec, shown, {});
+    }
+    if (equals != std::string_view::npos) return Apply(*spec, shown, word.substr(equals + 1));
+    if (next_ >= argc_) return Refuse("option " + shown + " needs a value " + spec->valueName);
+    Apply(*spec, shown, argv_[next_++]);
+  }
+
+  // "-h", "-o DIR", "-oDIR"; flags may be grouped ("-hx").
+  void ReadShorts(std::string_view letters) {
+    for (size_t i = 0; i < letters.size() && line_.error.empty(); ++i) {
+      const OptionSpec* spec = FindShort(letters[i]);
+      if (!spec) return Refuse("unknown option " + Quoted(std::string("-") + letters[i]));
+      std::string shown = std::string("-") + letters[i];
+      if (!spec->valueName) {
+        Apply(*spec, shown, {});
+        continue;
+      }
+      if (i + 1 < letters.size()) return Apply(*spec, shown, letters.substr(i + 1));
+      if (next_ >= argc_) return Refuse("option " + shown + " needs a value " + spec->valueName);
+      return Apply(*spec, shown, argv_[next_++]);
+    }
+  }
+
+  void Apply(const OptionSpec& spec, const std::string& shown, std::string_view value) {
+    if (!spec.apply) {
+      // --help is the stronger of the two where both are given.
+      if (std::string_view(spec.name) == "help" || line_.action == CommandLine::Action::Run)
+        line_.action = std::string_view(spec.name) == "help" ? CommandLine::Action::Help
+                                                             : CommandLine::Action::Version;
+      return;
+    }
+    std::string why = spec.apply(line_.options, value);
+    if (!why.empty()) Refuse("invalid " + shown + " " + Quoted(value) + ": " + why);
+  }
+
+  void Refuse(const std::string& what) { line_.error = "ecosim: " + what + kSeeHelp; }
+
+  int argc_;
+  const char* const* argv_;
+  int next_ = 1;
+  CommandLine line_;
+};
+
+std::string OptionLines() {
+  std::string lines;
+  for (const OptionSpec& spec : kOptions) {
+    std::string form = "  ";
+    form += spec.shortName ? std::string("-") + spec.shortName + ", " : "    ";
+    form += std::string("--") + spec.name;
+    if (spec.valueName) form += std::string(" ") + spec.valueName;
+    form.resize(std::max<size_t>(form.size() + 2, 26), ' ');
+    lines += form + spec.help + "\n";
+  }
+  return lines;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) { return Reader(argc, argv).Read(); }
+
+std::string VersionLine() { return std::string("ecosim ") + ECOSIM_VERSION + "\n"; }
+
+std::string HelpText() {
+  return "usage: ecosim [options] numGens timeStep canvasWidth imageFrequency\n"
+         "\n"
+         "Simulates a small two-dimensional ecosystem (rabbits, sheep and deer as prey,\n"
+         "wolves as predators, humans, and plants around a lake), prints one census line\n"
+         "per generation, writes the census to population_log.csv and draws the run as\n"
+         "the animated GIF Animal_Sim.gif.out.gif.\n"
+         "\n"
+         "Arguments:\n"
+         "  numGens         time steps to run, an integer from 0 to 2^63-1\n"
+         "  timeStep        length of one time step, a finite decimal real\n"
+         "  canvasWidth     side of each frame in pixels, a real truncated toward zero,\n"
+         "                  from 0 to 65535\n"
+         "  imageFrequency  every imageFrequency-th generation becomes a frame, a nonzero\n"
+         "                  integer (a negative one draws as its absolute value)\n"
+         "  Text that is not a number reads as 0. Negative numbers are values, never options.\n"
+         "\n"
+         "Options (anywhere on the line; -- ends them):\n" +
+         OptionLines() +
+         "\n"
+         "Outputs: the census on standard output; population_log.csv and\n"
+         "Animal_Sim.gif.out.gif in the current folder, or in the folder of --output-dir.\n"
+         "\n"
+         "Exit status: 0 the run completed; 1 an output could not be created or written;\n"
+         "2 the command line was refused; 3 a head count passed the 64-bit range (the\n"
+         "run diverged; its outputs hold the generations before).\n"
+         "\n"
+         "Examples:\n"
+         "  ecosim 200 0.5 400 10\n"
+         "      200 steps of 0.5, a 400-pixel frame every 10th generation\n"
+         "  ecosim --seed 42 -o runs/42 1000 0.1 200 50\n"
+         "      a replayable run with its outputs in runs/42\n";
+}
+
+}  // namespace ecosim

@@ -1,0 +1,51 @@
+// The whole command line: GNU-style options around the four positional
+// arguments. Options may stand before, between or after the positionals;
+// "--" ends them. A negative number ("-3", "-.5", "-inf") is always a
+// positional value, never an option.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "simulation/program/arguments.h"
+
+namespace ecosim {
+
+// When the progress line is shown on standard error.
+enum class ProgressMode {
+  Terminal,  // only when standard error is a terminal (the default)
+  Always,    // on any standard error: plain lines when it is not a terminal
+  Never,
+};
+
+// Everything the options change. The defaults are the behaviour of a command
+// line of the four positionals alone.
+struct Options {
+  std::optional<uint64_t> seed;  // a fresh seed is drawn when absent
+  std::string outputDir;         // empty: the current folder
+  ProgressMode progress = ProgressMode::Terminal;
+};
+
+struct CommandLine {
+  enum class Action { Run, Help, Version };
+  Action action = Action::Run;
+  Options options;
+  Arguments args;
+  // One line naming what was refused; empty when the line was accepted.
+  std::string error;
+};
+
+// Reads argv (argv[0] is the program's name). A refused option wins over
+// --help and --version; they in turn win over the positionals, which are
+// then not read.
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// The text of --help: what the program does, its arguments, every option,
+// its outputs and exit statuses, and examples.
+std::string HelpText();
+
+// The line of --version.
+std::string VersionLine();
+
+}  // namespace ecosim

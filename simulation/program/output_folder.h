@@ -1,0 +1,16 @@
+// The folder that receives the program's files.
+#pragma once
+
+#include <string>
+
+namespace ecosim {
+
+// Creates `folder` and its missing parents (mode 0777 before the umask), as
+// `mkdir -p` does. Returns "" when `folder` is a folder afterwards, or why it
+// is not ("Permission denied", "not a folder").
+std::string MakeOutputFolder(const std::string& folder);
+
+// `name` inside `folder`; `name` itself when `folder` is empty.
+std::string InFolder(const std::string& folder, const std::string& name);
+
+}  // namespace ecosim
