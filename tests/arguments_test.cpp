@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
+
+#include "tests/refused_arguments.h"
 
 namespace ecosim {
 namespace {
@@ -46,36 +49,11 @@ TEST(ParseArguments, ReadsNumbersAndTextThatIsNotANumberAsZero) {
   }
 }
 
-struct Refused {
-  std::vector<const char*> args;
-  const char* error;
-};
-
 TEST(ParseArguments, RefusesWithOneLineNamingTheArgumentAndValue) {
-  const Refused cases[] = {
-      {{}, "usage: ecosim numGens timeStep canvasWidth imageFrequency (4 arguments, got 0)"},
-      {{"1", "2", "3", "4", "5"}, "usage: ecosim numGens timeStep canvasWidth imageFrequency (4 arguments, got 5)"},
-      {{"-1", "0.5", "400", "10"}, "ecosim: invalid numGens \"-1\": the number of time steps must not be negative"},
-      {{"9223372036854775808", "0.5", "400", "10"},
-       "ecosim: invalid numGens \"9223372036854775808\": beyond the 64-bit integer range"},
-      {{"10", "inf", "400", "10"}, "ecosim: invalid timeStep \"inf\": not a finite number"},
-      {{"10", "-NaN", "400", "10"}, "ecosim: invalid timeStep \"-NaN\": not a finite number"},
-      {{"10", "1e309", "400", "10"}, "ecosim: invalid timeStep \"1e309\": beyond the range of a double"},
-      {{"10", "0.5", "Infinity", "10"}, "ecosim: invalid canvasWidth \"Infinity\": not a finite number"},
-      {{"10", "0.5", "-1", "10"}, "ecosim: invalid canvasWidth \"-1\": a frame side must not be negative"},
-      {{"10", "0.5", "65536", "10"},
-       "ecosim: invalid canvasWidth \"65536\": a GIF frame side must be below 65536 pixels"},
-      {{"10", "0.5", "400", "0"},
-       "ecosim: invalid imageFrequency \"0\": every n-th state is drawn, so n must be a nonzero integer"},
-      {{"10", "0.5", "400", "ten"},
-       "ecosim: invalid imageFrequency \"ten\": every n-th state is drawn, so n must be a nonzero integer"},
-      {{"10", "0.5", "400", "-9223372036854775809"},
-       "ecosim: invalid imageFrequency \"-9223372036854775809\": beyond the 64-bit integer range"},
-      {{"10", "0.5", "400", "1\n2"},
-       "ecosim: invalid imageFrequency \"1\\x0a2\": every n-th state is drawn, so n must be a nonzero integer"},
-  };
-  for (const Refused& c : cases) {
-    EXPECT_EQ(Parse(c.args).error, c.error);
+  for (const ecosim_test::RefusedArguments& c : ecosim_test::RefusedArgumentCases()) {
+    std::vector<const char*> args;
+    for (const std::string& arg : c.args) args.push_back(arg.c_str());
+    EXPECT_EQ(Parse(args).error, c.error) << ecosim_test::Shown(c.args);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "canvas/context.h"
 #include "simulation/frames/frames.h"
 #include "simulation/frames/glyphs.h"
+#include "tests/model_fixtures.h"
 
 namespace ecosim {
 namespace {
@@ -25,13 +26,7 @@ Rgb PixelAt(const canvas::Image& img, int64_t x, int64_t y) {
   return {p[0], p[1], p[2]};
 }
 
-Family MakeFamily(const std::string& species, int64_t size, double x, double y) {
-  Family f;
-  f.Size = size;
-  f.Position = {x, y};
-  f.species.Name = species;
-  return f;
-}
+using testing::MakeFamily;
 
 Config WithWidth(int64_t width) { return {width, {255, 255, 255, 255}, {173, 216, 230, 0}}; }
 
@@ -84,7 +79,7 @@ TEST(GlyphTest, EachSpeciesHasItsShape) {
   };
   for (const Case& k : cases) {
     canvas::Canvas c = DryCanvas();
-    DrawFamily(c, MakeFamily(k.species, 10000, 250, 250), WithWidth(1000), 500);
+    DrawFamily(c, MakeFamily(k.species, 10000, {250, 250}), WithWidth(1000), 500);
     canvas::Color col = GetColorForSpecies(k.species);
     Rgb glyph{col.R, col.G, col.B};
     for (auto [dx, dy] : k.inside) EXPECT_EQ(PixelAt(*c.img, 500 + dx, 500 + dy), glyph) << k.species << " " << dx << "," << dy;
@@ -95,7 +90,7 @@ TEST(GlyphTest, EachSpeciesHasItsShape) {
 
 TEST(GlyphTest, AFamilyOfOneIsABlendedDotSmallerThanTwoPixels) {
   canvas::Canvas c = DryCanvas();
-  DrawFamily(c, MakeFamily("rabbit", 1, 100, 100.25), WithWidth(1000), 500);  // centre (200, 200.5)
+  DrawFamily(c, MakeFamily("rabbit", 1, {100, 100.25}), WithWidth(1000), 500);  // centre (200, 200.5)
   Rgb centre = PixelAt(*c.img, 200, 200);
   EXPECT_NE(centre, kDry);
   EXPECT_NE(centre, (Rgb{255, 200, 200}));
@@ -106,7 +101,7 @@ TEST(GlyphTest, AFamilyOfOneIsABlendedDotSmallerThanTwoPixels) {
 TEST(GlyphTest, AStarOfAHundredReachesThirtySixPixels) {
   // Radius 8: points 36 pixels from the centre, inner corners 14.4.
   canvas::Canvas c = DryCanvas();
-  DrawFamily(c, MakeFamily("human", 100, 250, 250), WithWidth(1000), 500);
+  DrawFamily(c, MakeFamily("human", 100, {250, 250}), WithWidth(1000), 500);
   const Rgb yellow{255, 255, 0};
   EXPECT_NE(PixelAt(*c.img, 500, 500 - 34), kDry);  // near the top point
   EXPECT_EQ(PixelAt(*c.img, 500, 500 - 38), kDry);  // beyond it
@@ -118,7 +113,7 @@ TEST(GlyphTest, SizeDoesNotScaleWithTheFrameButPositionDoes) {
   for (int64_t width : {1000, 500}) {
     canvas::Canvas c = canvas::CreateNewCanvas(width, width);
     DrawWeatherBackground(c, "Dry", WithWidth(width));
-    DrawFamily(c, MakeFamily("rabbit", 100, 200, 200), WithWidth(width), 500);  // radius 8
+    DrawFamily(c, MakeFamily("rabbit", 100, {200, 200}), WithWidth(width), 500);  // radius 8
     int64_t cx = width * 2 / 5;
     EXPECT_EQ(PixelAt(*c.img, cx + 6, cx), (Rgb{255, 200, 200})) << width;
     EXPECT_EQ(PixelAt(*c.img, cx + 9, cx), kDry) << width;
@@ -128,7 +123,7 @@ TEST(GlyphTest, SizeDoesNotScaleWithTheFrameButPositionDoes) {
 TEST(GlyphTest, AGlyphOnTheCornerShowsOnlyItsInsidePart) {
   canvas::Canvas c = canvas::CreateNewCanvas(100, 100);
   DrawWeatherBackground(c, "Dry", WithWidth(100));
-  DrawFamily(c, MakeFamily("sheep", 400, 0, 0), WithWidth(100), 500);  // radius 16
+  DrawFamily(c, MakeFamily("sheep", 400, {0, 0}), WithWidth(100), 500);  // radius 16
   EXPECT_EQ(PixelAt(*c.img, 0, 0), (Rgb{200, 255, 200}));
   EXPECT_EQ(PixelAt(*c.img, 10, 5), (Rgb{200, 255, 200}));
   for (int i = 0; i < 100; ++i) {
@@ -138,7 +133,7 @@ TEST(GlyphTest, AGlyphOnTheCornerShowsOnlyItsInsidePart) {
 }
 
 TEST(GlyphTest, LaterFamiliesPaintOverEarlierOnes) {
-  Ecosystem e = World("Dry", {MakeFamily("wolf", 400, 100, 100), MakeFamily("deer", 400, 100, 100)});
+  Ecosystem e = World("Dry", {MakeFamily("wolf", 400, {100, 100}), MakeFamily("deer", 400, {100, 100})});
   std::shared_ptr<canvas::Image> img = DrawToCanvas(e, WithWidth(500));
   EXPECT_EQ(PixelAt(*img, 100, 100), (Rgb{200, 200, 255}));
   std::swap(e.Families[0], e.Families[1]);
@@ -152,7 +147,7 @@ TEST(GlyphTest, AbsurdFamiliesPaintSafely) {
   // Every glyph at the largest head count covers the whole frame.
   for (const char* species : {"wolf", "deer", "human", "sheep", "rabbit"}) {
     canvas::Canvas c = DryCanvas();
-    DrawFamily(c, MakeFamily(species, INT64_MAX, 250, 250), WithWidth(1000), 500);
+    DrawFamily(c, MakeFamily(species, INT64_MAX, {250, 250}), WithWidth(1000), 500);
     canvas::Color col = GetColorForSpecies(species);
     for (auto [x, y] : {std::pair{0, 0}, {999, 0}, {0, 999}, {999, 999}, {500, 500}}) {
       EXPECT_EQ(PixelAt(*c.img, x, y), (Rgb{col.R, col.G, col.B})) << species;
@@ -162,7 +157,7 @@ TEST(GlyphTest, AbsurdFamiliesPaintSafely) {
   for (auto [x, y] : {std::pair{nan, 250.0}, {250.0, inf}, {-inf, -inf}, {1e300, 1e300}, {-1e300, 250.0}}) {
     canvas::Canvas c = DryCanvas();
     for (const char* species : {"wolf", "deer", "human", "sheep", "rabbit"}) {
-      DrawFamily(c, MakeFamily(species, INT64_MAX / 3, x, y), WithWidth(1000), 500);
+      DrawFamily(c, MakeFamily(species, INT64_MAX / 3, {x, y}), WithWidth(1000), 500);
     }
     EXPECT_EQ(PixelAt(*c.img, 500, 500), kDry) << x << "," << y;
   }
@@ -206,15 +201,15 @@ TEST(FrameTest, FrameIsTheLayersPaintedInOrder) {
   // one painted white, then background, lake and families step by step.
   const int64_t huge = int64_t{1} << 40;  // glyph radius about 840,000 pixels
   const std::vector<std::vector<Family>> worlds = {
-      {MakeFamily("human", 90, 240, 260), MakeFamily("wolf", 60, 250, 250), MakeFamily("sheep", 30, 10, 490)},
+      {MakeFamily("human", 90, {240, 260}), MakeFamily("wolf", 60, {250, 250}), MakeFamily("sheep", 30, {10, 490})},
       // Each glyph covers the frame and hides what came before it.
-      {MakeFamily("sheep", 30, 10, 490), MakeFamily("wolf", huge, 250, 250), MakeFamily("deer", 40, 100, 100)},
-      {MakeFamily("rabbit", huge, 0, 0), MakeFamily("deer", huge, 500, 500), MakeFamily("human", 90, 240, 260)},
-      {MakeFamily("wolf", 20, 300, 300), MakeFamily("sheep", huge, -400, 900), MakeFamily("human", huge, 1e4, 0)},
+      {MakeFamily("sheep", 30, {10, 490}), MakeFamily("wolf", huge, {250, 250}), MakeFamily("deer", 40, {100, 100})},
+      {MakeFamily("rabbit", huge, {0, 0}), MakeFamily("deer", huge, {500, 500}), MakeFamily("human", 90, {240, 260})},
+      {MakeFamily("wolf", 20, {300, 300}), MakeFamily("sheep", huge, {-400, 900}), MakeFamily("human", huge, {1e4, 0})},
       // Glyphs that cover only part of the frame, or only just all of it.
-      {MakeFamily("wolf", 60, 250, 250), MakeFamily("rabbit", huge, 5e5, 250), MakeFamily("deer", 3000000, 250, 250)},
-      {MakeFamily("human", 90, 240, 260), MakeFamily("rabbit", 78000, 250, 250), MakeFamily("rabbit", 71000, 250, 250)},
-      {MakeFamily("wolf", 60, 499, 499), MakeFamily("rabbit", 69564, 250, 250)},  // short of the corners by a pixel
+      {MakeFamily("wolf", 60, {250, 250}), MakeFamily("rabbit", huge, {5e5, 250}), MakeFamily("deer", 3000000, {250, 250})},
+      {MakeFamily("human", 90, {240, 260}), MakeFamily("rabbit", 78000, {250, 250}), MakeFamily("rabbit", 71000, {250, 250})},
+      {MakeFamily("wolf", 60, {499, 499}), MakeFamily("rabbit", 69564, {250, 250})},  // short of the corners by a pixel
   };
   for (const std::vector<Family>& families : worlds) {
     Ecosystem e = World("Sunny", families);
@@ -232,7 +227,7 @@ TEST(FrameTest, FrameIsTheLayersPaintedInOrder) {
 
 TEST(FrameTest, EmptyFramesHaveNoPixels) {
   for (int64_t width : {0, -5}) {
-    std::shared_ptr<canvas::Image> img = DrawToCanvas(World("", {MakeFamily("wolf", 50, 10, 10)}), WithWidth(width));
+    std::shared_ptr<canvas::Image> img = DrawToCanvas(World("", {MakeFamily("wolf", 50, {10, 10})}), WithWidth(width));
     EXPECT_EQ(img->width, 0);
     EXPECT_TRUE(img->pixels.empty());
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gifhelper/gif.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -62,9 +63,8 @@ struct Decoded {
 };
 
 void ExpectDecodesTo(const std::vector<Frame>& frames) {
-  char dir[] = "/tmp/ecosim_gif_decode_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string base = std::string(dir) + "/anim";
+  const ecosim_test::TempFolder dir;
+  const std::string base = dir.Inside("anim");
   std::vector<canvas::Image> images;
   for (const Frame& f : frames) images.push_back(ImageOfIndices(f.width, f.height, f.indices));
   ASSERT_EQ(gifhelper::ImagesToGIF(images, base).status, gifhelper::GifStatus::Written);
@@ -102,7 +102,6 @@ void ExpectDecodesTo(const std::vector<Frame>& frames) {
       EXPECT_EQ(decodedIndices, frames[i].indices) << "frame " << i;
     }
   }
-  std::system(("rm -rf '" + std::string(dir) + "'").c_str());
 }
 
 TEST(GifDecodeTest, NoiseAcrossManyDictionaryRestarts) {

@@ -13,20 +13,12 @@
 #include "gifhelper/gif.h"
 #include "gifhelper/gif_blocks.h"
 #include "tests/reference_lzw.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char name[] = "/tmp/ecosim_gif_XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string Base(const std::string& name) const { return path + "/" + name; }
-};
+using ecosim_test::TempFolder;
 
 Bytes ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -83,20 +75,20 @@ const canvas::Color kFrozen{0, 0, 164, 255};   // index 3
 const canvas::Color kLake{64, 164, 223, 255};  // index 58
 
 TEST(GifWriterTest, OneFrameHasNoLoopingExtension) {
-  TempDir dir;
-  ASSERT_EQ(gifhelper::ImagesToGIF({MakeImage(2, 1, {kDry, kFrozen})}, dir.Base("one")).status,
+  TempFolder dir;
+  ASSERT_EQ(gifhelper::ImagesToGIF({MakeImage(2, 1, {kDry, kFrozen})}, dir.Inside("one")).status,
             gifhelper::GifStatus::Written);
   // Codes 256, 108, 3, 257, nine bits each: 0x8080CD900.
   Bytes expected = Header(2, 1);
   Append(expected, Frame(2, 1, {0x05, 0x00, 0xD9, 0x0C, 0x08, 0x08, 0x00}));
   Append(expected, {0x3B});
-  EXPECT_EQ(ReadFile(dir.Base("one.out.gif")), expected);
+  EXPECT_EQ(ReadFile(dir.Inside("one.out.gif")), expected);
 }
 
 TEST(GifWriterTest, TwoFramesLoopAndTakeTheScreenFromTheFirst) {
-  TempDir dir;
+  TempFolder dir;
   ASSERT_EQ(gifhelper::ImagesToGIF({MakeImage(2, 1, {kDry, kFrozen}), MakeImage(1, 1, {kLake})},
-                                   dir.Base("two"))
+                                   dir.Inside("two"))
                 .status,
             gifhelper::GifStatus::Written);
   Bytes expected = Header(2, 1);
@@ -105,19 +97,19 @@ TEST(GifWriterTest, TwoFramesLoopAndTakeTheScreenFromTheFirst) {
   // Codes 256, 58, 257: 0x4047500.
   Append(expected, Frame(1, 1, {0x04, 0x00, 0x75, 0x04, 0x04, 0x00}));
   Append(expected, {0x3B});
-  EXPECT_EQ(ReadFile(dir.Base("two.out.gif")), expected);
+  EXPECT_EQ(ReadFile(dir.Inside("two.out.gif")), expected);
 }
 
 TEST(GifWriterTest, EmptyFramesHoldOnlyClearAndEndCodes) {
-  TempDir dir;
-  ASSERT_EQ(gifhelper::ImagesToGIF({canvas::Image{}, canvas::Image{}}, dir.Base("empty")).status,
+  TempFolder dir;
+  ASSERT_EQ(gifhelper::ImagesToGIF({canvas::Image{}, canvas::Image{}}, dir.Inside("empty")).status,
             gifhelper::GifStatus::Written);
   Bytes expected = Header(0, 0);
   Append(expected, LoopingExtension());
   Append(expected, Frame(0, 0, {0x03, 0x00, 0x03, 0x02, 0x00}));
   Append(expected, Frame(0, 0, {0x03, 0x00, 0x03, 0x02, 0x00}));
   Append(expected, {0x3B});
-  EXPECT_EQ(ReadFile(dir.Base("empty.out.gif")), expected);
+  EXPECT_EQ(ReadFile(dir.Inside("empty.out.gif")), expected);
 }
 
 // Enough noise that the dictionary fills up and restarts several times.
@@ -142,31 +134,31 @@ TEST(GifWriterTest, NoiseFramePassesTheLastCodeAndClears) {
   }
   ASSERT_GE(clears, 2);
 
-  TempDir dir;
-  ASSERT_EQ(gifhelper::ImagesToGIF({MakeImage(120, 100, colors)}, dir.Base("noise")).status,
+  TempFolder dir;
+  ASSERT_EQ(gifhelper::ImagesToGIF({MakeImage(120, 100, colors)}, dir.Inside("noise")).status,
             gifhelper::GifStatus::Written);
   Bytes expected = Header(120, 100);
   Append(expected, Frame(120, 100, reference::LzwImageData(indices)));
   Append(expected, {0x3B});
-  EXPECT_EQ(ReadFile(dir.Base("noise.out.gif")), expected);
+  EXPECT_EQ(ReadFile(dir.Inside("noise.out.gif")), expected);
 }
 
 TEST(GifWriterTest, EmptyListLeavesAnEmptyFile) {
-  TempDir dir;
-  std::ofstream(dir.Base("old.out.gif")) << "an earlier run";
-  EXPECT_EQ(gifhelper::ImagesToGIF(std::vector<canvas::Image>{}, dir.Base("old")).status,
+  TempFolder dir;
+  std::ofstream(dir.Inside("old.out.gif")) << "an earlier run";
+  EXPECT_EQ(gifhelper::ImagesToGIF(std::vector<canvas::Image>{}, dir.Inside("old")).status,
             gifhelper::GifStatus::Written);
-  EXPECT_EQ(ReadFile(dir.Base("old.out.gif")), Bytes{});
+  EXPECT_EQ(ReadFile(dir.Inside("old.out.gif")), Bytes{});
 }
 
 TEST(GifWriterTest, NameGetsOutGifEvenAfterGif) {
-  TempDir dir;
-  gifhelper::ImagesToGIF({MakeImage(1, 1, {kLake})}, dir.Base("Animal_Sim.gif"));
-  EXPECT_FALSE(ReadFile(dir.Base("Animal_Sim.gif.out.gif")).empty());
+  TempFolder dir;
+  gifhelper::ImagesToGIF({MakeImage(1, 1, {kLake})}, dir.Inside("Animal_Sim.gif"));
+  EXPECT_FALSE(ReadFile(dir.Inside("Animal_Sim.gif.out.gif")).empty());
 }
 
 TEST(GifWriterTest, SameImagesGiveSameBytes) {
-  TempDir dir;
+  TempFolder dir;
   std::mt19937 rng(3);
   std::vector<canvas::Image> frames;
   for (int f = 0; f < 3; ++f) {
@@ -174,14 +166,14 @@ TEST(GifWriterTest, SameImagesGiveSameBytes) {
     for (uint8_t& byte : img.pixels) byte = uint8_t(rng() % 4 * 60);
     frames.push_back(img);
   }
-  gifhelper::ImagesToGIF(frames, dir.Base("a"));
-  gifhelper::ImagesToGIF(frames, dir.Base("b"));
-  EXPECT_EQ(ReadFile(dir.Base("a.out.gif")), ReadFile(dir.Base("b.out.gif")));
+  gifhelper::ImagesToGIF(frames, dir.Inside("a"));
+  gifhelper::ImagesToGIF(frames, dir.Inside("b"));
+  EXPECT_EQ(ReadFile(dir.Inside("a.out.gif")), ReadFile(dir.Inside("b.out.gif")));
 }
 
 TEST(GifWriterTest, FramesAreMadeOneAtATimeAfterTheFileExists) {
-  TempDir dir;
-  const std::string path = dir.Base("lazy.out.gif");
+  TempFolder dir;
+  const std::string path = dir.Inside("lazy.out.gif");
   int made = 0;
   gifhelper::FrameSource source;
   source.count = 3;
@@ -191,19 +183,19 @@ TEST(GifWriterTest, FramesAreMadeOneAtATimeAfterTheFileExists) {
     ++made;
     return std::make_shared<const canvas::Image>(MakeImage(1, 1, {kLake}));
   };
-  EXPECT_EQ(gifhelper::ImagesToGIF(source, dir.Base("lazy")).status, gifhelper::GifStatus::Written);
+  EXPECT_EQ(gifhelper::ImagesToGIF(source, dir.Inside("lazy")).status, gifhelper::GifStatus::Written);
   EXPECT_EQ(made, 3);
 }
 
 TEST(GifWriterTest, CannotCreateGivesTheSystemReason) {
-  TempDir dir;
-  mkdir(dir.Base("taken.out.gif").c_str(), 0755);
+  TempFolder dir;
+  mkdir(dir.Inside("taken.out.gif").c_str(), 0755);
   int made = 0;
   gifhelper::FrameSource source{1, [&](int64_t) {
                                   ++made;
                                   return std::make_shared<const canvas::Image>();
                                 }};
-  gifhelper::GifResult result = gifhelper::ImagesToGIF(source, dir.Base("taken"));
+  gifhelper::GifResult result = gifhelper::ImagesToGIF(source, dir.Inside("taken"));
   EXPECT_EQ(result.status, gifhelper::GifStatus::CannotCreate);
   EXPECT_EQ(result.reason, "Is a directory");
   EXPECT_EQ(made, 0);
@@ -212,9 +204,9 @@ TEST(GifWriterTest, CannotCreateGivesTheSystemReason) {
 TEST(GifWriterTest, FullDiskIsAWriteFailure) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full";
   // "/dev/full" + ".out.gif" is not a device, so go through a link to it.
-  TempDir dir;
-  ASSERT_EQ(symlink("/dev/full", dir.Base("full.out.gif").c_str()), 0);
-  gifhelper::GifResult result = gifhelper::ImagesToGIF({MakeImage(1, 1, {kLake})}, dir.Base("full"));
+  TempFolder dir;
+  ASSERT_EQ(symlink("/dev/full", dir.Inside("full.out.gif").c_str()), 0);
+  gifhelper::GifResult result = gifhelper::ImagesToGIF({MakeImage(1, 1, {kLake})}, dir.Inside("full"));
   EXPECT_EQ(result.status, gifhelper::GifStatus::WriteFailed);
   EXPECT_EQ(result.reason, "No space left on device");
 }
@@ -232,22 +224,22 @@ TEST(GifWriterTest, UnwritableFramesAreRefusedAndTheFileEmptied) {
       {canvas::Image{-1, 2, {}}, "frame 1 of -1 x 2 pixels holds 0 bytes of RGBA, not 4 per pixel"},
   };
   for (const Case& c : cases) {
-    TempDir dir;
-    gifhelper::GifResult result = gifhelper::ImagesToGIF({MakeImage(1, 1, {kLake}), c.second}, dir.Base("bad"));
+    TempFolder dir;
+    gifhelper::GifResult result = gifhelper::ImagesToGIF({MakeImage(1, 1, {kLake}), c.second}, dir.Inside("bad"));
     EXPECT_EQ(result.status, gifhelper::GifStatus::WriteFailed);
     EXPECT_EQ(result.reason, c.reason);
-    EXPECT_EQ(ReadFile(dir.Base("bad.out.gif")), Bytes{});
+    EXPECT_EQ(ReadFile(dir.Inside("bad.out.gif")), Bytes{});
   }
 }
 
 TEST(GifWriterTest, ExceptionFromTheFrameSourceLeavesAnEmptyClosedFile) {
-  TempDir dir;
+  TempFolder dir;
   gifhelper::FrameSource source{2, [](int64_t index) -> std::shared_ptr<const canvas::Image> {
                                   if (index == 1) throw std::bad_alloc();
                                   return std::make_shared<const canvas::Image>(MakeImage(1, 1, {kLake}));
                                 }};
-  EXPECT_THROW(gifhelper::ImagesToGIF(source, dir.Base("thrown")), std::bad_alloc);
-  EXPECT_EQ(ReadFile(dir.Base("thrown.out.gif")), Bytes{});
+  EXPECT_THROW(gifhelper::ImagesToGIF(source, dir.Inside("thrown")), std::bad_alloc);
+  EXPECT_EQ(ReadFile(dir.Inside("thrown.out.gif")), Bytes{});
 }
 
 TEST(GifWriterTest, PalettedImagePassesThroughWithItsOwnPalette) {
@@ -261,10 +253,10 @@ TEST(GifWriterTest, PalettedImagePassesThroughWithItsOwnPalette) {
   img.pixels = {2, 1, 9};
   EXPECT_EQ(&gifhelper::ImageToPaletted(img), &img);
 
-  TempDir dir;
+  TempFolder dir;
   {
     gifhelper::OutputFile file;
-    ASSERT_TRUE(gifhelper::CreateOutputFile(file, dir.Base("own.gif")));
+    ASSERT_TRUE(gifhelper::CreateOutputFile(file, dir.Inside("own.gif")));
     gifhelper::LzwEncoder lzw;
     gifhelper::WriteFrame(file, img, 1, lzw);
     ASSERT_TRUE(gifhelper::FinishOutputFile(file));
@@ -275,7 +267,7 @@ TEST(GifWriterTest, PalettedImagePassesThroughWithItsOwnPalette) {
   Append(expected, {10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0});
   Append(expected, {0x08});
   Append(expected, reference::LzwImageData({2, 1}));
-  EXPECT_EQ(ReadFile(dir.Base("own.gif")), expected);
+  EXPECT_EQ(ReadFile(dir.Inside("own.gif")), expected);
 }
 
 }  // namespace

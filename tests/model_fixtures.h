@@ -11,6 +11,8 @@
 
 namespace ecosim::testing {
 
+// A family of a registered species; a name the registry lacks gives a
+// species of that name alone (the glyph tests draw such families).
 inline Family MakeFamily(const std::string& species, int64_t size, OrderedPair position,
                          OrderedPair speed = {10, 0}) {
   Family f;
@@ -19,7 +21,12 @@ inline Family MakeFamily(const std::string& species, int64_t size, OrderedPair p
   f.MovementSpeed = speed;
   f.MovementDirection = speed;
   f.PropulsionDirection = {1, 0};
-  f.species = SpeciesRegistry.at(species);
+  const auto registered = SpeciesRegistry.find(species);
+  if (registered != SpeciesRegistry.end()) {
+    f.species = registered->second;
+  } else {
+    f.species.Name = species;
+  }
   return f;
 }
 

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "tests/program_checks.h"
+#include "tests/refused_arguments.h"
 
 namespace ecosim_test {
 namespace {
@@ -70,46 +71,13 @@ TEST(Program, ArgumentsThatAreNotNumbersReadAsZero) {
 }
 
 TEST(Program, RefusedArgumentsStopBeforeAnythingRunsOrIsCreated) {
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"10", "0.5", "40"},
-      {"10", "0.5", "40", "5", "1"},
-      {"-1", "0.5", "40", "5"},
-      {"9223372036854775808", "0.5", "40", "5"},
-      {"-9223372036854775809", "0.5", "40", "5"},
-      {"10", "inf", "40", "5"},
-      {"10", "-Infinity", "40", "5"},
-      {"10", "nan", "40", "5"},
-      {"10", "1e309", "40", "5"},
-      {"10", "0.5", "inf", "5"},
-      {"10", "0.5", "NaN", "5"},
-      {"10", "0.5", "1e400", "5"},
-      {"10", "0.5", "65536", "5"},
-      {"10", "0.5", "-1", "5"},
-      {"10", "0.5", "40", "0"},
-      {"10", "0.5", "40", "abc"},
-      {"10", "0.5", "40", "99999999999999999999"},
-  };
-  for (const auto& args : cases) {
+  for (const RefusedArguments& c : RefusedArgumentCases()) {
+    SCOPED_TRACE(Shown(c.args));
     TempFolder folder;
-    Outcome outcome = RunEcosim(args, folder.path());
-    std::string shown;
-    for (const auto& a : args) shown += a + " ";
-    SCOPED_TRACE(shown);
+    Outcome outcome = RunEcosim(c.args, folder.path());
     EXPECT_EQ(outcome.exitStatus, 2);
     EXPECT_EQ(outcome.out, std::string(kStart) + "\n");
-    std::vector<std::string> err = Lines(outcome.err);
-    ASSERT_EQ(err.size(), 1u) << outcome.err;
-    if (args.size() == 4) {
-      // The line names the argument and quotes its value.
-      static const char* names[] = {"numGens", "timeStep", "canvasWidth", "imageFrequency"};
-      bool named = false;
-      for (size_t i = 0; i < 4; ++i)
-        named |= err[0].find(names[i]) != std::string::npos && err[0].find("\"" + args[i] + "\"") != std::string::npos;
-      EXPECT_TRUE(named) << err[0];
-    } else {
-      EXPECT_EQ(err[0].rfind("usage: ecosim numGens timeStep canvasWidth imageFrequency", 0), 0u) << err[0];
-    }
+    EXPECT_EQ(outcome.err, c.error + "\n");
     EXPECT_TRUE(folder.Files().empty());
   }
 }
