@@ -24,7 +24,7 @@ struct Image {
   std::vector<uint8_t> pixels;
 };
 
-class Context;  // the path, the colours and the rasterizer; canvas.cpp
+class Context;  // the path, the colours and the rasterizer; context.h
 
 struct Canvas {
   std::shared_ptr<Context> gc;

@@ -49,14 +49,15 @@ constexpr uint32_t kMaxCodeWidth = 12;
 constexpr uint32_t kSubBlockSize = 255;
 constexpr size_t kMaxRun = 4096;  // no string is longer than the codes there are
 
-// Sets up the single bytes, which every dictionary holds under their own
-// codes as runs of length 1.
+// A table of `count` codes, all 0, straight from the system (see ZeroedCodes).
 ZeroedCodes AllocateZeroedCodes(size_t count) {
   ZeroedCodes codes(static_cast<uint16_t*>(std::calloc(count, sizeof(uint16_t))));
   if (!codes) throw std::bad_alloc();
   return codes;
 }
 
+// Makes the two tables and sets up the single bytes, which every dictionary
+// holds under their own codes as runs of length 1.
 void FirstUse(LzwEncoder& lzw) {
   lzw.children = AllocateZeroedCodes(size_t{4096} * 256);
   lzw.filledSlots.reserve(4096);

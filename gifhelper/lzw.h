@@ -26,8 +26,9 @@ struct FreeMemory {
 };
 using ZeroedCodes = std::unique_ptr<uint16_t[], FreeMemory>;
 
-// The coder's state for one image's code stream. The dictionary is large
-// (2 MiB) and is meant to be kept for many images.
+// The coder's state for one image's code stream, meant to be kept for many
+// images. Its two code tables (children and runCodes) span 2 MiB each, made
+// on first use; only the pages written are ever mapped.
 struct LzwEncoder {
   // children[prefix << 8 | byte] holds the code of that string, 0 when it
   // is not in the dictionary; filledSlots lists the slots set since the

@@ -57,6 +57,8 @@ uint8_t IndexOfColor(ColorIndexTable& table, uint32_t key, const std::vector<can
 
 uint32_t Widen(uint8_t v) { return uint32_t{v} * 257; }
 
+// The square of a difference of 16-bit components reaches almost 2^32; a
+// quarter of it lets the four components' terms add up within 32 bits.
 uint32_t QuarterSquaredDistance(uint8_t a, uint8_t b) {
   uint32_t d = a > b ? Widen(a) - Widen(b) : Widen(b) - Widen(a);
   return d * d / 4;

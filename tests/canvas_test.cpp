@@ -287,7 +287,17 @@ TEST(CanvasTest, DiscCoversItsAreaAndFullPixelsTakeTheExactColour) {
     double total = TotalCoverage(c);
     EXPECT_LE(total, area + 0.5) << r;
     EXPECT_GE(total, area - perimeter / 12 - 0.5) << r;
-    EXPECT_EQ(PixelAt(c, 64, 63), r > 1 ? (Rgba{200, 100, 50, 255}) : PixelAt(c, 64, 63));
+    const Rgba centre = PixelAt(c, 64, 63);
+    if (r > 1) {
+      EXPECT_EQ(centre, (Rgba{200, 100, 50, 255})) << r;
+    } else {
+      // A disc smaller than the pixel covers it in part: on transparent
+      // black that leaves the colour scaled by the coverage, premultiplied.
+      EXPECT_GT(centre.a, 0) << r;
+      EXPECT_LT(centre.a, 255) << r;
+      const auto scaled = [&](double v) { return static_cast<int>(std::lround(v * centre.a / 255)); };
+      EXPECT_EQ(centre, (Rgba{scaled(200), scaled(100), scaled(50), centre.a})) << r;
+    }
   }
 }
 
@@ -374,15 +384,53 @@ TEST(CanvasTest, HugeCoordinatesStillFillExactly) {
   }
 }
 
-TEST(CanvasTest, AbsurdCirclesFinish) {
-  Canvas c = CreateNewCanvas(16, 16);
-  for (double r : {1e15, 1e300, std::numeric_limits<double>::max(), -5.0}) {
-    c.Circle(8, 8, r);
+TEST(CanvasTest, AbsurdCirclesFinishAndCoverWhatTheyContain) {
+  struct Case {
+    double cx, cy, r;
+    bool coversAll;  // else it paints nothing over the white of a new canvas
+  };
+  const Case cases[] = {
+      {8, 8, 1e15, true},
+      {8, 8, 1e300, true},
+      {8, 8, std::numeric_limits<double>::max(), true},
+      {1e300, -1e300, 1e300, false},
+  };
+  for (const Case& k : cases) {
+    Canvas c = CreateNewCanvas(16, 16);
+    c.SetFillColor(MakeColor(10, 20, 30));
+    c.Circle(k.cx, k.cy, k.r);
     c.Fill();
+    const Rgba expected = k.coversAll ? Rgba{10, 20, 30, 255} : Rgba{255, 255, 255, 255};  // as created
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) ASSERT_EQ(PixelAt(c, x, y), expected) << k.r << " at " << x << "," << y;
   }
-  c.Circle(1e300, -1e300, 1e300);
+  // The arc's points are the centre plus r times the unit vector, so a
+  // negative radius traces the circle of its magnitude.
+  Canvas negative = CoverageCanvas(16, 16);
+  negative.Circle(8, 8, -5);
+  negative.Fill();
+  EXPECT_NEAR(TotalCoverage(negative), kPi * 25, 2 * kPi * 5 / 12 + 0.5);
+  EXPECT_EQ(PixelAt(negative, 8, 8).a, 255);
+  EXPECT_EQ(PixelAt(negative, 1, 1).a, 0);
+}
+
+// A translucent fill colour is laid over the old pixel with its alpha times
+// the coverage: new = src * coverage + old * (1 - srcA * coverage), src
+// premultiplied, each channel rounded once.
+TEST(CanvasTest, TranslucentFillBlendsOverWhatIsThere) {
+  Canvas c = CreateNewCanvas(4, 1);
+  c.SetFillColor(MakeColor(0, 0, 255));
+  c.ClearRect(0, 0, 4, 1);
+  c.SetFillColor({255, 0, 0, 128});  // premultiplied (128, 0, 0, 128)
+  Polygon(c, {{0.5, 0}, {3, 0}, {3, 1}, {0.5, 1}});  // half of pixel 0, all of 1 and 2
   c.Fill();
-  SUCCEED();
+  // Full cover: blue keeps 1 - 128/255 of itself, 127.0 of 255.
+  EXPECT_EQ(PixelAt(c, 1, 0), (Rgba{128, 0, 127, 255}));
+  EXPECT_EQ(PixelAt(c, 2, 0), (Rgba{128, 0, 127, 255}));
+  // Half cover (alpha 128): red 128 * 128/255 = 64.25, blue keeps
+  // 1 - 128 * 128 / 65025 of 255, 190.75.
+  EXPECT_EQ(PixelAt(c, 0, 0), (Rgba{64, 0, 191, 255}));
+  EXPECT_EQ(PixelAt(c, 3, 0), (Rgba{0, 0, 255, 255}));
 }
 
 TEST(CanvasTest, RandomPathsOfAbsurdCoordinatesStayInTheRaster) {

@@ -9,8 +9,11 @@ namespace ecosim {
 
 struct Config {
   int64_t CanvasWidth = 0;  // side of the square frame in pixels, and the world-to-pixel scale
+  // The settings have always carried these two colours, and they keep
+  // them, although nothing draws with them: each species has its own
+  // glyph colour and the weather picks the background.
   canvas::Color AgentColor;
-  canvas::Color BackgroundColor;  // travels with the settings; the weather picks the real background
+  canvas::Color BackgroundColor;
 };
 
 // A world coordinate or length in frame pixels: the division first, so that
