@@ -30,10 +30,10 @@ using testing::MakeFamily;
 
 Config WithWidth(int64_t width) { return {width, {255, 255, 255, 255}, {173, 216, 230, 0}}; }
 
-Ecosystem World(std::string weather, std::vector<Family> families = {}) {
+Ecosystem World(Weather weather, std::vector<Family> families = {}) {
   Ecosystem e;
   e.width = 500;
-  e.weather = std::move(weather);
+  e.weather = weather;
   e.Lake = {75, 75, {250, 250}};
   e.Families = std::move(families);
   return e;
@@ -43,7 +43,7 @@ Ecosystem World(std::string weather, std::vector<Family> families = {}) {
 // show against the plain "Dry" background.
 canvas::Canvas DryCanvas() {
   canvas::Canvas c = canvas::CreateNewCanvas(1000, 1000);
-  DrawWeatherBackground(c, "Dry", WithWidth(1000));
+  DrawWeatherBackground(c, Weather::Dry, WithWidth(1000));
   return c;
 }
 
@@ -112,7 +112,7 @@ TEST(GlyphTest, AStarOfAHundredReachesThirtySixPixels) {
 TEST(GlyphTest, SizeDoesNotScaleWithTheFrameButPositionDoes) {
   for (int64_t width : {1000, 500}) {
     canvas::Canvas c = canvas::CreateNewCanvas(width, width);
-    DrawWeatherBackground(c, "Dry", WithWidth(width));
+    DrawWeatherBackground(c, Weather::Dry, WithWidth(width));
     DrawFamily(c, MakeFamily("rabbit", 100, {200, 200}), WithWidth(width), 500);  // radius 8
     int64_t cx = width * 2 / 5;
     EXPECT_EQ(PixelAt(*c.img, cx + 6, cx), (Rgb{255, 200, 200})) << width;
@@ -122,7 +122,7 @@ TEST(GlyphTest, SizeDoesNotScaleWithTheFrameButPositionDoes) {
 
 TEST(GlyphTest, AGlyphOnTheCornerShowsOnlyItsInsidePart) {
   canvas::Canvas c = canvas::CreateNewCanvas(100, 100);
-  DrawWeatherBackground(c, "Dry", WithWidth(100));
+  DrawWeatherBackground(c, Weather::Dry, WithWidth(100));
   DrawFamily(c, MakeFamily("sheep", 400, {0, 0}), WithWidth(100), 500);  // radius 16
   EXPECT_EQ(PixelAt(*c.img, 0, 0), (Rgb{200, 255, 200}));
   EXPECT_EQ(PixelAt(*c.img, 10, 5), (Rgb{200, 255, 200}));
@@ -133,7 +133,7 @@ TEST(GlyphTest, AGlyphOnTheCornerShowsOnlyItsInsidePart) {
 }
 
 TEST(GlyphTest, LaterFamiliesPaintOverEarlierOnes) {
-  Ecosystem e = World("Dry", {MakeFamily("wolf", 400, {100, 100}), MakeFamily("deer", 400, {100, 100})});
+  Ecosystem e = World(Weather::Dry, {MakeFamily("wolf", 400, {100, 100}), MakeFamily("deer", 400, {100, 100})});
   std::shared_ptr<canvas::Image> img = DrawToCanvas(e, WithWidth(500));
   EXPECT_EQ(PixelAt(*img, 100, 100), (Rgb{200, 200, 255}));
   std::swap(e.Families[0], e.Families[1]);
@@ -165,26 +165,26 @@ TEST(GlyphTest, AbsurdFamiliesPaintSafely) {
 
 TEST(FrameTest, BackgroundFollowsTheWeather) {
   struct Case {
-    std::string weather;
+    Weather weather;
     Rgb rgb;
   };
-  const Case cases[] = {{"", kDry},
-                        {"Dry", kDry},
-                        {"Rainy", {74, 106, 125}},
-                        {"Sunny", {253, 112, 43}},
-                        {"Frozen", {0, 0, 164}},
-                        {"frozen", kDry}};
+  const Case cases[] = {{Weather::None, kDry},  // before the first change
+                        {Weather::Dry, kDry},
+                        {Weather::Rainy, {74, 106, 125}},
+                        {Weather::Sunny, {253, 112, 43}},
+                        {Weather::Frozen, {0, 0, 164}}};
   for (const Case& k : cases) {
     std::shared_ptr<canvas::Image> img = DrawToCanvas(World(k.weather), WithWidth(400));
-    EXPECT_EQ(PixelAt(*img, 0, 0), k.rgb) << k.weather;
-    EXPECT_EQ(PixelAt(*img, 399, 399), k.rgb) << k.weather;
+    const int shown = static_cast<int>(k.weather);
+    EXPECT_EQ(PixelAt(*img, 0, 0), k.rgb) << shown;
+    EXPECT_EQ(PixelAt(*img, 399, 399), k.rgb) << shown;
     for (size_t i = 3; i < img->pixels.size(); i += 4) ASSERT_EQ(img->pixels[i], 255);
   }
 }
 
 TEST(FrameTest, LakeIsADiscScaledToTheFrame) {
   // Width 400: centre (250, 250) and radius 75 become (200, 200) and 60.
-  std::shared_ptr<canvas::Image> img = DrawToCanvas(World(""), WithWidth(400));
+  std::shared_ptr<canvas::Image> img = DrawToCanvas(World(Weather::None), WithWidth(400));
   ASSERT_EQ(img->width, 400);
   ASSERT_EQ(img->height, 400);
   for (auto [x, y] : {std::pair{200, 200}, {258, 200}, {141, 200}, {200, 141}, {200, 258}}) {
@@ -212,7 +212,7 @@ TEST(FrameTest, FrameIsTheLayersPaintedInOrder) {
       {MakeFamily("wolf", 60, {499, 499}), MakeFamily("rabbit", 69564, {250, 250})},  // short of the corners by a pixel
   };
   for (const std::vector<Family>& families : worlds) {
-    Ecosystem e = World("Sunny", families);
+    Ecosystem e = World(Weather::Sunny, families);
     e.Lake.Radius = 41.3;
     Config config = WithWidth(300);
     canvas::Canvas c = canvas::CreateNewCanvas(300, 300);
@@ -227,7 +227,7 @@ TEST(FrameTest, FrameIsTheLayersPaintedInOrder) {
 
 TEST(FrameTest, EmptyFramesHaveNoPixels) {
   for (int64_t width : {0, -5}) {
-    std::shared_ptr<canvas::Image> img = DrawToCanvas(World("", {MakeFamily("wolf", 50, {10, 10})}), WithWidth(width));
+    std::shared_ptr<canvas::Image> img = DrawToCanvas(World(Weather::None, {MakeFamily("wolf", 50, {10, 10})}), WithWidth(width));
     EXPECT_EQ(img->width, 0);
     EXPECT_TRUE(img->pixels.empty());
   }
@@ -259,7 +259,7 @@ TEST(FrameTest, DrawnStatesAreEveryNthFromTheFirst) {
 
 TEST(FrameTest, AnimationDrawsTheSelectedStatesOnDemand) {
   // Each state's weather tells which state a frame shows.
-  const std::string weathers[] = {"Dry", "Rainy", "Sunny", "Frozen"};
+  const Weather weathers[] = {Weather::Dry, Weather::Rainy, Weather::Sunny, Weather::Frozen};
   const Rgb colours[] = {kDry, {74, 106, 125}, {253, 112, 43}, {0, 0, 164}};
   std::vector<FrameState> states;
   for (int i = 0; i < 11; ++i) states.push_back(World(weathers[i % 4]));

@@ -31,9 +31,8 @@ inline Family MakeFamily(const std::string& species, int64_t size, OrderedPair p
 }
 
 // A species of the given role and rate, without a carrying capacity.
-inline Species MakeSpecies(const std::string& name, const std::string& type, double growthRate,
-                           double contactGrowthRate = 0) {
-  return {name, type, type, growthRate, contactGrowthRate};
+inline Species MakeSpecies(const std::string& name, Role role, double growthRate, double contactGrowthRate = 0) {
+  return {name, role, role, growthRate, contactGrowthRate};
 }
 
 // The starting world's geometry and capacities, with no families or plants,

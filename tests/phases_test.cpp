@@ -10,6 +10,7 @@
 #include "simulation/model/census.h"
 #include "simulation/model/families.h"
 #include "simulation/model/feeding.h"
+#include "simulation/model/lake.h"
 #include "simulation/model/motion.h"
 #include "simulation/model/random.h"
 #include "simulation/model/weather.h"
@@ -23,29 +24,33 @@ using testing::EmptyWorld;
 using testing::MakeFamily;
 using testing::MakeSpecies;
 
+std::string NameOf(Weather weather) { return std::string(WeatherTable[static_cast<size_t>(weather)].name); }
+
 TEST(Weather, CoefficientsLakeAndPlantGrowth) {
   struct Case {
-    std::string weather;
+    Weather weather;
     double radius;
     double grownPlant;
     double speed;
     double growth;
   };
   const Case cases[] = {
-      {"Dry", 45, 10.4, -0.05, -0.1},   {"Sunny", 60, 10.5, 0.07, 0.1}, {"Rainy", 75, 10.6, 0, 0},
-      {"Frozen", 60, 10.3, -0.15, -0.2}, {"", 60, 10.3, -0.15, -0.2},    {"dry", 60, 10.3, -0.15, -0.2},
+      {Weather::Dry, 45, 10.4, -0.05, -0.1},    {Weather::Sunny, 60, 10.5, 0.07, 0.1},
+      {Weather::Rainy, 75, 10.6, 0, 0},         {Weather::Frozen, 60, 10.3, -0.15, -0.2},
+      {Weather::None, 60, 10.3, -0.15, -0.2},  // before the first change: as Frozen
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(NameOf(c.weather));
     Ecosystem eco = EmptyWorld();
     eco.weather = c.weather;
     eco.Plants = {{{1, 1}, 10}, {{2, 2}, 0}};
     UpdateLakeRadius(eco);
     GrowPlants(eco);
-    EXPECT_NEAR(eco.Lake.Radius, c.radius, 1e-12) << c.weather;
-    EXPECT_NEAR(eco.Plants[0].size, c.grownPlant, 1e-12) << c.weather;
-    EXPECT_EQ(eco.Plants[1].size, 0) << c.weather;
-    EXPECT_EQ(CoefficientOfMovingSpeedIncrease(c.weather), c.speed) << c.weather;
-    EXPECT_EQ(CoefficientOfAnimalGrowthRateIncrease(c.weather), c.growth) << c.weather;
+    EXPECT_NEAR(eco.Lake.Radius, c.radius, 1e-12);
+    EXPECT_NEAR(eco.Plants[0].size, c.grownPlant, 1e-12);
+    EXPECT_EQ(eco.Plants[1].size, 0);
+    EXPECT_EQ(CoefficientOfMovingSpeedIncrease(c.weather), c.speed);
+    EXPECT_EQ(CoefficientOfAnimalGrowthRateIncrease(c.weather), c.growth);
   }
 }
 
@@ -57,24 +62,25 @@ TEST(Weather, ChangesOnTheHundredthStepWithOneIntegerDraw) {
   }
   ScriptedDraws script({ScriptedInt(2)});
   AdvanceWeather(eco);
-  EXPECT_EQ(eco.weather, "Rainy");
+  EXPECT_EQ(eco.weather, Weather::Rainy);
   EXPECT_EQ(eco.weatherChangeCounter, 0);
   EXPECT_EQ(script.Remaining(), 0u);
 }
 
 TEST(Weather, PushOutUsesTheRadiusOfTheStep) {
   struct Case {
-    std::string weather;
+    Weather weather;
     double distanceAfter;
   };
-  for (const Case& c : {Case{"Dry", 50}, Case{"Sunny", 61}}) {
+  for (const Case& c : {Case{Weather::Dry, 50}, Case{Weather::Sunny, 61}}) {
+    SCOPED_TRACE(NameOf(c.weather));
     Ecosystem eco = EmptyWorld();
     eco.weather = c.weather;
     eco.Families = {MakeFamily("deer", 5, {250, 300})};
     UpdateLakeRadius(eco);
     PushFamiliesOutOfLake(eco);
-    EXPECT_EQ(eco.Families[0].Position.x, 250) << c.weather;
-    EXPECT_EQ(eco.Families[0].Position.y, 250 + c.distanceAfter) << c.weather;
+    EXPECT_EQ(eco.Families[0].Position.x, 250);
+    EXPECT_EQ(eco.Families[0].Position.y, 250 + c.distanceAfter);
   }
 }
 
@@ -174,29 +180,37 @@ TEST(Motion, NeutralFamiliesIgnoreNeighboursAndZeroDirectionsStayZero) {
   Ecosystem eco = EmptyWorld();
   eco.Families = {MakeFamily("human", 2, {100, 100}, {0.1, 0}), MakeFamily("wolf", 9, {101, 100})};
   eco.Families[0].PropulsionDirection = {0, 0};  // as a split-off family starts
-  ScriptedDraws script({ScriptedReal(0.9), ScriptedReal(0.1)});
-  const OrderedPair a = UpdateAcceleration(eco, 0);
-  EXPECT_EQ(a.x, 0);
-  EXPECT_EQ(a.y, 0);
+  ScriptedDraws script({ScriptedReal(0.9)});
   const OrderedPair p = UpdatePropulsionDirection(eco.Families[0]);
   EXPECT_EQ(p.x, 0);
   EXPECT_EQ(p.y, 0);
+  // The acceleration takes no draw (the script is spent) and writes nothing.
+  const Family before = eco.Families[0];
+  const OrderedPair pushed = CalculateSeparationForce(eco, 0);
+  EXPECT_NE(pushed.x, 0);
+  const OrderedPair neutral = UpdateAcceleration(eco.Families[0], pushed, {1, 0.5});
+  EXPECT_EQ(neutral.x, 6);
+  EXPECT_EQ(neutral.y, 3);
+  const OrderedPair wolf = UpdateAcceleration(eco.Families[1], {0.25, -1}, {1, 0.5});
+  EXPECT_EQ(wolf.x, 2 * 0.25 + 3);
+  EXPECT_EQ(wolf.y, 2 * -1 + 1.5);
+  testing::ExpectSameBits(eco.Families[0].PropulsionDirection, before.PropulsionDirection, "direction");
 }
 
 TEST(Motion, VelocityIsCappedBeforeTheWeather) {
   const Family f = MakeFamily("deer", 5, {0, 0}, {30, 40});
-  const OrderedPair exact = UpdateVelocity(f, {0, 0}, {0, 0}, 50, 1, "Rainy");
+  const OrderedPair exact = UpdateVelocity(f, {0, 0}, {0, 0}, 50, 1, Weather::Rainy);
   EXPECT_EQ(exact.x, 30);  // speed exactly 50: not rescaled
-  const OrderedPair capped = UpdateVelocity(f, {0, 0}, {0, 0}, 40, 1, "Sunny");
+  const OrderedPair capped = UpdateVelocity(f, {0, 0}, {0, 0}, 40, 1, Weather::Sunny);
   EXPECT_DOUBLE_EQ(capped.x, 24 * 1.07);
   EXPECT_DOUBLE_EQ(capped.y, 32 * 1.07);
-  const OrderedPair trapezoid = UpdateVelocity(f, {2, 0}, {4, 0}, 100, 0.5, "Rainy");
+  const OrderedPair trapezoid = UpdateVelocity(f, {2, 0}, {4, 0}, 100, 0.5, Weather::Rainy);
   EXPECT_EQ(trapezoid.x, 31.5);
 }
 
 TEST(Motion, LakeBounceNegatesVelocityFromTheStartPosition) {
   Ecosystem eco = EmptyWorld();
-  eco.weather = "Rainy";
+  eco.weather = Weather::Rainy;
   eco.Families = {MakeFamily("deer", 5, {250 - 61, 250}, {20, 0})};
   ScriptedDraws script({ScriptedReal(0.5), ScriptedReal(0.5)});
   MoveFamilies(eco, 1.0);
@@ -273,10 +287,10 @@ TEST(Feeding, SizeChangeRangeAndSaturationAtZero) {
 // own: every family draws once, the lone ones with a negative rate twice.
 TEST(Feeding, PopulationChangeDrawByDraw) {
   Ecosystem eco = EmptyWorld();
-  eco.weather = "Rainy";
+  eco.weather = Weather::Rainy;
   const auto family = [](double rate, int64_t size, double x) {
     Family f = MakeFamily("human", size, {x, 10});
-    f.species = MakeSpecies("grazer" + std::to_string(rate), "neutral", rate);
+    f.species = MakeSpecies("grazer" + std::to_string(rate), Role::Neutral, rate);
     return f;
   };
   eco.Families = {family(0.23, 10, 10), family(-0.23, 10, 40), family(-0.001, 1, 70),
@@ -326,9 +340,9 @@ TEST(Feeding, GrowthRateTerms) {
   }
   // A prey family is credited half a head per unit of mass eaten.
   Ecosystem eco = EmptyWorld();
-  eco.weather = "Rainy";
+  eco.weather = Weather::Rainy;
   Family f = MakeFamily("sheep", 100, {10, 10});
-  f.species = MakeSpecies("s", "prey", 0.01);
+  f.species = MakeSpecies("s", Role::Prey, 0.01);
   eco.Families = {f};
   ScriptedDraws script({ScriptedReal(0.999)});
   updateFamilyPopulations(eco, {std::optional<double>(0.2)}, 1.0);
@@ -338,10 +352,10 @@ TEST(Feeding, GrowthRateTerms) {
 TEST(Feeding, HeadCountsBeyondSixtyFourBitsDiverge) {
   const auto world = [](std::vector<std::pair<int64_t, double>> sizesAndRates) {
     Ecosystem eco = EmptyWorld();
-    eco.weather = "Rainy";
+    eco.weather = Weather::Rainy;
     for (auto [size, rate] : sizesAndRates) {
       Family f = MakeFamily("human", size, {10, 10});
-      f.species = MakeSpecies("lemming", "neutral", rate);
+      f.species = MakeSpecies("lemming", Role::Neutral, rate);
       eco.Families.push_back(f);
     }
     return eco;

@@ -30,10 +30,10 @@ TEST(SimulateEcosystem, StatesAreSnapshotsOfTheirOwnGeneration) {
   for (size_t g = 1; g < states.size(); ++g) {
     EXPECT_EQ(states[g].weatherChangeCounter, static_cast<int64_t>(g % 100));
     if (g < 100) {
-      EXPECT_EQ(states[g].weather, "");
+      EXPECT_EQ(states[g].weather, Weather::None);
       EXPECT_EQ(states[g].Lake.Radius, 60);
     } else {
-      EXPECT_NE(states[g].weather, "");
+      EXPECT_NE(states[g].weather, Weather::None);
     }
   }
   // The same draws through the callback form yield the same states.
@@ -53,7 +53,7 @@ TEST(SimulateEcosystem, StatesAreSnapshotsOfTheirOwnGeneration) {
 TEST(RunEcosystem, StopsBeforeTheGenerationThatDiverges) {
   Ecosystem eco = EmptyWorld();
   Family f = MakeFamily("human", INT64_C(1) << 40, {10, 10});
-  f.species = MakeSpecies("locust", "neutral", 2);  // doubles and more, every step
+  f.species = MakeSpecies("locust", Role::Neutral, 2);  // doubles and more, every step
   eco.Families = {f};
   SeedRandom(1);
   std::vector<int64_t> generations;

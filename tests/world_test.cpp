@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "simulation/model/census.h"
+#include "simulation/model/lake.h"
 #include "simulation/model/random.h"
 #include "simulation/model/world.h"
 #include "tests/model_fixtures.h"
@@ -159,7 +160,7 @@ TEST(InitializeEcosystem, TakesItsDrawsInTheStatedOrder) {
   EXPECT_EQ(eco.Plants[198].position.y, 500 * (0.001 * 199));
   EXPECT_EQ(eco.Plants[0].size, 12.5);
   EXPECT_EQ(eco.width, 500);
-  EXPECT_EQ(eco.weather, "");
+  EXPECT_EQ(eco.weather, Weather::None);
   EXPECT_EQ(eco.weatherChangeCounter, 0);
   EXPECT_EQ(eco.Lake.Radius, 75);
   EXPECT_EQ(eco.Lake.MaxRadius, 75);

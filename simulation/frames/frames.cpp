@@ -7,10 +7,16 @@
 namespace ecosim {
 namespace {
 
-canvas::Color WeatherColor(const std::string& weather) {
-  if (weather == "Rainy") return canvas::MakeColor(74, 106, 125);
-  if (weather == "Sunny") return canvas::MakeColor(253, 112, 43);
-  if (weather == "Frozen") return canvas::MakeColor(0, 0, 164);
+canvas::Color WeatherColor(Weather weather) {
+  switch (weather) {
+    case Weather::Rainy: return canvas::MakeColor(74, 106, 125);
+    case Weather::Sunny: return canvas::MakeColor(253, 112, 43);
+    case Weather::Frozen: return canvas::MakeColor(0, 0, 164);
+    // The first steps, before any weather is drawn, have always been shown
+    // as Dry (and grow and move as under Frozen skies).
+    case Weather::None:
+    case Weather::Dry: break;
+  }
   return canvas::MakeColor(159, 0, 0);
 }
 
@@ -35,7 +41,7 @@ std::optional<size_t> LastFrameCover(const FrameState& ecosystem, Config config)
 
 }  // namespace
 
-void DrawWeatherBackground(canvas::Canvas& c, const std::string& weather, Config config) {
+void DrawWeatherBackground(canvas::Canvas& c, Weather weather, Config config) {
   c.SetFillColor(WeatherColor(weather));
   c.ClearRect(0, 0, config.CanvasWidth, config.CanvasWidth);
 }

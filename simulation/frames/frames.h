@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "canvas/canvas.h"
@@ -20,7 +19,7 @@ namespace ecosim {
 // glyph. The run keeps these, not whole states, for the states that become
 // frames, so that a long run with many families stays small.
 struct FrameState {
-  std::string weather;
+  Weather weather = Weather::None;
   double width = 0;
   Lake lake;
   std::vector<FamilyGlyph> families;
@@ -30,9 +29,9 @@ struct FrameState {
       : weather(e.weather), width(e.width), lake(e.Lake), families(e.Families.begin(), e.Families.end()) {}
 };
 
-// Replaces every pixel with the colour of the weather; any weather text not
-// known, the empty one included, counts as "Dry".
-void DrawWeatherBackground(canvas::Canvas& c, const std::string& weather, Config config);
+// Replaces every pixel with the colour of the weather; the frames before the
+// first weather change show the colour of "Dry".
+void DrawWeatherBackground(canvas::Canvas& c, Weather weather, Config config);
 
 // A CanvasWidth x CanvasWidth frame of one state: background, lake, then
 // the families in list order, later ones on top.

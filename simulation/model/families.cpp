@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "simulation/model/census.h"
+#include "simulation/model/phase_checks.h"
 #include "simulation/model/random.h"
 
 namespace ecosim {
@@ -86,6 +87,7 @@ void RemoveSlot(std::vector<Family>& f, MergeSearch& m, size_t i) {
 }  // namespace
 
 void SplitLargeFamilies(Ecosystem& ecosystem) {
+  NotePhase(Phase::Splitting);
   auto& families = ecosystem.Families;
   std::vector<Family> nextGenerationFamilies;
   const size_t n = families.size();
@@ -98,6 +100,7 @@ void SplitLargeFamilies(Ecosystem& ecosystem) {
 }
 
 void MergeFamilies(Ecosystem& ecosystem, PairSearch search) {
+  NotePhase(Phase::Merging);
   auto& f = ecosystem.Families;
   MergeSearch m = StartMergeSearch(ecosystem, search);
   size_t i = 0;

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "simulation/model/census.h"
+#include "simulation/model/lake.h"
+#include "simulation/model/phase_checks.h"
 #include "simulation/model/random.h"
 #include "simulation/model/weather.h"
 
@@ -14,25 +16,17 @@ constexpr double kFoodGrowthPerMass = 0.5;
 constexpr double kLakeGrowth = 0.1;
 constexpr double kLoneDeathChance = 0.1;
 
-enum class Role { Prey, Predator, Other };
-
-Role RoleOf(const Family& family) {
-  if (family.species.Type == "prey") return Role::Prey;
-  if (family.species.Type == "predator") return Role::Predator;
-  return Role::Other;
-}
-
 bool AreEnemies(Role a, Role b) {
   return (a == Role::Predator && b == Role::Prey) || (a == Role::Prey && b == Role::Predator);
 }
 
 // The weather-adjusted base rate, scaled by crowding against the carrying
 // capacity, plus the food and lake terms.
-double BaseGrowthRate(const Ecosystem& eco, const Family& f, Role role, int64_t speciesCount, int64_t capacity,
+double BaseGrowthRate(const Ecosystem& eco, const Family& f, int64_t speciesCount, int64_t capacity,
                       double consumed) {
   double gr = f.species.GrowthRate * (1 + CoefficientOfAnimalGrowthRateIncrease(eco.weather));
   if (capacity > 0) gr = gr * (1 - static_cast<double>(speciesCount) / static_cast<double>(capacity));
-  if (role == Role::Prey) gr += kFoodGrowthPerMass * consumed;
+  if (f.species.Type == Role::Prey) gr += kFoodGrowthPerMass * consumed;
   if (IsInLake(f.Position, eco.Lake)) gr += kLakeGrowth;
   return gr;
 }
@@ -53,12 +47,11 @@ std::vector<int64_t> CapacitiesOf(const Ecosystem& eco, const SpeciesTally& coun
 // species' contact rate once per contact, and that rate is the same for
 // every one of its contacts, so only the count matters, not the order in
 // which the contacts are found. Each predator looks for the prey near it.
-std::vector<int64_t> CountContacts(const std::vector<Family>& families, const std::vector<Role>& roles,
-                                   PairSearch search, double worldWidth) {
+std::vector<int64_t> CountContacts(const std::vector<Family>& families, PairSearch search, double worldWidth) {
   std::vector<size_t> prey;
   std::vector<OrderedPair> preyPositions;
   for (size_t i = 0; i < families.size(); ++i) {
-    if (roles[i] != Role::Prey) continue;
+    if (families[i].species.Type != Role::Prey) continue;
     prey.push_back(i);
     preyPositions.push_back(families[i].Position);
   }
@@ -70,7 +63,7 @@ std::vector<int64_t> CountContacts(const std::vector<Family>& families, const st
   std::vector<int64_t> contacts(families.size(), 0);
   std::vector<int64_t> contactsOfSlot(grid.pointOfSlot.size(), 0);
   for (size_t i = 0; i < families.size(); ++i) {
-    if (roles[i] != Role::Predator) continue;
+    if (families[i].species.Type != Role::Predator) continue;
     const OrderedPair predator = families[i].Position;
     // Counted in a register: adding to contacts[i] in the loop would chain
     // every pair through memory.
@@ -92,6 +85,7 @@ std::vector<int64_t> CountContacts(const std::vector<Family>& families, const st
 
 ConsumedTable ConsumePlants(Ecosystem& ecosystem, double consumptionRate, double threshold,
                             PairSearch search) {
+  NotePhase(Phase::Feeding);
   std::vector<OrderedPair> plantPositions;
   plantPositions.reserve(ecosystem.Plants.size());
   for (const Plant& plant : ecosystem.Plants) plantPositions.push_back(plant.position);
@@ -102,7 +96,7 @@ ConsumedTable ConsumePlants(Ecosystem& ecosystem, double consumptionRate, double
   std::vector<uint32_t> reachable;
   for (size_t fi = 0; fi < ecosystem.Families.size(); ++fi) {
     const Family& family = ecosystem.Families[fi];
-    if (RoleOf(family) != Role::Prey) continue;
+    if (family.species.Type != Role::Prey) continue;
     // Plants are eaten, and their mass added up, in list order.
     reachable.clear();
     ForEachPointNear(grid, family.Position, [&](uint32_t pi, OrderedPair where) {
@@ -123,7 +117,7 @@ ConsumedTable ConsumePlants(Ecosystem& ecosystem, double consumptionRate, double
 }
 
 std::pair<double, double> Check(const Family& A, const Family& B) {
-  const bool inContact = AreEnemies(RoleOf(A), RoleOf(B)) &&
+  const bool inContact = AreEnemies(A.species.Type, B.species.Type) &&
                          IsWithin(MakeDistanceLimit(Eating_Threshold, true), A.Position, B.Position);
   if (!inContact) return {0, 0};
   return {A.species.ContactGrowthRate, B.species.ContactGrowthRate};
@@ -152,13 +146,10 @@ std::optional<int64_t> ApplySizeChange(int64_t size, double wholeChange) {
 
 std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, const ConsumedTable& consumedPlantMass,
                                                    double timeStep, PairSearch search) {
+  NotePhase(Phase::PopulationChange);
   auto& families = eco.Families;
   const SpeciesTally counts = TallySpecies(families);
   if (counts.overflowed) return counts.names[*counts.overflowed];
-
-  std::vector<Role> roles;
-  roles.reserve(families.size());
-  for (const Family& f : families) roles.push_back(RoleOf(f));
 
   const std::vector<int64_t> capacities = CapacitiesOf(eco, counts);
   std::vector<double> growthRates(families.size());
@@ -166,9 +157,9 @@ std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, const Consume
     // A missing entry reads as 0.
     const double consumed = i < consumedPlantMass.size() ? consumedPlantMass[i].value_or(0) : 0;
     const uint32_t id = counts.idOfFamily[i];
-    growthRates[i] = BaseGrowthRate(eco, families[i], roles[i], counts.totals[id], capacities[id], consumed);
+    growthRates[i] = BaseGrowthRate(eco, families[i], counts.totals[id], capacities[id], consumed);
   }
-  const std::vector<int64_t> contacts = CountContacts(families, roles, search, eco.width);
+  const std::vector<int64_t> contacts = CountContacts(families, search, eco.width);
   for (size_t i = 0; i < families.size(); ++i) {
     // One addition per contact, as a pair-by-pair sum would round.
     for (int64_t c = 0; c < contacts[i]; ++c) growthRates[i] += families[i].species.ContactGrowthRate;

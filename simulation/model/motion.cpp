@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "simulation/model/lake.h"
+#include "simulation/model/phase_checks.h"
 #include "simulation/model/random.h"
 #include "simulation/model/weather.h"
 
@@ -18,7 +20,7 @@ constexpr double kNeutralPropulsionFactor = 2;
 constexpr double dthreshold = 20.0;
 
 double SeparationCoefficientOf(const Family& family) {
-  return family.species.Type == "predator" ? 1.5 : 1.0;
+  return family.species.Type == Role::Predator ? 1.5 : 1.0;
 }
 
 // Whether a neighbour at distance d pushes: not beyond the threshold, nor
@@ -163,17 +165,10 @@ std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, P
   return forces;
 }
 
-OrderedPair UpdateAcceleration(Ecosystem& ecosystem, int64_t i) {
-  return UpdateAcceleration(ecosystem, i, CalculateSeparationForce(ecosystem, i));
-}
-
-OrderedPair UpdateAcceleration(Ecosystem& ecosystem, int64_t i, OrderedPair separationForce) {
-  Family& family = ecosystem.Families[i];
-  const OrderedPair propulsionDir = Steer(family.MovementSpeed, family.PropulsionDirection);
-  family.PropulsionDirection = propulsionDir;
+OrderedPair UpdateAcceleration(const Family& f, OrderedPair separationForce, OrderedPair propulsionDir) {
   const double propulsionX = propulsionStrength * propulsionDir.x;
   const double propulsionY = propulsionStrength * propulsionDir.y;
-  if (family.species.Type == "neutral") {
+  if (f.species.Type == Role::Neutral) {
     return {kNeutralPropulsionFactor * propulsionX, kNeutralPropulsionFactor * propulsionY};
   }
   return {kSeparationWeight * separationForce.x + propulsionX,
@@ -185,7 +180,7 @@ OrderedPair UpdatePropulsionDirection(const Family& f) {
 }
 
 OrderedPair UpdateVelocity(const Family& f, OrderedPair oldAcceleration, OrderedPair newAcceleration,
-                           double maxSpeed, double timeStep, std::string_view weather) {
+                           double maxSpeed, double timeStep, Weather weather) {
   // Trapezoid rule over the old and new acceleration.
   double vx = f.MovementSpeed.x + (oldAcceleration.x + newAcceleration.x) * 0.5 * timeStep;
   double vy = f.MovementSpeed.y + (oldAcceleration.y + newAcceleration.y) * 0.5 * timeStep;
@@ -221,6 +216,7 @@ double WrapCoordinate(double v, double width) {
 }
 
 void MoveFamilies(Ecosystem& ecosystem, double timeStep, PairSearch search) {
+  NotePhase(Phase::Motion);
   // Only the separation forces read other families, so once they are known
   // each family can be moved in place: family i is read and written in
   // iteration i alone.
@@ -228,11 +224,10 @@ void MoveFamilies(Ecosystem& ecosystem, double timeStep, PairSearch search) {
   for (size_t i = 0; i < ecosystem.Families.size(); ++i) {
     Family& f = ecosystem.Families[i];
     const OrderedPair oldAcceleration = f.Acceleration;
-    const OrderedPair startPropulsion = f.PropulsionDirection;
-    const OrderedPair newAcceleration = UpdateAcceleration(ecosystem, static_cast<int64_t>(i), forces[i]);
-    // The direction UpdateAcceleration steered is not kept: the stored one
-    // is steered afresh from the start values below.
-    f.PropulsionDirection = startPropulsion;
+    // The family's start values are steered twice, independently: the
+    // acceleration follows the first direction, the second is the one kept.
+    const OrderedPair steered = UpdatePropulsionDirection(f);  // first draw
+    const OrderedPair newAcceleration = UpdateAcceleration(f, forces[i], steered);
     OrderedPair newVelocity =
         UpdateVelocity(f, oldAcceleration, newAcceleration, maxFamilySpeed, timeStep, ecosystem.weather);
     OrderedPair newPosition = UpdatePosition(f, newAcceleration, newVelocity, ecosystem.width, timeStep);
@@ -240,7 +235,7 @@ void MoveFamilies(Ecosystem& ecosystem, double timeStep, PairSearch search) {
       newVelocity = {-newVelocity.x, -newVelocity.y};
       newPosition = UpdatePosition(f, newAcceleration, newVelocity, ecosystem.width, timeStep);
     }
-    const OrderedPair propulsion = UpdatePropulsionDirection(f);
+    const OrderedPair propulsion = UpdatePropulsionDirection(f);  // second draw
     f.MovementSpeed = newVelocity;
     f.Position = newPosition;
     f.MovementDirection = newVelocity;

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 #include "simulation/model/neighbours.h"
@@ -24,17 +23,16 @@ OrderedPair CalculateSeparationForce(const Ecosystem& ecosystem, int64_t i);
 // CalculateSeparationForce, found through `search`.
 std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, PairSearch search);
 
-// Family i's acceleration for this step: its separation force (ignored for
-// neutral families) plus the propulsion along a freshly steered direction,
-// which is written back into Families[i]. One uniform draw.
-OrderedPair UpdateAcceleration(Ecosystem& ecosystem, int64_t i);
-OrderedPair UpdateAcceleration(Ecosystem& ecosystem, int64_t i, OrderedPair separationForce);
-
 // The steering rule on f's speed and propulsion direction. One uniform draw.
 OrderedPair UpdatePropulsionDirection(const Family& f);
 
+// f's acceleration for this step: its separation force (ignored for
+// neutral families) plus the propulsion along the direction steered for
+// this step. Takes no draw and writes nothing.
+OrderedPair UpdateAcceleration(const Family& f, OrderedPair separationForce, OrderedPair propulsionDir);
+
 OrderedPair UpdateVelocity(const Family& f, OrderedPair oldAcceleration, OrderedPair newAcceleration,
-                           double maxSpeed, double timeStep, std::string_view weather);
+                           double maxSpeed, double timeStep, Weather weather);
 
 // f's position advanced by the velocity and acceleration, wrapped into
 // [0, ecosystemWidth] on each axis.

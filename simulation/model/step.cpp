@@ -2,21 +2,26 @@
 
 #include "simulation/model/families.h"
 #include "simulation/model/feeding.h"
+#include "simulation/model/lake.h"
 #include "simulation/model/motion.h"
+#include "simulation/model/phase_checks.h"
 #include "simulation/model/weather.h"
 
 namespace ecosim {
 
 std::optional<std::string> UpdateEcosystem(Ecosystem& ecosystem, double timeStep, PairSearch search) {
-  AdvanceWeather(ecosystem);
-  UpdateLakeRadius(ecosystem);
-  PushFamiliesOutOfLake(ecosystem);
-  MoveFamilies(ecosystem, timeStep, search);
-  GrowPlants(ecosystem);
+  CheckedStep checked(ecosystem);  // in the sanitizer build only
+  AdvanceWeather(ecosystem);  // 1. weather
+  UpdateLakeRadius(ecosystem);  // 2. lake radius
+  PushFamiliesOutOfLake(ecosystem);  // 3. push-out from the lake
+  MoveFamilies(ecosystem, timeStep, search);  // 4. motion
+  GrowPlants(ecosystem);  // 5. plant growth
+  // 6. feeding and population change
   const ConsumedTable consumedMass = ConsumePlants(ecosystem, kConsumptionRate, Eating_Threshold, search);
   if (auto diverged = updateFamilyPopulations(ecosystem, consumedMass, timeStep, search)) return diverged;
-  SplitLargeFamilies(ecosystem);
-  MergeFamilies(ecosystem, search);
+  SplitLargeFamilies(ecosystem);  // 7. splitting
+  MergeFamilies(ecosystem, search);  // 8. merging
+  checked.Finish();
   return std::nullopt;
 }
 

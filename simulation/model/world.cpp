@@ -5,17 +5,17 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "simulation/model/neighbours.h"
+#include "simulation/model/lake.h"
 #include "simulation/model/random.h"
 
 namespace ecosim {
 
 const std::unordered_map<std::string, Species> SpeciesRegistry = {
-    {"rabbit", {"rabbit", "prey", "prey", 0.02, -0.4}},
-    {"sheep", {"sheep", "prey", "prey", 0.08, -0.1}},
-    {"deer", {"deer", "prey", "prey", 0.06, -0.1}},
-    {"wolf", {"wolf", "predator", "predator", -0.01, 0.3}},
-    {"human", {"human", "neutral", "neutral", 0, 0}},
+    {"rabbit", {"rabbit", Role::Prey, Role::Prey, 0.02, -0.4}},
+    {"sheep", {"sheep", Role::Prey, Role::Prey, 0.08, -0.1}},
+    {"deer", {"deer", Role::Prey, Role::Prey, 0.06, -0.1}},
+    {"wolf", {"wolf", Role::Predator, Role::Predator, -0.01, 0.3}},
+    {"human", {"human", Role::Neutral, Role::Neutral, 0, 0}},
 };
 
 const std::unordered_map<std::string, int64_t> initialPopulations = {
@@ -95,27 +95,5 @@ std::vector<int64_t> randomPartition(int64_t total, int64_t k, int64_t min) {
 }
 
 double distance(OrderedPair a, OrderedPair b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
-// Both lake tests decide most positions from the squared offset, with the
-// answer the distance would give (see IsWithin).
-bool IsInLake(OrderedPair position, const Lake& lake) {
-  return IsWithin(MakeDistanceLimit(lake.Radius, false), position, lake.Position);
-}
-
-OrderedPair PushOutOfLake(OrderedPair position, const Lake& lake) {
-  if (!IsWithin(MakeDistanceLimit(lake.Radius, true), position, lake.Position)) return position;
-  const double dx = position.x - lake.Position.x;
-  const double dy = position.y - lake.Position.y;
-  const double dist = std::hypot(dx, dy);
-  if (!(dist < lake.Radius && dist > 0)) return position;
-  return {lake.Position.x + (dx / dist) * (lake.Radius + 1),
-          lake.Position.y + (dy / dist) * (lake.Radius + 1)};
-}
-
-void PushFamiliesOutOfLake(Ecosystem& ecosystem) {
-  for (Family& family : ecosystem.Families) {
-    family.Position = PushOutOfLake(family.Position, ecosystem.Lake);
-  }
-}
 
 }  // namespace ecosim

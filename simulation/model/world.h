@@ -1,12 +1,14 @@
 // The world model: the records every phase of the time step reads and
 // writes, the two species tables, the model's constants, the starting world
-// and the small geometry helpers on points and the lake.
+// and the distance between points (the lake's geometry is in lake.h).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -28,13 +30,27 @@ struct Lake {
   OrderedPair Position;
 };
 
+// A species' part in the food chain: prey graze and are eaten, predators eat
+// prey, and neutral families (people) neither eat nor are eaten.
+enum class Role : uint8_t { Prey, Predator, Neutral };
+
+// The species table's text of each role, by Role.
+inline constexpr std::array<std::string_view, 3> RoleNames = {"prey", "predator", "neutral"};
+
 struct Species {
   std::string Name;
-  std::string Type;   // "prey", "predator" or "neutral"
-  std::string Class;  // same text as Type; carried along, never consulted
+  Role Type = Role::Neutral;
+  // The species record has always named a class beside the type. It equals
+  // Type in every species and nothing reads it; it stays so that the record
+  // keeps the fields its table gives.
+  Role Class = Role::Neutral;
   double GrowthRate = 0;
   double ContactGrowthRate = 0;
 };
+
+// The weather of a state: None until the first change, then one of the four
+// that UpdateWeather draws. The texts and coefficients are in weather.h.
+enum class Weather : uint8_t { None, Dry, Sunny, Rainy, Frozen };
 
 struct Family {
   int64_t Size = 0;
@@ -54,7 +70,7 @@ struct Ecosystem {
   std::vector<Family> Families;
   std::vector<Plant> Plants;
   double width = 0;
-  std::string weather;
+  Weather weather = Weather::None;
   ecosim::Lake Lake;
   std::shared_ptr<const CapacityTable> CarryingCapacity;
   int64_t weatherChangeCounter = 0;
@@ -74,11 +90,5 @@ Ecosystem InitializeEcosystem();
 std::vector<int64_t> randomPartition(int64_t total, int64_t k, int64_t min);
 
 double distance(OrderedPair a, OrderedPair b);
-bool IsInLake(OrderedPair position, const Lake& lake);
-OrderedPair PushOutOfLake(OrderedPair position, const Lake& lake);
-
-// Phase 3 of the time step: every family strictly inside the lake moves to
-// just outside its rim.
-void PushFamiliesOutOfLake(Ecosystem& ecosystem);
 
 }  // namespace ecosim

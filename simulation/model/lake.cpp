@@ -1,0 +1,47 @@
+#include "simulation/model/lake.h"
+
+#include <cmath>
+
+#include "simulation/model/neighbours.h"
+#include "simulation/model/phase_checks.h"
+#include "simulation/model/weather.h"
+
+namespace ecosim {
+namespace {
+
+// The radius under weather without a lake coefficient, as a share of the
+// largest radius.
+constexpr double kLakeBaseRatio = 0.8;
+
+}  // namespace
+
+// Both lake tests decide most positions from the squared offset, with the
+// answer the distance would give (see IsWithin).
+bool IsInLake(OrderedPair position, const Lake& lake) {
+  return IsWithin(MakeDistanceLimit(lake.Radius, false), position, lake.Position);
+}
+
+OrderedPair PushOutOfLake(OrderedPair position, const Lake& lake) {
+  if (!IsWithin(MakeDistanceLimit(lake.Radius, true), position, lake.Position)) return position;
+  const double dx = position.x - lake.Position.x;
+  const double dy = position.y - lake.Position.y;
+  const double dist = std::hypot(dx, dy);
+  if (!(dist < lake.Radius && dist > 0)) return position;
+  return {lake.Position.x + (dx / dist) * (lake.Radius + 1),
+          lake.Position.y + (dy / dist) * (lake.Radius + 1)};
+}
+
+void UpdateLakeRadius(Ecosystem& ecosystem) {
+  NotePhase(Phase::LakeRadius);
+  const double lakeRadiusCoeff = CoefficientOfLakeIncrease(ecosystem.weather);
+  ecosystem.Lake.Radius = (kLakeBaseRatio + lakeRadiusCoeff) * ecosystem.Lake.MaxRadius;
+}
+
+void PushFamiliesOutOfLake(Ecosystem& ecosystem) {
+  NotePhase(Phase::PushOut);
+  for (Family& family : ecosystem.Families) {
+    family.Position = PushOutOfLake(family.Position, ecosystem.Lake);
+  }
+}
+
+}  // namespace ecosim
