@@ -11,6 +11,7 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
+source "$repo/tools/build-config.sh"
 build=$repo/build/bench
 min_time=${BENCH_MIN_TIME:-0.5}
 
@@ -30,8 +31,7 @@ install_missing_peers() {
 }
 
 run_all() {
-  cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DECOSIM_BENCH=ON -DECOSIM_TESTS=OFF
-  cmake --build "$build" -j2
+  configure_and_build "$build" all -DCMAKE_BUILD_TYPE=Release -DECOSIM_BENCH=ON -DECOSIM_TESTS=OFF
   lscpu | head -n 20
   # A benchmark whose source bench/CMakeLists.txt does not build is named at
   # the end and fails the run, after the others have run.

@@ -12,9 +12,13 @@
 namespace ecosim_test {
 namespace {
 
+// A seed whose runs of these tests complete: a run may diverge within a few
+// steps of 0.5, if rarely, and a test that needs a complete run fixes it.
+constexpr const char* kCompletingSeed = "1";
+
 TEST(Program, CompleteRunAgreesAcrossConsoleLogAndGif) {
   TempFolder folder;
-  Outcome outcome = RunEcosim({"20", "0.5", "40", "5"}, folder.path());
+  Outcome outcome = RunEcosim({"--seed", kCompletingSeed, "20", "0.5", "40", "5"}, folder.path());
   ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
   EXPECT_EQ(outcome.err, "");
   ExpectAgreeingOutputs(outcome, folder, 20, 5, {kSaved, kDrawn, kCompleted});
@@ -24,10 +28,10 @@ TEST(Program, CompleteRunAgreesAcrossConsoleLogAndGif) {
 }
 
 // 200 steps of 0.1 stay far from the explosion of wolves that ends most runs
-// of 0.5 between generations 140 and 315.
+// of 0.5 between generations 140 and 315; the seed makes sure of it.
 TEST(Program, TwoHundredStepsGive201GenerationsEverywhere) {
   TempFolder folder;
-  Outcome outcome = RunEcosim({"200", "0.1", "40", "10"}, folder.path());
+  Outcome outcome = RunEcosim({"--seed", kCompletingSeed, "200", "0.1", "40", "10"}, folder.path());
   ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
   ExpectAgreeingOutputs(outcome, folder, 200, 10, {kSaved, kDrawn, kCompleted});
 }
@@ -58,9 +62,10 @@ TEST(Program, ArgumentsThatAreNotNumbersReadAsZero) {
   };
   for (const ZeroReading& c : cases) {
     TempFolder folder;
-    Outcome outcome = RunEcosim(c.args, folder.path());
+    std::vector<std::string> args = {"--seed", kCompletingSeed};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome outcome = RunEcosim(args, folder.path());
     SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2] + " " + c.args[3]);
-    if (outcome.exitStatus == 3) continue;  // a divergence within ten steps is possible, if rare
     ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
     int64_t frequency = std::llabs(std::stoll(c.args[3]));
     ExpectAgreeingOutputs(outcome, folder, c.lastGeneration, frequency, {kSaved, kDrawn, kCompleted});
@@ -108,8 +113,7 @@ TEST(Program, LogThatCannotBeCreatedEndsTheRunWithADatedLine) {
 TEST(Program, GifThatCannotBeCreatedLeavesACompleteLog) {
   TempFolder folder;
   fs::create_directory(folder.path() / kGif);
-  Outcome outcome = RunEcosim({"6", "0.5", "40", "2"}, folder.path());
-  if (outcome.exitStatus == 3) GTEST_SKIP() << "this run diverged: " << outcome.err;
+  Outcome outcome = RunEcosim({"--seed", kCompletingSeed, "6", "0.5", "40", "2"}, folder.path());
   EXPECT_EQ(outcome.exitStatus, 1);
   std::vector<std::string> out = Lines(outcome.out);
   ASSERT_EQ(out.size(), 10u);

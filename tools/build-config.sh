@@ -1,14 +1,28 @@
-# Shared by run.sh and test.sh: configure a build folder (once) and build targets in it.
+# Shared by run.sh, test.sh and bench/run.sh: configure a build folder and
+# build targets in it.
+build_config_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
 generator() {
   if command -v ninja >/dev/null 2>&1; then echo Ninja; else echo "Unix Makefiles"; fi
 }
 
 # configure_and_build <build folder> <target or "all"> [cmake -D options...]
+# Configures the folder the first time, and again whenever the options
+# differ from those it was last configured with (kept beside the cache), so
+# that a changed option is never silently ignored. A folder keeps the
+# generator it was first made with.
 configure_and_build() {
   local dir=$1 target=$2
   shift 2
+  local stamp="$dir/ecosim-configure-options"
+  local wanted
+  wanted=$(printf '%s\n' "$@")
   if [ ! -f "$dir/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$dir" -G "$(generator)" "$@"
+    cmake -S "$build_config_root" -B "$dir" -G "$(generator)" "$@"
+    printf '%s\n' "$wanted" >"$stamp"
+  elif [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$wanted" ]; then
+    cmake -S "$build_config_root" -B "$dir" "$@"
+    printf '%s\n' "$wanted" >"$stamp"
   fi
   cmake --build "$dir" --target "$target" -j "$(nproc)"
 }
