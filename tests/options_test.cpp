@@ -32,7 +32,7 @@ TEST(Options, AcceptedLinesRunWithTheirArgumentsWhereverTheOptionsStand) {
       {{"2", "--seed=7", "0.5", "-o", "out", "20", "1", "--no-progress"}, 2, 20, "out"},
       {{"3", "0.5", "20", "1", "--output-dir=a/b/c"}, 3, 20, "a/b/c"},
       {{"-oout", "1", "0.5", "20", "1"}, 1, 20, "out"},
-      {{"--out", "out", "--see", "1", "--prog", "1", "0.5", "20", "1"}, 1, 20, "out"},  // unique prefixes
+      {{"--out", "out", "--see", "1", "--no-p", "1", "0.5", "20", "1"}, 1, 20, "out"},  // unique prefixes
       {{"--", "2", "0.5", "20", "1"}, 2, 20, ""},
       {{"--seed", "7", "--", "-0", "-.5", "20", "-1"}, 0, 20, ""},   // negative values after --
       {{"-0", "-0.5", "20.5", "-1"}, 0, 20, ""},                     // negative values without --

@@ -157,7 +157,7 @@ TEST(Progress, ANarrowTerminalDropsWholeFields) {
   EXPECT_EQ(drawn, "generation 12345678/100000000, 123456 families, 0:00 elapsed, 0:01 left");
 }
 
-TEST(Progress, PlainLinesComeEveryFiveSeconds) {
+TEST(Progress, PlainLinesComeAtTheStartEveryFiveSecondsAndAtTheEnd) {
   Capture capture;
   ScriptedClock clock;
   {
@@ -168,8 +168,10 @@ TEST(Progress, PlainLinesComeEveryFiveSeconds) {
     }
   }
   std::vector<std::string> lines = ecosim_test::Lines(capture.Take());
-  ASSERT_EQ(lines.size(), 4u);  // at 5, 10, 15 and 20 s
-  EXPECT_EQ(lines[0], "ecosim: generation 250/1000, 2 families, 0:05 elapsed, 0:15 left, frames 0/0, seed 9");
+  ASSERT_EQ(lines.size(), 5u);  // at the first generation, 5, 10 and 15 s later, and at the end
+  EXPECT_EQ(lines[0], "ecosim: generation 1/1000, 2 families, 0:00 elapsed, 0:20 left, frames 0/0, seed 9");
+  EXPECT_EQ(lines[1], "ecosim: generation 251/1000, 2 families, 0:05 elapsed, 0:15 left, frames 0/0, seed 9");
+  EXPECT_EQ(lines[4], "ecosim: generation 1000/1000, 2 families, 0:20 elapsed, 0:00 left, frames 0/0, seed 9");
 }
 
 TEST(Progress, HiddenProgressNeverReadsTheClock) {
@@ -264,6 +266,23 @@ TEST(ProgressOnATerminal, ShowsOnStandardErrorAloneWithTheOutputInAFile) {
   EXPECT_EQ(run.out, piped.out);
   EXPECT_NE(run.terminal.find("\rgeneration "), std::string::npos);
   EXPECT_TRUE(Screen(run.terminal).empty()) << run.terminal.substr(0, 300);  // erased at the end
+}
+
+// On pipes --progress writes plain lines: one at the start, one at the end,
+// and one every five seconds between; standard output stays as it was.
+TEST(ProgressOnPipes, ShowsPlainLinesOnlyWhenAskedFor) {
+  TempFolder plain, shown;
+  Outcome quiet = RunEcosim({"--seed", "5", "20", "0", "10", "10"}, plain.path());
+  Outcome asked = RunEcosim({"--progress", "--seed", "5", "20", "0", "10", "10"}, shown.path());
+  ASSERT_EQ(asked.exitStatus, 0);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(asked.out, quiet.out);
+  std::vector<std::string> lines = Lines(asked.err);
+  ASSERT_EQ(lines.size(), 2u) << asked.err;
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(ecosim: generation 0/20, \d+ families, 0:00 elapsed, --:-- left, frames 0/3, seed 5)")))
+      << lines[0];
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(ecosim: generation 20/20, \d+ families, 0:00 elapsed, 0:00 left, frames 3/3, seed 5)")))
+      << lines[1];
 }
 
 TEST(ProgressOnATerminal, NoProgressHidesIt) {

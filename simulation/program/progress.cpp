@@ -96,6 +96,9 @@ Progress::Progress(const ProgressSetup& setup, int64_t generations, int64_t fram
   snapshot_.seed = seed;
   if (setup_.style == ProgressStyle::Hidden) return;
   start_ = lastCheck_ = lastShown_ = now_();
+  // Plain lines go to a file or a pipe, where the first one, at the start,
+  // tells the seed at once.
+  if (setup_.style == ProgressStyle::Plain) lastShown_ -= std::chrono::duration_cast<Clock::duration>(kPlainInterval);
   generationPace_.Update(0, start_);
   countdown_ = stride_ = 1;
 }
@@ -127,6 +130,10 @@ void Progress::Tick() {
   if (framesStarted_) framePace_.Update(snapshot_.framesEncoded, now);
   const Duration interval = setup_.style == ProgressStyle::Line ? kLineInterval : kPlainInterval;
   if (now - lastShown_ < interval) return;
+  Show(now);
+}
+
+void Progress::Show(Clock::time_point now) {
   lastShown_ = now;
   snapshot_.elapsedSeconds = Duration(now - start_).count();
   snapshot_.remainingSeconds = -1;
@@ -183,6 +190,8 @@ void Progress::Erase() {
 
 void Progress::Finish() {
   if (drawnWidth_ > 0) Erase();
+  // Plain lines end with one for the whole run.
+  if (setup_.style == ProgressStyle::Plain) Show(now_());
   setup_.style = ProgressStyle::Hidden;
   countdown_ = kNever;
 }

@@ -1,6 +1,7 @@
 // Progress of a run on standard error: on a terminal, one line rewritten in
 // place at most ten times a second and erased when the run ends; elsewhere
-// (with --progress) a plain line every few seconds. The line is rewritten
+// (with --progress) a plain line at the start, every five seconds and at
+// the end. The line is rewritten
 // with a carriage return and blanks, so any terminal shows it, and is cut to
 // the terminal's width so that it never wraps. The run sequence calls
 // it from its main thread only, every generation: a call costs a store and a
@@ -109,14 +110,16 @@ class Progress {
     if (setup_.sharesTerminalWithOutput && drawnWidth_ > 0) Erase();
   }
 
-  // Erases the line and shows nothing more; before a message on standard
-  // error, and when the run ends.
+  // Erases the line (a plain line instead tells where the run stands) and
+  // shows nothing more; before a message on standard error, and when the
+  // run ends.
   void Finish();
 
  private:
   static constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 
   void Tick();
+  void Show(Clock::time_point now);
   void Draw();
   void Erase();
   void Write(const std::string& text);

@@ -181,6 +181,8 @@ int AnimationStage(Console& console, const RunRecord& run, const Arguments& args
                      std::to_string(config.CanvasWidth) + " pixels does not fit in memory");
     return kExitFailure;
   }
+  if (result.status == gifhelper::GifStatus::Written)
+    console.progress().OnFramesEncoded(static_cast<int64_t>(run.drawnStates.size()));
   console.progress().Finish();
   switch (result.status) {
     case gifhelper::GifStatus::CannotCreate:
