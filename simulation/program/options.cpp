@@ -64,8 +64,8 @@ const OptionSpec kOptions[] = {
      ApplyOutputDir},
     {"progress", 0, nullptr,
      "show progress on any standard error: a line rewritten\n"
-     "in place on a terminal (the default there), else a\n"
-     "plain line every few seconds",
+     "in place on a terminal (the default there), else plain\n"
+     "lines at the start, every five seconds and at the end",
      ShowProgress},
     {"no-progress", 0, nullptr, "never show progress", HideProgress},
     {"help", 'h', nullptr, "print this help and exit", nullptr},
