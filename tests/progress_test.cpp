@@ -118,10 +118,10 @@ TEST(Progress, TerminalLineIsRedrawnAtMostTenTimesASecondAndErasedAtTheEnd) {
   EXPECT_GE(draws, 80u);
   EXPECT_LE(draws, 106u);
   EXPECT_EQ(text.find('\n'), std::string::npos);
-  // A pipe has no width: the 80 columns assumed leave no room for the seed.
-  EXPECT_NE(text.find(", 40 families, 0:05 elapsed, 0:05 left, frames 0/11\r"), std::string::npos) << text;
+  // A pipe has no width: the 80 columns assumed leave out the elapsed time.
+  EXPECT_NE(text.find(", 40 families, 0:05 left, frames 0/11, seed 7\r"), std::string::npos) << text;
   EXPECT_TRUE(std::regex_search(
-      text, std::regex("\rgeneration 100000/100000, 40 families, 0:1\\d elapsed, 0:00 left, frames \\d+/11")));
+      text, std::regex("\rgeneration 100000/100000, 40 families, 0:00 left, frames \\d+/11, seed 7")));
   EXPECT_TRUE(Screen(text).empty()) << "erased at the end";
 }
 
@@ -142,19 +142,19 @@ TEST(Progress, ErasesBeforeConsoleOutputOnlyWhenTheConsoleIsTheSameTerminal) {
   }
 }
 
-// When the terminal is narrow, whole fields go: a seed is never cut short.
-TEST(Progress, ANarrowTerminalDropsWholeFields) {
-  // Capture is a pipe, so the width falls back to 80 columns.
-  Capture capture;
-  ScriptedClock clock;
-  Progress progress({ProgressStyle::Line, capture.fd(), false}, 100000000, 10000001, 18446744073709551615u,
-                    clock.Reader());
-  clock.now += milliseconds(200);
-  progress.OnGeneration(12345678, 123456);
-  progress.Finish();
-  std::string text = capture.Take();
-  std::string drawn = text.substr(1, text.find('\r', 1) - 1);
-  EXPECT_EQ(drawn, "generation 12345678/100000000, 123456 families, 0:00 elapsed, 0:01 left");
+// A narrow terminal loses whole parts, the least needed first: a seed is
+// never shown short of digits.
+TEST(ProgressText, ANarrowTerminalLeavesOutWholeParts) {
+  ProgressSnapshot running{1234, 20000, 57, 12, 190, 0, 2001, 12986692887981505794u};
+  ProgressSnapshot encoding = running;
+  encoding.generation = 20000;
+  encoding.framesEncoded = 10;
+  EXPECT_EQ(ProgressText(running, 200), ProgressText(running));
+  EXPECT_EQ(ProgressText(running, 79), "generation 1234/20000, 57 families, 3:10 left, seed 12986692887981505794");
+  EXPECT_EQ(ProgressText(encoding, 79), "generation 20000/20000, 3:10 left, frames 10/2001, seed 12986692887981505794");
+  EXPECT_EQ(ProgressText(running, 40), "generation 1234/20000, 3:10 left");
+  EXPECT_EQ(ProgressText(running, 10), "3:10 left");
+  EXPECT_EQ(ProgressText(running, 5), "");
 }
 
 TEST(Progress, PlainLinesComeAtTheStartEveryFiveSecondsAndAtTheEnd) {

@@ -9,6 +9,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace ecosim {
 namespace {
@@ -35,12 +36,36 @@ size_t TerminalColumns(int fd) {
   return 80;
 }
 
-// How much of `text` is shown in `columns`: whole fields only, so that a
-// seed is never shown cut short.
-size_t FittingWidth(const std::string& text, size_t columns) {
-  if (text.size() <= columns) return text.size();
-  size_t end = text.rfind(", ", columns);
-  return end == std::string::npos ? 0 : end;
+// One part of the line, and how much it matters when the terminal is too
+// narrow for all of them: the least needed go first, and the rest are
+// never cut, so a seed is never shown short of digits.
+struct Field {
+  std::string text;
+  int weight;
+};
+
+std::vector<Field> Fields(const ProgressSnapshot& s) {
+  // The frames matter once they are being encoded; before, the families.
+  const bool encoding = s.framesEncoded > 0;
+  std::vector<Field> fields;
+  auto add = [&](int weight, const char* format, auto... values) {
+    char text[96];
+    std::snprintf(text, sizeof text, format, values...);
+    fields.push_back({text, weight});
+  };
+  add(6, "generation %" PRId64 "/%" PRId64, s.generation, s.generations);
+  add(encoding ? 2 : 3, "%zu %s", s.families, s.families == 1 ? "family" : "families");
+  add(1, "%s elapsed", ClockText(s.elapsedSeconds).c_str());
+  add(4, "%s left", s.remainingSeconds < 0 ? "--:--" : ClockText(s.remainingSeconds).c_str());
+  add(encoding ? 3 : 2, "frames %" PRId64 "/%" PRId64, s.framesEncoded, s.frames);
+  add(5, "seed %" PRIu64, s.seed);
+  return fields;
+}
+
+std::string Joined(const std::vector<Field>& fields) {
+  std::string line;
+  for (const Field& field : fields) line.append(line.empty() ? "" : ", ").append(field.text);
+  return line;
 }
 
 }  // namespace
@@ -70,15 +95,27 @@ std::string ClockText(double seconds) {
   return text;
 }
 
-std::string ProgressText(const ProgressSnapshot& s) {
-  char text[256];
-  std::snprintf(text, sizeof text, "generation %" PRId64 "/%" PRId64 ", %zu %s, %s elapsed, %s left, frames %" PRId64
-                "/%" PRId64 ", seed %" PRIu64,
-                s.generation, s.generations, s.families, s.families == 1 ? "family" : "families",
-                ClockText(s.elapsedSeconds).c_str(),
-                s.remainingSeconds < 0 ? "--:--" : ClockText(s.remainingSeconds).c_str(), s.framesEncoded, s.frames,
-                s.seed);
-  return text;
+std::string ProgressText(const ProgressSnapshot& snapshot) { return Joined(Fields(snapshot)); }
+
+std::string ProgressText(const ProgressSnapshot& snapshot, size_t columns) {
+  // Parts are taken from the most needed down, each where it still fits,
+  // and shown in their usual order.
+  const std::vector<Field> fields = Fields(snapshot);
+  std::vector<size_t> byWeight(fields.size());
+  for (size_t i = 0; i < fields.size(); ++i) byWeight[i] = i;
+  std::sort(byWeight.begin(), byWeight.end(), [&](size_t a, size_t b) { return fields[a].weight > fields[b].weight; });
+  std::vector<bool> taken(fields.size(), false);
+  auto line = [&] {
+    std::vector<Field> shown;
+    for (size_t i = 0; i < fields.size(); ++i)
+      if (taken[i]) shown.push_back(fields[i]);
+    return Joined(shown);
+  };
+  for (size_t i : byWeight) {
+    taken[i] = true;
+    if (line().size() > columns) taken[i] = false;
+  }
+  return line();
 }
 
 int64_t FrameCount(int64_t numGens, int64_t frequency) {
@@ -170,11 +207,13 @@ void Progress::Draw() {
   // Whatever the census has buffered goes out first, in whole lines, so the
   // progress never lands inside one.
   std::fflush(stdout);
-  const std::string text = ProgressText(snapshot_);
-  if (setup_.style == ProgressStyle::Plain) return Write(std::string("ecosim: ").append(text).append("\n"));
-  const size_t width = FittingWidth(text, TerminalColumns(setup_.fd) - 1);
+  if (setup_.style == ProgressStyle::Plain)
+    return Write(std::string("ecosim: ").append(ProgressText(snapshot_)).append("\n"));
+  // One column stays free: a line that fills the last one wraps on some terminals.
+  const std::string text = ProgressText(snapshot_, TerminalColumns(setup_.fd) - 1);
+  const size_t width = text.size();
   std::string line = "\r";
-  line.append(text, 0, width);
+  line.append(text);
   // Blanks cover what is left of a longer line drawn before.
   if (width < drawnWidth_) line.append(drawnWidth_ - width, ' ');
   Write(line);

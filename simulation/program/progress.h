@@ -2,8 +2,8 @@
 // place at most ten times a second and erased when the run ends; elsewhere
 // (with --progress) a plain line at the start, every five seconds and at
 // the end. The line is rewritten
-// with a carriage return and blanks, so any terminal shows it, and is cut to
-// the terminal's width so that it never wraps. The run sequence calls
+// with a carriage return and blanks, so any terminal shows it, and fits the
+// terminal's width so that it never wraps. The run sequence calls
 // it from its main thread only, every generation: a call costs a store and a
 // countdown, and the clock is read only a hundred or so times a second.
 #pragma once
@@ -53,6 +53,11 @@ struct ProgressSnapshot {
 // "generation 120/300, 57 families, 0:12 elapsed, 0:18 left, frames 12/31,
 // seed 42": the text of the line, without the control characters.
 std::string ProgressText(const ProgressSnapshot& snapshot);
+
+// The same within `columns`, leaving out whole parts, the least needed
+// first (the elapsed time, then the families or the frames, whichever
+// matters less at the time), so that no number is ever cut short.
+std::string ProgressText(const ProgressSnapshot& snapshot, size_t columns);
 
 // "1:05", "12:00:03": minutes and seconds, hours when there are any.
 std::string ClockText(double seconds);
