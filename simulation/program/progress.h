@@ -1,11 +1,12 @@
 // Progress of a run on standard error: on a terminal, one line rewritten in
 // place at most ten times a second and erased when the run ends; elsewhere
-// (with --progress) a plain line at the start, every five seconds and at
-// the end. The line is rewritten
-// with a carriage return and blanks, so any terminal shows it, and fits the
-// terminal's width so that it never wraps. The run sequence calls
-// it from its main thread only, every generation: a call costs a store and a
-// countdown, and the clock is read only a hundred or so times a second.
+// (with --progress) a plain line at the start, every five seconds and at the
+// end. The line is rewritten with a carriage return and blanks, so any
+// terminal shows it, and fits the terminal's width so that it never wraps.
+// The run sequence calls it from its main thread only, every generation: a
+// call costs a store and a countdown, and the clock is read about a hundred
+// times a second at most. Work done elsewhere (frames encoded on other
+// threads) is passed in as counts.
 #pragma once
 
 #include <chrono>
@@ -46,7 +47,7 @@ struct ProgressSnapshot {
   double elapsedSeconds = 0;
   double remainingSeconds = -1;  // below 0: no estimate yet
   int64_t framesEncoded = 0;
-  int64_t frames = 0;  // frames the GIF will hold; 0 while not known
+  int64_t frames = 0;  // frames the GIF will hold
   uint64_t seed = 0;
 };
 
