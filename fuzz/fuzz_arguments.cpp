@@ -1,21 +1,26 @@
-// Feeds ParseArguments arbitrary command lines. The input is cut at its NUL
-// bytes into at most six strings, which become argv (argv[0] included, so
-// argc runs from 0 to 6). Whatever the strings, the parser must not crash;
+// Feeds ParseCommandLine arbitrary command lines. The input is cut at its NUL
+// bytes into at most ten strings, which become argv (argv[0] included, so
+// argc runs from 0 to 10). Whatever the strings, the parser must not crash;
 // when it accepts, every value lies in the range the run relies on, and when
-// it refuses, the message is one printable line.
+// it refuses, the message is one printable line. Two more properties tie it
+// to the rest: a line without options reads exactly as the four positional
+// arguments alone do, and --help put in front of such a line wins over
+// whatever is wrong with it.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzz/require.h"
 #include "simulation/program/arguments.h"
+#include "simulation/program/options.h"
 
 namespace {
 
-constexpr size_t kMaxStrings = 6;
+constexpr size_t kMaxStrings = 10;
 
 std::vector<std::string> SplitAtNul(const uint8_t* data, size_t size) {
   std::vector<std::string> strings;
@@ -40,29 +45,63 @@ bool IsOnePrintableLine(std::string_view text) {
   return !text.empty();
 }
 
-void CheckAccepted(const ecosim::Arguments& args, int argc) {
+void CheckAccepted(const ecosim::Arguments& args) {
   using fuzz::Require;
-  Require(argc == 5, "only four arguments are accepted");
   Require(args.numGens >= 0, "numGens >= 0");
   Require(std::isfinite(args.timeStep), "timeStep is finite");
   Require(args.canvasWidth >= 0 && args.canvasWidth < 65536, "0 <= canvasWidth < 65536");
   Require(args.imageFrequency != 0, "imageFrequency != 0");
 }
 
-}  // namespace
+bool HasOptions(const std::vector<std::string>& strings) {
+  for (size_t i = 1; i < strings.size(); ++i)
+    if (!ecosim::IsPositionalValue(strings[i])) return true;
+  return false;
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<std::string> strings = SplitAtNul(data, size);
+std::vector<const char*> Argv(const std::vector<std::string>& strings) {
   std::vector<const char*> argv;
   for (const std::string& s : strings) argv.push_back(s.c_str());
   argv.push_back(nullptr);
-  int argc = static_cast<int>(strings.size());
+  return argv;
+}
 
-  ecosim::ParsedArguments parsed = ecosim::ParseArguments(argc, argv.data());
-  if (parsed.error.empty()) {
-    CheckAccepted(parsed.args, argc);
-  } else {
-    fuzz::Require(IsOnePrintableLine(parsed.error), "a refusal is one printable line");
+ecosim::CommandLine Parse(const std::vector<std::string>& strings) {
+  return ecosim::ParseCommandLine(static_cast<int>(strings.size()), Argv(strings).data());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using fuzz::Require;
+  std::vector<std::string> strings = SplitAtNul(data, size);
+  ecosim::CommandLine line = Parse(strings);
+  if (!line.error.empty()) {
+    Require(IsOnePrintableLine(line.error), "a refusal is one printable line");
+    Require(line.error.starts_with("ecosim: ") || line.error.starts_with("usage: ecosim "),
+            "a refusal names the program");
+    Require(line.action == ecosim::CommandLine::Action::Run, "a refusal wins over --help and --version");
+  } else if (line.action == ecosim::CommandLine::Action::Run) {
+    CheckAccepted(line.args);
   }
+  if (strings.empty() || HasOptions(strings)) return 0;
+
+  // No options: the whole parser reads what the positional parser reads.
+  ecosim::ParsedArguments positional = ecosim::ParseArguments(static_cast<int>(strings.size()), Argv(strings).data());
+  Require(line.action == ecosim::CommandLine::Action::Run, "only options ask for help");
+  Require(line.error == positional.error, "the same refusal as the positional parser");
+  if (line.error.empty()) {
+    Require(line.args.numGens == positional.args.numGens && line.args.canvasWidth == positional.args.canvasWidth &&
+                line.args.imageFrequency == positional.args.imageFrequency &&
+                std::memcmp(&line.args.timeStep, &positional.args.timeStep, sizeof(double)) == 0,
+            "the same arguments as the positional parser");
+    Require(!line.options.seed && line.options.outputDir.empty() &&
+                line.options.progress == ecosim::ProgressMode::Terminal,
+            "no options, the default options");
+  }
+  std::vector<std::string> helped = strings;
+  helped.insert(helped.begin() + 1, "--help");
+  ecosim::CommandLine help = Parse(helped);
+  Require(help.action == ecosim::CommandLine::Action::Help && help.error.empty(), "--help wins over the arguments");
   return 0;
 }

@@ -50,24 +50,44 @@ std::string HideProgress(Options& options, std::string_view) {
   return "";
 }
 
+// Help texts hold their own line breaks; the help indents the lines after
+// the first under the first.
 const OptionSpec kOptions[] = {
-    {"seed", 0, "N", "start the random source from N (0 to 2^64-1): the\n"
-     "                          same seed and arguments replay the same run", ApplySeed},
-    {"output-dir", 'o', "DIR", "write the log and the GIF into DIR, created with\n"
-     "                          its parents when missing",
+    {"seed", 0, "N",
+     "start the random source from N (0 to 2^64-1): the same\n"
+     "seed and arguments replay the same run; without it each\n"
+     "run draws a fresh seed",
+     ApplySeed},
+    {"output-dir", 'o', "DIR",
+     "write the log and the GIF into DIR, created with its\n"
+     "parents when missing",
      ApplyOutputDir},
-    {"progress", 0, nullptr, "show progress on any standard error, as plain\n"
-     "                          lines when it is not a terminal",
+    {"progress", 0, nullptr,
+     "show progress on any standard error: a line rewritten\n"
+     "in place on a terminal (the default there), else plain\n"
+     "lines at the start, every five seconds and at the end",
      ShowProgress},
-    {"no-progress", 0, nullptr, "never show the progress line", HideProgress},
+    {"no-progress", 0, nullptr, "never show progress", HideProgress},
     {"help", 'h', nullptr, "print this help and exit", nullptr},
     {"version", 0, nullptr, "print the name and version and exit", nullptr},
 };
 
-const OptionSpec* FindLong(std::string_view name) {
-  for (const OptionSpec& spec : kOptions)
-    if (name == spec.name) return &spec;
-  return nullptr;
+// An exact name, or as in GNU getopt_long any prefix of exactly one name
+// ("--out" for "--output-dir"). `ambiguous` is set when several names
+// start with the prefix.
+const OptionSpec* FindLong(std::string_view name, bool& ambiguous) {
+  const OptionSpec* found = nullptr;
+  int matches = 0;
+  for (const OptionSpec& spec : kOptions) {
+    std::string_view full = spec.name;
+    if (name == full) return &spec;
+    if (!name.empty() && full.starts_with(name)) {
+      found = &spec;
+      ++matches;
+    }
+  }
+  ambiguous = matches > 1;
+  return matches == 1 ? found : nullptr;
 }
 
 const OptionSpec* FindShort(char name) {
@@ -111,8 +131,11 @@ class Reader {
   void ReadLong(std::string_view word) {
     size_t equals = word.find('=');
     std::string_view name = word.substr(0, equals);
-    const OptionSpec* spec = FindLong(name);
-    if (!spec) return Refuse("unknown option " + Quoted(std::string("--").append(word)));
+    bool ambiguous = false;
+    const OptionSpec* spec = FindLong(name, ambiguous);
+    std::string given = Quoted(std::string("--").append(name));
+    if (ambiguous) return Refuse("ambiguous option " + given);
+    if (!spec) return Refuse("unknown option " + given);
     std::string shown = std::string("--") + spec->name;
     if (!spec->valueName) {
       if (equals != std::string_view::npos) return Refuse("option " + shown + " takes no value");
@@ -159,15 +182,18 @@ class Reader {
   CommandLine line_;
 };
 
+// One entry per option: its forms, then its help in a column of its own.
 std::string OptionLines() {
+  constexpr size_t kHelpColumn = 24;
   std::string lines;
   for (const OptionSpec& spec : kOptions) {
     std::string form = "  ";
     form += spec.shortName ? std::string("-") + spec.shortName + ", " : "    ";
     form += std::string("--") + spec.name;
     if (spec.valueName) form += std::string(" ") + spec.valueName;
-    form.resize(std::max<size_t>(form.size() + 2, 26), ' ');
-    lines += form + spec.help + "\n";
+    form.resize(std::max(form.size() + 2, kHelpColumn), ' ');
+    for (char c : std::string_view(spec.help)) form += c == '\n' ? "\n" + std::string(kHelpColumn, ' ') : std::string(1, c);
+    lines += form + "\n";
   }
   return lines;
 }
@@ -193,23 +219,32 @@ std::string HelpText() {
          "                  from 0 to 65535\n"
          "  imageFrequency  every imageFrequency-th generation becomes a frame, a nonzero\n"
          "                  integer (a negative one draws as its absolute value)\n"
-         "  Text that is not a number reads as 0. Negative numbers are values, never options.\n"
+         "Text that is not a number reads as 0. A negative number is always a value,\n"
+         "never an option.\n"
          "\n"
-         "Options (anywhere on the line; -- ends them):\n" +
+         "Options (before, between or after the arguments; -- ends them):\n" +
          OptionLines() +
          "\n"
-         "Outputs: the census on standard output; population_log.csv and\n"
-         "Animal_Sim.gif.out.gif in the current folder, or in the folder of --output-dir.\n"
+         "Outputs:\n"
+         "  standard output         \"Starting Ecosystem Simulation!\", one census line per\n"
+         "                          generation, then what was saved and drawn\n"
+         "  population_log.csv      the census as CSV, one row per generation\n"
+         "  Animal_Sim.gif.out.gif  the animation, one frame per drawn generation\n"
+         "The two files go to the current folder, or to the folder of --output-dir.\n"
+         "Errors, and the progress line, go to standard error.\n"
          "\n"
-         "Exit status: 0 the run completed; 1 an output could not be created or written;\n"
-         "2 the command line was refused; 3 a head count passed the 64-bit range (the\n"
-         "run diverged; its outputs hold the generations before).\n"
+         "Exit status:\n"
+         "  0  the run completed\n"
+         "  1  an output could not be created or written\n"
+         "  2  the command line was refused; nothing ran and no file was created\n"
+         "  3  a head count passed the 64-bit range: the run diverged, its outputs hold\n"
+         "     the generations before, and the message names the seed that replays it\n"
          "\n"
          "Examples:\n"
          "  ecosim 200 0.5 400 10\n"
          "      200 steps of 0.5, a 400-pixel frame every 10th generation\n"
          "  ecosim --seed 42 -o runs/42 1000 0.1 200 50\n"
-         "      a replayable run with its outputs in runs/42\n";
+         "      a run that replays exactly, with its outputs in runs/42\n";
 }
 
 }  // namespace ecosim

@@ -1,9 +1,13 @@
 #include "simulation/program/output_folder.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
+
+#include "simulation/program/arguments.h"
 
 namespace ecosim {
 namespace {
@@ -16,16 +20,29 @@ bool IsFolder(const std::string& path) {
 }  // namespace
 
 std::string MakeOutputFolder(const std::string& folder) {
-  // Each prefix that ends before a slash, then the whole path.
+  // Each prefix that ends before a slash, then the whole path. The folders
+  // made here are removed again when a later one fails, so that a refused
+  // folder leaves nothing behind.
+  std::vector<std::string> made;
+  std::string why;
   for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
     std::string prefix = folder.substr(0, end);
-    if (!prefix.empty() && ::mkdir(prefix.c_str(), 0777) != 0) {
-      int error = errno;
-      if (error != EEXIST && !IsFolder(prefix)) return std::strerror(error);
+    if (!prefix.empty() && prefix.back() != '/') {
+      if (::mkdir(prefix.c_str(), 0777) == 0) {
+        made.push_back(prefix);
+      } else if (errno != EEXIST) {
+        why = std::strerror(errno);
+        break;
+      } else if (!IsFolder(prefix)) {
+        why = Quoted(prefix) + " is not a folder";
+        break;
+      }
     }
     if (end == std::string::npos) break;
   }
-  return IsFolder(folder) ? "" : "not a folder";
+  if (why.empty()) return "";
+  for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
+  return why;
 }
 
 std::string InFolder(const std::string& folder, const std::string& name) {

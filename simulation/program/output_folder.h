@@ -7,7 +7,8 @@ namespace ecosim {
 
 // Creates `folder` and its missing parents (mode 0777 before the umask), as
 // `mkdir -p` does. Returns "" when `folder` is a folder afterwards, or why it
-// is not ("Permission denied", "not a folder").
+// is not ("Permission denied", "\"a/b\" is not a folder"), having removed
+// the folders it made.
 std::string MakeOutputFolder(const std::string& folder);
 
 // `name` inside `folder`; `name` itself when `folder` is empty.

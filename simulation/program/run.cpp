@@ -18,6 +18,7 @@
 #include "simulation/program/census_report.h"
 #include "simulation/frames/frames.h"
 #include "simulation/program/population_log.h"
+#include "simulation/program/progress.h"
 #include "simulation/model/random.h"
 #include "simulation/model/step.h"
 
@@ -35,52 +36,89 @@ struct RunRecord {
   std::optional<Divergence> divergence;
 };
 
-RunRecord RecordRun(const Arguments& args) {
+RunRecord RecordRun(const Arguments& args, Progress& progress) {
   RunRecord run;
   run.divergence = RunEcosystem(InitializeEcosystem(), args.numGens, args.timeStep,
                                 [&](int64_t generation, const Ecosystem& state) {
                                   run.census.push_back(TakeCensus(generation, state));
                                   if (IsDrawnState(generation, args.imageFrequency)) run.drawnStates.push_back(state);
+                                  progress.OnGeneration(generation, state.Families.size());
                                 });
+  progress.OnSimulationEnded(static_cast<int64_t>(run.drawnStates.size()));
   return run;
 }
 
-void Say(const char* line) { std::fprintf(stdout, "%s\n", line); }
-
 void Complain(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+bool Flushed() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+
+std::string OutputFailure() { return std::string("ecosim: failed to write standard output: ") + std::strerror(errno); }
 
 // The census is lost when standard output cannot take it; a closed pipe
 // ends the program through SIGPIPE before this is reached.
-bool ConsoleWritten() {
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-  Complain(std::string("ecosim: failed to write standard output: ") + std::strerror(errno));
+bool StandardOutputWritten() {
+  if (Flushed()) return true;
+  Complain(OutputFailure());
   return false;
 }
 
-int FailToCreateLog(const std::string& reason) {
+// Everything the run prints passes here, so that the progress line is out
+// of the way first.
+class Console {
+ public:
+  explicit Console(Progress& progress) : progress_(progress) {}
+
+  void Say(const char* line) {
+    progress_.BeforeConsoleOutput();
+    std::fprintf(stdout, "%s\n", line);
+  }
+
+  void SayCensus(const CensusRow& row) {
+    progress_.BeforeConsoleOutput();
+    std::fputs(ConsoleLine(row).c_str(), stdout);
+  }
+
+  void Complain(const std::string& line) {
+    progress_.Finish();
+    ecosim::Complain(line);
+  }
+
+  bool Written() {
+    if (Flushed()) return true;
+    Complain(OutputFailure());
+    return false;
+  }
+
+  Progress& progress() { return progress_; }
+
+ private:
+  Progress& progress_;
+};
+
+int FailToCreateLog(Console& console, const std::string& reason) {
   std::time_t now = std::time(nullptr);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", std::localtime(&now));
-  Complain(std::string(stamp) + " failed to create log file: " + reason);
+  console.Complain(std::string(stamp) + " failed to create log file: " + reason);
   return kExitFailure;
 }
 
-int FailToWriteLog(const PopulationLog& log) {
-  Complain(std::string("failed to write ") + PopulationLog::kFileName + ": " + log.error());
+int FailToWriteLog(Console& console, const PopulationLog& log) {
+  console.Complain(std::string("failed to write ") + PopulationLog::kFileName + ": " + log.error());
   return kExitFailure;
 }
 
 // Prints the census line and writes the log row of every generation. The log
 // is complete, flushed and closed before its completion is announced.
-int ReportCensus(const RunRecord& run, PopulationLog& log) {
-  if (!log.Write(kLogHeader)) return FailToWriteLog(log);
+int ReportCensus(Console& console, const RunRecord& run, PopulationLog& log) {
+  if (!log.Write(kLogHeader)) return FailToWriteLog(console, log);
   for (const CensusRow& row : run.census) {
-    std::fputs(ConsoleLine(row).c_str(), stdout);
-    if (!log.Write(LogRow(row))) return FailToWriteLog(log);
+    console.SayCensus(row);
+    if (!log.Write(LogRow(row))) return FailToWriteLog(console, log);
   }
-  if (!log.Close()) return FailToWriteLog(log);
-  Say("Population data saved to population_log.csv");
-  return ConsoleWritten() ? kExitComplete : kExitFailure;
+  if (!log.Close()) return FailToWriteLog(console, log);
+  console.Say("Population data saved to population_log.csv");
+  return console.Written() ? kExitComplete : kExitFailure;
 }
 
 // What the system can still give without swapping, as it reports it; the
@@ -113,50 +151,65 @@ bool FrameFitsInMemory(int64_t canvasWidth, std::string& why) {
   return false;
 }
 
-int AnimationStage(const RunRecord& run, const Arguments& args, const Options& options) {
+// The frames of the run, each counted as encoded once the writer asks for
+// the next.
+gifhelper::FrameSource CountedFrames(const RunRecord& run, const Config& config, Progress& progress) {
+  gifhelper::FrameSource frames = AnimateSystem(run.drawnStates, config, 1);
+  frames.frame = [draw = std::move(frames.frame), &progress](int64_t index) {
+    progress.OnFramesEncoded(index);
+    return draw(index);
+  };
+  return frames;
+}
+
+int AnimationStage(Console& console, const RunRecord& run, const Arguments& args, const Options& options) {
   Config config;
   config.CanvasWidth = args.canvasWidth;
   config.AgentColor = {255, 255, 255, 255};
   config.BackgroundColor = {173, 216, 230, 0};
   std::string why;
   if (!FrameFitsInMemory(config.CanvasWidth, why)) {
-    Complain(why);
+    console.Complain(why);
     return kExitFailure;
   }
   gifhelper::GifResult result;
   try {
-    result = gifhelper::ImagesToGIF(AnimateSystem(run.drawnStates, config, 1), InFolder(options.outputDir, kGifBaseName));
+    result = gifhelper::ImagesToGIF(CountedFrames(run, config, console.progress()),
+                                    InFolder(options.outputDir, kGifBaseName));
   } catch (const std::bad_alloc&) {
-    Complain("ecosim: a frame of " + std::to_string(config.CanvasWidth) + " x " +
-             std::to_string(config.CanvasWidth) + " pixels does not fit in memory");
+    console.Complain("ecosim: a frame of " + std::to_string(config.CanvasWidth) + " x " +
+                     std::to_string(config.CanvasWidth) + " pixels does not fit in memory");
     return kExitFailure;
   }
+  if (result.status == gifhelper::GifStatus::Written)
+    console.progress().OnFramesEncoded(static_cast<int64_t>(run.drawnStates.size()));
+  console.progress().Finish();
   switch (result.status) {
     case gifhelper::GifStatus::CannotCreate:
-      Say("Sorry: couldn't create the file!");
+      console.Say("Sorry: couldn't create the file!");
       return kExitFailure;
     case gifhelper::GifStatus::WriteFailed:
-      Complain(std::string("failed to write ") + kGifFileName + ": " + result.reason);
+      console.Complain(std::string("failed to write ") + kGifFileName + ": " + result.reason);
       return kExitFailure;
     case gifhelper::GifStatus::Written:
       break;
   }
-  Say("GIF drawn!");
+  console.Say("GIF drawn!");
   return kExitComplete;
 }
 
-int Finish(const RunRecord& run, const Arguments& args, uint64_t seed) {
+int Finish(Console& console, const RunRecord& run, const Arguments& args, uint64_t seed) {
   if (run.divergence) {
     int64_t last = static_cast<int64_t>(run.census.size()) - 1;
     std::string replay = std::to_string(seed);
-    Complain("ecosim: the " + run.divergence->species + " head count passed the 64-bit range in generation " +
-             std::to_string(run.divergence->generation) + "; the run ends at generation " + std::to_string(last) +
-             " of " + std::to_string(args.numGens) + " (seed " + replay + "; add --seed " + replay +
-             " to replay it)");
-    return ConsoleWritten() ? kExitDiverged : kExitFailure;
+    console.Complain("ecosim: the " + run.divergence->species + " head count passed the 64-bit range in generation " +
+                     std::to_string(run.divergence->generation) + "; the run ends at generation " +
+                     std::to_string(last) + " of " + std::to_string(args.numGens) + " (seed " + replay +
+                     "; add --seed " + replay + " to replay it)");
+    return console.Written() ? kExitDiverged : kExitFailure;
   }
-  Say("Ecosystem simulation completed!");
-  return ConsoleWritten() ? kExitComplete : kExitFailure;
+  console.Say("Ecosystem simulation completed!");
+  return console.Written() ? kExitComplete : kExitFailure;
 }
 
 // A standard stream that was closed before the program started is opened on
@@ -182,9 +235,9 @@ int RunProgram(int argc, const char* const* argv) {
   CommandLine line = ParseCommandLine(argc, argv);
   if (line.action != CommandLine::Action::Run) {
     std::fputs((line.action == CommandLine::Action::Help ? HelpText() : VersionLine()).c_str(), stdout);
-    return ConsoleWritten() ? kExitComplete : kExitFailure;
+    return StandardOutputWritten() ? kExitComplete : kExitFailure;
   }
-  Say("Starting Ecosystem Simulation!");
+  std::fputs("Starting Ecosystem Simulation!\n", stdout);
   if (!line.error.empty()) {
     Complain(line.error);
     return kExitBadArguments;
@@ -199,13 +252,17 @@ int RunProgram(int argc, const char* const* argv) {
   }
   const uint64_t seed = options.seed ? *options.seed : FreshSeed();
   SeedRandom(seed);
-  RunRecord run = RecordRun(line.args);
+  const Arguments& args = line.args;
+  Progress progress(ProgressForStandardError(options.progress), args.numGens,
+                    FrameCount(args.numGens, args.imageFrequency), seed);
+  Console console(progress);
+  RunRecord run = RecordRun(args, progress);
 
   PopulationLog log;
-  if (!log.Create(InFolder(options.outputDir, PopulationLog::kFileName))) return FailToCreateLog(log.error());
-  int status = ReportCensus(run, log);
-  if (status == kExitComplete) status = AnimationStage(run, line.args, options);
-  if (status == kExitComplete) status = Finish(run, line.args, seed);
+  if (!log.Create(InFolder(options.outputDir, PopulationLog::kFileName))) return FailToCreateLog(console, log.error());
+  int status = ReportCensus(console, run, log);
+  if (status == kExitComplete) status = AnimationStage(console, run, args, options);
+  if (status == kExitComplete) status = Finish(console, run, args, seed);
   return status;
 }
 
