@@ -17,7 +17,9 @@ install_missing() {
   command -v ninja >/dev/null 2>&1 || missing+=(ninja-build)
   command -v g++ >/dev/null 2>&1 || missing+=(g++)
   command -v clang++ >/dev/null 2>&1 || missing+=(clang)
-  for package in libgtest-dev libgif-dev libclang-rt-14-dev; do
+  # The pictures' tests read the plot with xmllint, draw it with librsvg and
+  # Chromium, and read their PNGs with ImageMagick.
+  for package in libgtest-dev libgif-dev libclang-rt-14-dev libxml2-utils librsvg2-bin chromium imagemagick; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return

@@ -11,8 +11,6 @@ namespace gifhelper {
 
 namespace {
 
-constexpr uint16_t kLoopCount = 10;
-constexpr uint16_t kFrameDelayHundredths = 1;
 constexpr int64_t kMaxFrameSide = 65535;  // the format's 16-bit fields
 
 std::string SizeText(const canvas::Image& img) {
@@ -35,7 +33,7 @@ std::string FrameProblem(const canvas::Image* img, int64_t index) {
 
 // Asks for the frames one at a time, converting and coding each before the
 // next is made. Stops at the first failure, which is left in `file.error`.
-void WriteAnimation(OutputFile& file, const FrameSource& frames) {
+void WriteAnimation(OutputFile& file, const FrameSource& frames, GifTiming timing) {
   if (!frames.frame) {
     file.error = "no frames can be made";
     return;
@@ -50,32 +48,32 @@ void WriteAnimation(OutputFile& file, const FrameSource& frames) {
     img.reset();
     if (i == 0) {
       WriteHeader(file, static_cast<uint16_t>(paletted.width), static_cast<uint16_t>(paletted.height));
-      if (frames.count >= 2) WriteLoopingExtension(file, kLoopCount);
+      if (frames.count >= 2) WriteLoopingExtension(file, timing.loopCount);
     }
-    WriteFrame(file, paletted, kFrameDelayHundredths, lzw);
+    WriteFrame(file, paletted, timing.delayHundredths, lzw);
   }
   WriteTrailer(file);
 }
 
 }  // namespace
 
-GifResult ImagesToGIF(const FrameSource& frames, const std::string& filename) {
+GifResult ImagesToGIF(const FrameSource& frames, const std::string& filename, GifTiming timing) {
   OutputFile file;
   if (!CreateOutputFile(file, filename + ".out.gif")) return {GifStatus::CannotCreate, file.error};
-  if (frames.count > 0) WriteAnimation(file, frames);
+  if (frames.count > 0) WriteAnimation(file, frames, timing);
   if (file.error.empty()) FinishOutputFile(file);
   if (!file.error.empty()) return {GifStatus::WriteFailed, file.error};
   return {};
 }
 
-GifResult ImagesToGIF(const std::vector<canvas::Image>& imglist, const std::string& filename) {
+GifResult ImagesToGIF(const std::vector<canvas::Image>& imglist, const std::string& filename, GifTiming timing) {
   FrameSource source;
   source.count = static_cast<int64_t>(imglist.size());
   source.frame = [&imglist](int64_t index) {
     // Shares nothing: the list keeps its images.
     return std::shared_ptr<const canvas::Image>(std::shared_ptr<void>(), &imglist[static_cast<size_t>(index)]);
   };
-  return ImagesToGIF(source, filename);
+  return ImagesToGIF(source, filename, timing);
 }
 
 }  // namespace gifhelper

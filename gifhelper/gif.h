@@ -52,11 +52,19 @@ struct GifResult {
   std::string reason;
 };
 
+// How the animation plays: the graphic control extension's delay of every
+// frame, and the NETSCAPE2.0 loop count (0 loops for ever) written when there
+// are two frames or more. The defaults are what the program always wrote.
+struct GifTiming {
+  uint16_t delayHundredths = 1;
+  uint16_t loopCount = 10;
+};
+
 // Writes the frames to the file named `filename` + ".out.gif", created
 // before the first frame is asked for. An empty list leaves it empty. After
 // a failure the file is cut to zero length rather than left half-written.
 // Prints nothing. Exceptions from `frames.frame` pass through.
-GifResult ImagesToGIF(const FrameSource& frames, const std::string& filename);
-GifResult ImagesToGIF(const std::vector<canvas::Image>& imglist, const std::string& filename);
+GifResult ImagesToGIF(const FrameSource& frames, const std::string& filename, GifTiming timing = {});
+GifResult ImagesToGIF(const std::vector<canvas::Image>& imglist, const std::string& filename, GifTiming timing = {});
 
 }  // namespace gifhelper

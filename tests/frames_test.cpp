@@ -275,5 +275,43 @@ TEST(FrameTest, AnimationDrawsTheSelectedStatesOnDemand) {
   EXPECT_EQ(AnimateSystem({}, WithWidth(20), 1).count, 0);
 }
 
+// The label grows with the frame, keeps to its box, and is left out where it
+// would cover more than half the frame's side.
+TEST(LabelTest, DrawsOnlyInsideItsBoxAndScalesWithTheFrame) {
+  EXPECT_FALSE(PlaceLabel(120, 200).has_value());
+  EXPECT_FALSE(PlaceLabel(0, 0).has_value());
+  EXPECT_FALSE(PlaceLabel(200, std::numeric_limits<int64_t>::max()).has_value());  // 19 digits
+  int64_t previousHeight = 0;
+  for (int64_t width : {200, 450, 1000, 3000}) {
+    SCOPED_TRACE(width);
+    std::optional<LabelLayout> layout = PlaceLabel(width, 100000);
+    ASSERT_TRUE(layout.has_value());
+    EXPECT_GT(layout->height, previousHeight);
+    previousHeight = layout->height;
+    // A weather text longer than the box holds is cut, not drawn past it.
+    FrameState state(World("Rainy, and a great deal more of it than the box can hold",
+                           {MakeFamily("wolf", 10000, 20, 20), MakeFamily("human", 50, 480, 480)}),
+                     99999);
+    std::shared_ptr<canvas::Image> plain = DrawToCanvas(state, WithWidth(width));
+    std::shared_ptr<const canvas::Image> labelled =
+        AnimateSystem({state}, WithWidth(width), 1, layout).frame(0);
+    int64_t white = 0;
+    for (int64_t y = 0; y < width; ++y) {
+      for (int64_t x = 0; x < width; ++x) {
+        bool inside = x >= layout->x && x < layout->x + layout->width && y >= layout->y && y < layout->y + layout->height;
+        if (inside) {
+          white += PixelAt(*labelled, x, y) == Rgb{255, 255, 255};
+          continue;
+        }
+        ASSERT_EQ(PixelAt(*labelled, x, y), PixelAt(*plain, x, y)) << x << "," << y;
+      }
+    }
+    EXPECT_EQ(PixelAt(*labelled, layout->x, layout->y), (Rgb{51, 51, 51}));
+    EXPECT_EQ(PixelAt(*labelled, layout->x + layout->width - 1, layout->y + layout->height - 1), (Rgb{51, 51, 51}));
+    // "gen 99999", "Rainy" and the five names: well over a hundred font pixels.
+    EXPECT_GT(white, 150 * layout->scale * layout->scale);
+  }
+}
+
 }  // namespace
 }  // namespace ecosim

@@ -43,11 +43,11 @@ Bytes Header(uint8_t width, uint8_t height) {
   return b;
 }
 
-Bytes LoopingExtension() {
+Bytes LoopingExtension(uint16_t loops = 10) {
   Bytes b;
   Append(b, {0x21, 0xFF, 0x0B});
   Append(b, "NETSCAPE2.0");
-  Append(b, {0x03, 0x01, 0x0A, 0x00, 0x00});
+  Append(b, {0x03, 0x01, uint8_t(loops & 0xFF), uint8_t(loops >> 8), 0x00});
   return b;
 }
 
@@ -60,9 +60,9 @@ Bytes WebSafeColorTable() {
   return b;
 }
 
-Bytes Frame(uint8_t width, uint8_t height, const Bytes& imageData) {
+Bytes Frame(uint8_t width, uint8_t height, const Bytes& imageData, uint16_t delay = 1) {
   Bytes b;
-  Append(b, {0x21, 0xF9, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00});
+  Append(b, {0x21, 0xF9, 0x04, 0x00, uint8_t(delay & 0xFF), uint8_t(delay >> 8), 0x00, 0x00});
   Append(b, {0x2C, 0, 0, 0, 0, width, 0, height, 0, 0x87});
   Append(b, WebSafeColorTable());
   Append(b, {0x08});
@@ -98,6 +98,25 @@ TEST(GifWriterTest, TwoFramesLoopAndTakeTheScreenFromTheFirst) {
   Append(expected, Frame(1, 1, {0x04, 0x00, 0x75, 0x04, 0x04, 0x00}));
   Append(expected, {0x3B});
   EXPECT_EQ(ReadFile(dir.Inside("two.out.gif")), expected);
+}
+
+// The delay and the loop count land little-endian in their fields, the delay
+// in every frame; the extremes the 16-bit fields hold are written as given.
+TEST(GifWriterTest, TimingGoesIntoTheControlAndLoopingBlocks) {
+  const gifhelper::GifTiming cases[] = {{0x1234, 0}, {0, 65535}, {65535, 1}};
+  for (gifhelper::GifTiming timing : cases) {
+    TempDir dir;
+    ASSERT_EQ(gifhelper::ImagesToGIF({MakeImage(2, 1, {kDry, kFrozen}), MakeImage(1, 1, {kLake})}, dir.Base("t"),
+                                     timing)
+                  .status,
+              gifhelper::GifStatus::Written);
+    Bytes expected = Header(2, 1);
+    Append(expected, LoopingExtension(timing.loopCount));
+    Append(expected, Frame(2, 1, {0x05, 0x00, 0xD9, 0x0C, 0x08, 0x08, 0x00}, timing.delayHundredths));
+    Append(expected, Frame(1, 1, {0x04, 0x00, 0x75, 0x04, 0x04, 0x00}, timing.delayHundredths));
+    Append(expected, {0x3B});
+    EXPECT_EQ(ReadFile(dir.Base("t.out.gif")), expected) << timing.delayHundredths << " " << timing.loopCount;
+  }
 }
 
 TEST(GifWriterTest, EmptyFramesHoldOnlyClearAndEndCodes) {

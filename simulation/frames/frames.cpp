@@ -5,7 +5,6 @@
 #include "simulation/frames/glyphs.h"
 
 namespace ecosim {
-namespace {
 
 canvas::Color WeatherColor(Weather weather) {
   switch (weather) {
@@ -19,6 +18,8 @@ canvas::Color WeatherColor(Weather weather) {
   }
   return canvas::MakeColor(159, 0, 0);
 }
+
+namespace {
 
 void DrawLake(canvas::Canvas& c, const FrameState& ecosystem, Config config) {
   c.SetFillColor(canvas::MakeColor(64, 164, 223));
@@ -46,7 +47,9 @@ void DrawWeatherBackground(canvas::Canvas& c, Weather weather, Config config) {
   c.ClearRect(0, 0, config.CanvasWidth, config.CanvasWidth);
 }
 
-std::shared_ptr<canvas::Image> DrawToCanvas(const FrameState& ecosystem, Config config) {
+namespace {
+
+canvas::Canvas ComposeFrame(const FrameState& ecosystem, Config config) {
   // A new canvas with the weather background drawn on it, made in one pass
   // rather than painted white and then painted over.
   canvas::Canvas c = canvas::CreateFilledCanvas(config.CanvasWidth, config.CanvasWidth, WeatherColor(ecosystem.weather));
@@ -55,7 +58,13 @@ std::shared_ptr<canvas::Image> DrawToCanvas(const FrameState& ecosystem, Config 
   for (size_t i = cover.value_or(0); i < ecosystem.families.size(); ++i) {
     DrawFamily(c, ecosystem.families[i], config, ecosystem.width);
   }
-  return c.GetImage();
+  return c;
+}
+
+}  // namespace
+
+std::shared_ptr<canvas::Image> DrawToCanvas(const FrameState& ecosystem, Config config) {
+  return ComposeFrame(ecosystem, config).GetImage();
 }
 
 bool IsDrawnState(int64_t i, int64_t drawingFrequency) {
@@ -65,15 +74,18 @@ bool IsDrawnState(int64_t i, int64_t drawingFrequency) {
 }
 
 gifhelper::FrameSource AnimateSystem(const std::vector<FrameState>& timePoints, Config config,
-                                     int64_t drawingFrequency) {
+                                     int64_t drawingFrequency, std::optional<LabelLayout> label) {
   auto selected = std::make_shared<std::vector<int64_t>>();
   for (int64_t i = 0; i < static_cast<int64_t>(timePoints.size()); ++i) {
     if (IsDrawnState(i, drawingFrequency)) selected->push_back(i);
   }
   gifhelper::FrameSource source;
   source.count = static_cast<int64_t>(selected->size());
-  source.frame = [&timePoints, config, selected](int64_t k) -> std::shared_ptr<const canvas::Image> {
-    return DrawToCanvas(timePoints[static_cast<size_t>((*selected)[static_cast<size_t>(k)])], config);
+  source.frame = [&timePoints, config, selected, label](int64_t k) -> std::shared_ptr<const canvas::Image> {
+    const FrameState& state = timePoints[static_cast<size_t>((*selected)[static_cast<size_t>(k)])];
+    canvas::Canvas c = ComposeFrame(state, config);
+    if (label) DrawLabel(c, *label, state.generation, state.weather);
+    return c.GetImage();
   };
   return source;
 }

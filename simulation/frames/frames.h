@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "canvas/canvas.h"
 #include "gifhelper/gif.h"
 #include "simulation/frames/draw_config.h"
 #include "simulation/frames/glyphs.h"
+#include "simulation/frames/label.h"
 #include "simulation/model/world.h"
 
 namespace ecosim {
@@ -23,14 +25,22 @@ struct FrameState {
   double width = 0;
   Lake lake;
   std::vector<FamilyGlyph> families;
+  int64_t generation = 0;  // for the label
 
   FrameState() = default;
-  FrameState(const Ecosystem& e)
-      : weather(e.weather), width(e.width), lake(e.Lake), families(e.Families.begin(), e.Families.end()) {}
+  FrameState(const Ecosystem& e, int64_t g = 0)
+      : weather(e.weather),
+        width(e.width),
+        lake(e.Lake),
+        families(e.Families.begin(), e.Families.end()),
+        generation(g) {}
 };
 
-// Replaces every pixel with the colour of the weather; the frames before the
-// first weather change show the colour of "Dry".
+// The background colour of the weather; the frames before the first
+// weather change show the colour of "Dry".
+canvas::Color WeatherColor(Weather weather);
+
+// Replaces every pixel with the colour of the weather.
 void DrawWeatherBackground(canvas::Canvas& c, Weather weather, Config config);
 
 // A CanvasWidth x CanvasWidth frame of one state: background, lake, then
@@ -42,9 +52,9 @@ std::shared_ptr<canvas::Image> DrawToCanvas(const FrameState& ecosystem, Config 
 bool IsDrawnState(int64_t i, int64_t drawingFrequency);
 
 // The frames of the selected states in order, each drawn only when the GIF
-// writer asks for it, so that one raster at a time is alive. `timePoints`
-// must outlive the returned source.
+// writer asks for it, so that one raster at a time is alive, and labelled
+// when a label is given. `timePoints` must outlive the returned source.
 gifhelper::FrameSource AnimateSystem(const std::vector<FrameState>& timePoints, Config config,
-                                     int64_t drawingFrequency);
+                                     int64_t drawingFrequency, std::optional<LabelLayout> label = std::nullopt);
 
 }  // namespace ecosim

@@ -82,6 +82,17 @@ InscribedDisc InscribedDiscOf(Look look) {
   return {0, 1};
 }
 
+}  // namespace
+
+Look LookOf(const std::string& name) {
+  if (name == "rabbit") return Look::Rabbit;
+  if (name == "sheep") return Look::Sheep;
+  if (name == "deer") return Look::Deer;
+  if (name == "wolf") return Look::Wolf;
+  if (name == "human") return Look::Human;
+  return Look::Unknown;
+}
+
 canvas::Color ColorOf(Look look) {
   switch (look) {
     case Look::Rabbit: return canvas::MakeColor(255, 200, 200);
@@ -94,32 +105,25 @@ canvas::Color ColorOf(Look look) {
   return canvas::MakeColor(255, 255, 255);
 }
 
-}  // namespace
-
-Look LookOf(const std::string& name) {
-  if (name == "rabbit") return Look::Rabbit;
-  if (name == "sheep") return Look::Sheep;
-  if (name == "deer") return Look::Deer;
-  if (name == "wolf") return Look::Wolf;
-  if (name == "human") return Look::Human;
-  return Look::Unknown;
-}
-
 canvas::Color GetColorForSpecies(const std::string& name) { return ColorOf(LookOf(name)); }
+
+void DrawGlyphShape(canvas::Canvas& c, Look look, double cx, double cy, double r) {
+  switch (look) {
+    case Look::Wolf: TraceTriangle(c, cx, cy, r); break;
+    case Look::Deer: TraceDiamond(c, cx, cy, r); break;
+    case Look::Human: TraceStar(c, cx, cy, r); break;
+    case Look::Sheep: TraceHexagon(c, cx, cy, r); break;
+    case Look::Rabbit:
+    case Look::Unknown: c.Circle(cx, cy, r); break;
+  }
+  c.Fill();
+}
 
 void DrawFamily(canvas::Canvas& c, const FamilyGlyph& f, Config config, double ecosystemWidth) {
   auto [canvasX, canvasY, radius] = PlaceGlyph(f, config, ecosystemWidth);
   canvas::Color speciesColor = ColorOf(f.look);
   c.SetFillColor(canvas::MakeColor(speciesColor.R, speciesColor.G, speciesColor.B));
-  switch (f.look) {
-    case Look::Wolf: TraceTriangle(c, canvasX, canvasY, radius); break;
-    case Look::Deer: TraceDiamond(c, canvasX, canvasY, radius); break;
-    case Look::Human: TraceStar(c, canvasX, canvasY, radius); break;
-    case Look::Sheep: TraceHexagon(c, canvasX, canvasY, radius); break;
-    case Look::Rabbit:
-    case Look::Unknown: c.Circle(canvasX, canvasY, radius); break;
-  }
-  c.Fill();
+  DrawGlyphShape(c, f.look, canvasX, canvasY, radius);
 }
 
 bool GlyphCoversFrame(const FamilyGlyph& f, Config config, double ecosystemWidth) {

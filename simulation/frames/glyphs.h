@@ -31,6 +31,13 @@ struct FamilyGlyph {
 // The colour of a species by exact name; white for any name not known.
 canvas::Color GetColorForSpecies(const std::string& name);
 
+// The colour of a look: the species colours, white for Unknown.
+canvas::Color ColorOf(Look look);
+
+// Paints the shape of `look` centred on (cx, cy) with radius r, in the
+// canvas's fill colour; the star of "human" reaches 4.5 r from its centre.
+void DrawGlyphShape(canvas::Canvas& c, Look look, double cx, double cy, double r);
+
 // Paints the glyph of `f` in its opaque species colour: a triangle for
 // "wolf", a diamond for "deer", a star for "human", a hexagon for "sheep"
 // and a disc for every other name. Its radius is 0.8 * sqrt(Size) pixels

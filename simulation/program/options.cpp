@@ -40,6 +40,36 @@ std::string ApplyOutputDir(Options& options, std::string_view value) {
   return "";
 }
 
+// The GIF's 16-bit fields: a decimal integer from 0 to 65535.
+std::string ApplySixteenBits(uint16_t& field, std::string_view value, const char* refusal) {
+  unsigned number = 0;
+  auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  bool digitsOnly = !value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos;
+  if (!digitsOnly || error != std::errc() || end != value.data() + value.size() || number > 65535)
+    return refusal;
+  field = static_cast<uint16_t>(number);
+  return "";
+}
+
+std::string ApplyDelay(Options& options, std::string_view value) {
+  return ApplySixteenBits(options.delayHundredths, value,
+                          "a GIF's frame delay is a whole number of hundredths of a second from 0 to 65535");
+}
+
+std::string ApplyLoop(Options& options, std::string_view value) {
+  return ApplySixteenBits(options.loopCount, value, "a GIF's loop count is a whole number from 0 to 65535");
+}
+
+std::string DrawPlot(Options& options, std::string_view) {
+  options.plot = true;
+  return "";
+}
+
+std::string DrawLabels(Options& options, std::string_view) {
+  options.label = true;
+  return "";
+}
+
 std::string ShowProgress(Options& options, std::string_view) {
   options.progress = ProgressMode::Always;
   return "";
@@ -68,6 +98,16 @@ const OptionSpec kOptions[] = {
      "lines at the start, every five seconds and at the end",
      ShowProgress},
     {"no-progress", 0, nullptr, "never show progress", HideProgress},
+    {"plot", 0, nullptr, "also draw the census as population_plot.svg beside\n"
+     "the log", DrawPlot},
+    {"label", 0, nullptr,
+     "print the generation, the weather and a legend of the\n"
+     "glyphs in a corner of each frame",
+     DrawLabels},
+    {"delay", 0, "CS", "show each GIF frame for CS hundredths of a second\n"
+     "(0 to 65535, default 1)", ApplyDelay},
+    {"loop", 0, "N", "play the GIF N times, 0 for ever (0 to 65535,\n"
+     "default 10)", ApplyLoop},
     {"help", 'h', nullptr, "print this help and exit", nullptr},
     {"version", 0, nullptr, "print the name and version and exit", nullptr},
 };
@@ -230,7 +270,8 @@ std::string HelpText() {
          "                          generation, then what was saved and drawn\n"
          "  population_log.csv      the census as CSV, one row per generation\n"
          "  Animal_Sim.gif.out.gif  the animation, one frame per drawn generation\n"
-         "The two files go to the current folder, or to the folder of --output-dir.\n"
+         "  population_plot.svg     with --plot: the census as a plot\n"
+         "The files go to the current folder, or to the folder of --output-dir.\n"
          "Errors, and the progress line, go to standard error.\n"
          "\n"
          "Exit status:\n"

@@ -25,6 +25,10 @@ struct Options {
   std::optional<uint64_t> seed;  // a fresh seed is drawn when absent
   std::string outputDir;         // empty: the current folder
   ProgressMode progress = ProgressMode::Terminal;
+  bool plot = false;             // also write population_plot.svg
+  bool label = false;            // print the generation, weather and a legend on each frame
+  uint16_t delayHundredths = 1;  // of each GIF frame
+  uint16_t loopCount = 10;       // of the GIF; 0 loops for ever
 };
 
 struct CommandLine {

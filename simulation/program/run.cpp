@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -13,11 +14,13 @@
 #include <vector>
 
 #include "gifhelper/gif.h"
+#include "gifhelper/output_file.h"
 #include "simulation/program/options.h"
 #include "simulation/program/output_folder.h"
 #include "simulation/program/census_report.h"
 #include "simulation/frames/frames.h"
 #include "simulation/program/population_log.h"
+#include "simulation/program/population_plot.h"
 #include "simulation/program/progress.h"
 #include "simulation/model/random.h"
 #include "simulation/model/step.h"
@@ -28,24 +31,38 @@ namespace {
 constexpr const char* kGifBaseName = "Animal_Sim.gif";
 constexpr const char* kGifFileName = "Animal_Sim.gif.out.gif";
 
-// What the output needs of a run: the census of every generation and the
-// states that become frames. Nothing else of the run is kept.
+// What the output needs of a run: the census of every generation, the
+// states that become frames and, with --plot, the plot folded from the
+// census as it comes. Nothing else of the run is kept.
 struct RunRecord {
   std::vector<CensusRow> census;
   std::vector<FrameState> drawnStates;
+  std::optional<PopulationPlot> plot;
   std::optional<Divergence> divergence;
 };
 
-RunRecord RecordRun(const Arguments& args, Progress& progress) {
+RunRecord RecordRun(const Arguments& args, Progress& progress, std::optional<PopulationPlot> plot) {
   RunRecord run;
+  run.plot = std::move(plot);
   run.divergence = RunEcosystem(InitializeEcosystem(), args.numGens, args.timeStep,
                                 [&](int64_t generation, const Ecosystem& state) {
                                   run.census.push_back(TakeCensus(generation, state));
-                                  if (IsDrawnState(generation, args.imageFrequency)) run.drawnStates.push_back(state);
+                                  if (run.plot) AddToPlot(*run.plot, run.census.back(), state.weather);
+                                  if (IsDrawnState(generation, args.imageFrequency)) run.drawnStates.emplace_back(state, generation);
                                   progress.OnGeneration(generation, state.Families.size());
                                 });
   progress.OnSimulationEnded(static_cast<int64_t>(run.drawnStates.size()));
   return run;
+}
+
+// The command line that replays the run, as the plot's title.
+std::string ReplayLine(const Arguments& args, uint64_t seed) {
+  char timeStep[32];
+  auto [end, error] = std::to_chars(timeStep, timeStep + sizeof timeStep, args.timeStep);
+  (void)error;
+  return "ecosim --seed " + std::to_string(seed) + " " + std::to_string(args.numGens) + " " +
+         std::string(timeStep, end) + " " + std::to_string(args.canvasWidth) + " " +
+         std::to_string(args.imageFrequency);
 }
 
 void Complain(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
@@ -121,6 +138,21 @@ int ReportCensus(Console& console, const RunRecord& run, PopulationLog& log) {
   return console.Written() ? kExitComplete : kExitFailure;
 }
 
+int WritePlot(Console& console, const RunRecord& run, const Options& options) {
+  std::string svg = PlotSvg(*run.plot, run.divergence);
+  gifhelper::OutputFile file;
+  if (gifhelper::CreateOutputFile(file, InFolder(options.outputDir, kPlotFileName))) {
+    gifhelper::PutBytes(file, svg.data(), svg.size());
+    gifhelper::FinishOutputFile(file);
+  }
+  if (!file.error.empty()) {
+    console.Complain(std::string("failed to write ") + kPlotFileName + ": " + file.error);
+    return kExitFailure;
+  }
+  console.Say("Population plot saved to population_plot.svg");
+  return console.Written() ? kExitComplete : kExitFailure;
+}
+
 // What the system can still give without swapping, as it reports it; the
 // whole of the physical memory where it does not say.
 double AvailableMemoryBytes() {
@@ -153,8 +185,9 @@ bool FrameFitsInMemory(int64_t canvasWidth, std::string& why) {
 
 // The frames of the run, each counted as encoded once the writer asks for
 // the next.
-gifhelper::FrameSource CountedFrames(const RunRecord& run, const Config& config, Progress& progress) {
-  gifhelper::FrameSource frames = AnimateSystem(run.drawnStates, config, 1);
+gifhelper::FrameSource CountedFrames(const RunRecord& run, const Config& config, std::optional<LabelLayout> label,
+                                     Progress& progress) {
+  gifhelper::FrameSource frames = AnimateSystem(run.drawnStates, config, 1, label);
   frames.frame = [draw = std::move(frames.frame), &progress](int64_t index) {
     progress.OnFramesEncoded(index);
     return draw(index);
@@ -174,8 +207,11 @@ int AnimationStage(Console& console, const RunRecord& run, const Arguments& args
   }
   gifhelper::GifResult result;
   try {
-    result = gifhelper::ImagesToGIF(CountedFrames(run, config, console.progress()),
-                                    InFolder(options.outputDir, kGifBaseName));
+    std::optional<LabelLayout> label;
+    if (options.label) label = PlaceLabel(config.CanvasWidth, args.numGens);
+    result = gifhelper::ImagesToGIF(CountedFrames(run, config, label, console.progress()),
+                                    InFolder(options.outputDir, kGifBaseName),
+                                    {options.delayHundredths, options.loopCount});
   } catch (const std::bad_alloc&) {
     console.Complain("ecosim: a frame of " + std::to_string(config.CanvasWidth) + " x " +
                      std::to_string(config.CanvasWidth) + " pixels does not fit in memory");
@@ -256,11 +292,14 @@ int RunProgram(int argc, const char* const* argv) {
   Progress progress(ProgressForStandardError(options.progress), args.numGens,
                     FrameCount(args.numGens, args.imageFrequency), seed);
   Console console(progress);
-  RunRecord run = RecordRun(args, progress);
+  std::optional<PopulationPlot> plot;
+  if (options.plot) plot = StartPlot(args.numGens, ReplayLine(args, seed));
+  RunRecord run = RecordRun(args, progress, std::move(plot));
 
   PopulationLog log;
   if (!log.Create(InFolder(options.outputDir, PopulationLog::kFileName))) return FailToCreateLog(console, log.error());
   int status = ReportCensus(console, run, log);
+  if (status == kExitComplete && run.plot) status = WritePlot(console, run, options);
   if (status == kExitComplete) status = AnimationStage(console, run, args, options);
   if (status == kExitComplete) status = Finish(console, run, args, seed);
   return status;

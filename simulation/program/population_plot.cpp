@@ -1,0 +1,472 @@
+// The plot is two panels over one generation axis: head counts above,
+// plant mass below. Head counts of one run span from 1 to beyond 10^18, and
+// plant mass grows as far, so each axis is logarithmic with a labelled line
+// per decade and a row for 0 a decade below its lowest (a species dies
+// out); only a series whose values all stay within two decades gets a
+// linear axis.
+//
+// Long runs are reduced per pixel column: a column keeps each series' first
+// and last value and its minimum and maximum in the order they came (the
+// "M4" reduction), and the line visits exactly those: at that width it looks
+// as the line through every generation would, and no spike disappears.
+// Coordinates are written with two decimals; a series is one polyline.
+#include "simulation/program/population_plot.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "simulation/frames/frames.h"
+#include "simulation/frames/glyphs.h"
+
+namespace ecosim {
+namespace {
+
+constexpr int kSvgWidth = 1000;
+constexpr int kSvgHeight = 640;
+constexpr double kLeft = 80;
+constexpr double kRight = 880;
+constexpr size_t kMaxColumns = 800;  // one per pixel between kLeft and kRight
+constexpr double kHeadsTop = 60;
+constexpr double kHeadsBottom = 390;
+constexpr double kPlantsTop = 420;
+constexpr double kPlantsBottom = 560;
+constexpr double kLegendX = 895;
+constexpr size_t kPlantSeries = kPlotSeries - 1;
+
+void AppendNumber(std::string& out, double value) {
+  char text[64];
+  auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
+  (void)error;
+  // "12.50" -> "12.5", "12.00" -> "12": a fifth of the file is these digits.
+  std::string_view digits(text, static_cast<size_t>(end - text));
+  while (digits.ends_with('0')) digits.remove_suffix(1);
+  if (digits.ends_with('.')) digits.remove_suffix(1);
+  if (digits == "-0") digits = "0";
+  out += digits;
+}
+
+std::string Number(double value) {
+  std::string out;
+  AppendNumber(out, value);
+  return out;
+}
+
+std::string Escaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string Hex(canvas::Color c) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out = "#";
+  for (uint8_t v : {c.R, c.G, c.B}) {
+    out += digits[v >> 4];
+    out += digits[v & 15];
+  }
+  return out;
+}
+
+double Linear(uint8_t channel) {
+  double v = channel / 255.0;
+  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double Luminance(canvas::Color c) { return 0.2126 * Linear(c.R) + 0.7152 * Linear(c.G) + 0.0722 * Linear(c.B); }
+
+// The glyph colour, darkened in steps until a thin line of it stands out on
+// white with a contrast of at least 3:1; dark colours stay as they are.
+canvas::Color DarkenedForWhite(canvas::Color c) {
+  canvas::Color out = c;
+  for (double scale = 1; Luminance(out) > 1.05 / 3 - 0.05 && scale > 0; scale -= 0.02) {
+    out = canvas::MakeColor(static_cast<uint8_t>(c.R * scale), static_cast<uint8_t>(c.G * scale),
+                            static_cast<uint8_t>(c.B * scale));
+  }
+  return out;
+}
+
+canvas::Color SeriesColor(size_t series) {
+  if (series == kPlantSeries) return canvas::MakeColor(60, 110, 20);
+  return DarkenedForWhite(GetColorForSpecies(kCensusSpecies[series]));
+}
+
+std::string SeriesName(size_t series) { return series == kPlantSeries ? "plant_mass" : kCensusSpecies[series]; }
+
+struct WeatherLook {
+  ColumnWeather weather;
+  const char* name;
+};
+
+// The weathers that get bands; the empty weather before the first change
+// gets none.
+constexpr WeatherLook kWeatherLooks[] = {
+    {ColumnWeather::Dry, "Dry"},
+    {ColumnWeather::Sunny, "Sunny"},
+    {ColumnWeather::Rainy, "Rainy"},
+    {ColumnWeather::Frozen, "Frozen"},
+};
+
+// A band's colour: the frames' background of its weather, 15% of it over
+// white, light enough for the lines to stay readable on it.
+canvas::Color BandColor(const WeatherLook& look) {
+  canvas::Color c = WeatherColor(look.name);
+  auto light = [](uint8_t v) { return static_cast<uint8_t>(std::lround(255 - 0.15 * (255 - v))); };
+  return canvas::MakeColor(light(c.R), light(c.G), light(c.B));
+}
+
+ColumnWeather WeatherOf(std::string_view weather) {
+  for (const WeatherLook& look : kWeatherLooks)
+    if (weather == look.name) return look.weather;
+  return ColumnWeather::Initial;
+}
+
+void Fold(ColumnExtent& extent, double value) {
+  if (!extent.seen) {
+    extent = {value, value, value, value, true, true};
+    return;
+  }
+  extent.last = value;
+  if (value < extent.min) {
+    extent.min = value;
+    extent.minCameFirst = false;
+  }
+  if (value > extent.max) {
+    extent.max = value;
+    extent.minCameFirst = true;
+  }
+}
+
+bool OneColumnPerGeneration(const PopulationPlot& plot) {
+  return static_cast<int64_t>(plot.columns.size()) - 1 == plot.numGens;
+}
+
+size_t ColumnOf(const PopulationPlot& plot, int64_t generation) {
+  if (OneColumnPerGeneration(plot)) return static_cast<size_t>(generation);
+  long double share = static_cast<long double>(generation) / (static_cast<long double>(plot.numGens) + 1);
+  auto column = static_cast<size_t>(share * static_cast<long double>(plot.columns.size()));
+  return std::min(column, plot.columns.size() - 1);
+}
+
+// The x of a generation: its own place when every generation has a column;
+// else its place within the pixel of its column, whose line stands in the
+// pixel's middle, less than half a pixel away.
+double XOfGeneration(const PopulationPlot& plot, long double generation) {
+  const long double width = kRight - kLeft;
+  if (OneColumnPerGeneration(plot)) {
+    if (plot.numGens == 0) return (kLeft + kRight) / 2;
+    return static_cast<double>(kLeft + generation / static_cast<long double>(plot.numGens) * width);
+  }
+  return static_cast<double>(kLeft + generation / (static_cast<long double>(plot.numGens) + 1) * width);
+}
+
+double XOfColumn(const PopulationPlot& plot, size_t c) {
+  if (OneColumnPerGeneration(plot)) return XOfGeneration(plot, static_cast<long double>(c));
+  return kLeft + (static_cast<double>(c) + 0.5) * (kRight - kLeft) / static_cast<double>(plot.columns.size());
+}
+
+// The horizontal span of a column's weather band.
+std::pair<double, double> BandOfColumn(const PopulationPlot& plot, size_t c) {
+  if (!OneColumnPerGeneration(plot)) {
+    double step = (kRight - kLeft) / static_cast<double>(plot.columns.size());
+    return {kLeft + static_cast<double>(c) * step, kLeft + static_cast<double>(c + 1) * step};
+  }
+  if (plot.numGens == 0) return {kLeft, kRight};
+  double half = (kRight - kLeft) / static_cast<double>(plot.numGens) / 2;
+  double x = XOfColumn(plot, c);
+  return {std::max(kLeft, x - half), std::min(kRight, x + half)};
+}
+
+// A vertical axis: values map linearly, or by their decade, to the pixels
+// between top and bottom.
+struct Axis {
+  bool logarithmic = false;
+  double lo = 0;  // in decades when logarithmic: the row of 0, a decade below the lowest value
+  double hi = 1;
+  double top = 0;
+  double bottom = 0;
+
+  double Y(double value) const {
+    double v = value;
+    if (logarithmic) v = value > 0 ? std::max(std::log10(value), lo + 1) : lo;
+    double y = bottom - (v - lo) / (hi - lo) * (bottom - top);
+    if (std::isnan(y)) return bottom;
+    return std::clamp(y, top, bottom);
+  }
+};
+
+// A round step of 1, 2 or 5 times a power of ten that cuts `range` into at
+// most `count` parts.
+double NiceStep(double range, int count) {
+  double raw = range / count;
+  double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double m : {1.0, 2.0, 5.0, 10.0})
+    if (m * power >= raw) return m * power;
+  return 10 * power;
+}
+
+struct Range {
+  double min = INFINITY;
+  double max = -INFINITY;
+};
+
+Range SeriesRange(const PopulationPlot& plot, size_t first, size_t end) {
+  Range range;
+  for (const PlotColumn& column : plot.columns) {
+    for (size_t s = first; s < end; ++s) {
+      const ColumnExtent& e = column.series[s];
+      if (!e.seen) continue;
+      for (double v : {e.min, e.max}) {
+        if (!std::isfinite(v)) continue;
+        range.min = std::min(range.min, v);
+        range.max = std::max(range.max, v);
+      }
+    }
+  }
+  if (range.min > range.max) range = {0, 0};
+  return range;
+}
+
+Axis LinearAxis(double max, double top, double bottom) {
+  double hi = max > 0 ? max : 1;
+  hi = std::ceil(hi / NiceStep(hi, 5)) * NiceStep(hi, 5);
+  return {false, 0, hi, top, bottom};
+}
+
+// Linear when every value lies within two decades of the largest (0 and
+// values below 1 counting as 1), else by decade.
+Axis AxisOf(const PopulationPlot& plot, size_t first, size_t end, double top, double bottom) {
+  Range range = SeriesRange(plot, first, end);
+  if (range.max <= 100 * std::max(range.min, 1.0)) return LinearAxis(range.max, top, bottom);
+  double lowest = std::floor(std::log10(std::max(range.min, 1.0)));
+  double highest = lowest + 1;
+  while (std::pow(10.0, highest) < range.max) ++highest;
+  return {true, lowest - 1, highest, top, bottom};
+}
+
+std::string DecadeLabel(int decade) {
+  if (decade <= 2) return decade == 0 ? "1" : decade == 1 ? "10" : "100";
+  static const char* superscripts[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
+  std::string label = "10";
+  for (char digit : std::to_string(decade)) label += superscripts[digit - '0'];
+  return label;
+}
+
+// Whole numbers as they are up to a million, then as mantissa and exponent.
+std::string CountLabel(double value) {
+  if (std::fabs(value) < 1e6) {
+    char text[32];
+    auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 0);
+    (void)error;
+    return std::string(text, end);
+  }
+  char text[32];
+  auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 2);
+  (void)error;
+  std::string s(text, end);  // "2.50e+09"
+  size_t e = s.find('e');
+  std::string mantissa = s.substr(0, e);
+  while (mantissa.ends_with('0')) mantissa.pop_back();
+  if (mantissa.ends_with('.')) mantissa.pop_back();
+  return mantissa + "e" + std::to_string(std::stoi(s.substr(e + 1)));
+}
+
+void Tick(std::string& svg, double value, double y, const std::string& label) {
+  svg += "<line data-value=\"" + CountLabel(value) + "\" x1=\"" + Number(kLeft) + "\" y1=\"" + Number(y) +
+         "\" x2=\"" + Number(kRight) + "\" y2=\"" + Number(y) + "\"/>\n";
+  svg += "<text x=\"" + Number(kLeft - 6) + "\" y=\"" + Number(y + 4) + "\" text-anchor=\"end\" stroke=\"none\">" +
+         label + "</text>\n";
+}
+
+void VerticalTicks(std::string& svg, const char* id, const Axis& axis) {
+  svg += std::string("<g id=\"") + id + "\" stroke=\"#d8d8d8\" stroke-width=\"1\" fill=\"#333333\">\n";
+  if (axis.logarithmic) {
+    // Every decade while they stand 14 pixels apart, else every k-th.
+    double perDecade = (axis.bottom - axis.top) / (axis.hi - axis.lo);
+    int every = static_cast<int>(std::ceil(14 / perDecade));
+    Tick(svg, 0, axis.Y(0), "0");
+    for (int d = static_cast<int>(axis.lo) + 1; d <= static_cast<int>(axis.hi); ++d)
+      if (d % every == 0) Tick(svg, std::pow(10.0, d), axis.Y(std::pow(10.0, d)), DecadeLabel(d));
+  } else {
+    double step = NiceStep(axis.hi, 5);
+    for (double v = 0; v <= axis.hi * (1 + 1e-9); v += step) Tick(svg, v, axis.Y(v), CountLabel(v));
+  }
+  svg += "</g>\n";
+}
+
+void GenerationTicks(std::string& svg, const PopulationPlot& plot) {
+  svg += "<g id=\"generation-axis\" stroke=\"#333333\" stroke-width=\"1\" fill=\"#333333\">\n";
+  double span = static_cast<double>(std::max<int64_t>(plot.numGens, 1));
+  double step = std::max(1.0, NiceStep(span, 8));
+  for (double g = 0; g <= span * (1 + 1e-12) && g <= static_cast<double>(plot.numGens); g += step) {
+    double x = XOfGeneration(plot, static_cast<long double>(g));
+    svg += "<line data-value=\"" + CountLabel(g) + "\" x1=\"" + Number(x) + "\" y1=\"" + Number(kPlantsBottom) +
+           "\" x2=\"" + Number(x) + "\" y2=\"" + Number(kPlantsBottom + 5) + "\"/>\n";
+    svg += "<text x=\"" + Number(x) + "\" y=\"" + Number(kPlantsBottom + 18) +
+           "\" text-anchor=\"middle\" stroke=\"none\">" + CountLabel(g) + "</text>\n";
+  }
+  svg += "</g>\n";
+}
+
+void WeatherBands(std::string& svg, const PopulationPlot& plot) {
+  svg += "<g id=\"weather\" stroke=\"none\">\n";
+  for (size_t c = 0; c < plot.columns.size();) {
+    ColumnWeather weather = plot.columns[c].weather;
+    size_t end = c + 1;
+    while (end < plot.columns.size() && plot.columns[end].weather == weather) ++end;
+    for (const WeatherLook& look : kWeatherLooks) {
+      if (look.weather != weather) continue;
+      double x0 = BandOfColumn(plot, c).first;
+      double x1 = BandOfColumn(plot, end - 1).second;
+      for (auto [top, bottom] : {std::pair{kHeadsTop, kHeadsBottom}, std::pair{kPlantsTop, kPlantsBottom}}) {
+        svg += "<rect x=\"" + Number(x0) + "\" y=\"" + Number(top) + "\" width=\"" + Number(x1 - x0) +
+               "\" height=\"" + Number(bottom - top) + "\" fill=\"" + Hex(BandColor(look)) + "\"/>\n";
+      }
+    }
+    c = end;
+  }
+  svg += "</g>\n";
+}
+
+// A point is left out where it would repeat the one before it.
+void AppendPoint(std::string& points, double x, double y, double& lastY, bool& any) {
+  if (any && y == lastY) return;
+  if (!points.empty()) points += ' ';
+  AppendNumber(points, x);
+  points += ',';
+  AppendNumber(points, y);
+  lastY = y;
+  any = true;
+}
+
+void SeriesLine(std::string& svg, const PopulationPlot& plot, size_t series, const Axis& axis) {
+  std::string points;
+  size_t columns = 0;
+  double x = 0, y = 0;
+  for (size_t c = 0; c < plot.columns.size(); ++c) {
+    const ColumnExtent& e = plot.columns[c].series[series];
+    if (!e.seen) continue;
+    ++columns;
+    x = XOfColumn(plot, c);
+    double lastY = 0;
+    bool any = false;
+    double middle[2] = {e.minCameFirst ? e.min : e.max, e.minCameFirst ? e.max : e.min};
+    for (double v : {e.first, middle[0], middle[1], e.last}) AppendPoint(points, x, axis.Y(v), lastY, any);
+    y = lastY;
+  }
+  const std::string color = Hex(SeriesColor(series));
+  svg += "<polyline id=\"" + SeriesName(series) + "\" fill=\"none\" stroke=\"" + color +
+         "\" stroke-width=\"1.5\" stroke-linejoin=\"round\" stroke-linecap=\"round\" points=\"" + points + "\"/>\n";
+  // A run of one generation has no line to draw: a dot shows its values.
+  if (columns == 1 && points.find(' ') == std::string::npos)
+    svg += "<circle cx=\"" + Number(x) + "\" cy=\"" + Number(y) + "\" r=\"2.5\" fill=\"" + color + "\"/>\n";
+}
+
+void Legend(std::string& svg) {
+  svg += "<g id=\"legend\" font-size=\"12\" fill=\"#222222\">\n";
+  double y = kHeadsTop + 10;
+  for (size_t s = 0; s < kPlotSeries; ++s, y += 20) {
+    svg += "<line x1=\"" + Number(kLegendX) + "\" y1=\"" + Number(y) + "\" x2=\"" + Number(kLegendX + 22) +
+           "\" y2=\"" + Number(y) + "\" stroke=\"" + Hex(SeriesColor(s)) + "\" stroke-width=\"3\"/>\n";
+    svg += "<text x=\"" + Number(kLegendX + 28) + "\" y=\"" + Number(y + 4) + "\">" +
+           (s == kPlantSeries ? std::string("plants") : std::string(kCensusSpecies[s])) + "</text>\n";
+  }
+  y += 10;
+  svg += "<text x=\"" + Number(kLegendX) + "\" y=\"" + Number(y + 4) + "\">weather</text>\n";
+  y += 20;
+  for (const WeatherLook& look : kWeatherLooks) {
+    svg += "<rect x=\"" + Number(kLegendX) + "\" y=\"" + Number(y - 7) + "\" width=\"22\" height=\"14\" fill=\"" +
+           Hex(BandColor(look)) + "\" stroke=\"#999999\" stroke-width=\"0.5\"/>\n";
+    svg += "<text x=\"" + Number(kLegendX + 28) + "\" y=\"" + Number(y + 4) + "\">" + look.name + "</text>\n";
+    y += 20;
+  }
+  svg += "<rect x=\"" + Number(kLegendX) + "\" y=\"" + Number(y - 7) +
+         "\" width=\"22\" height=\"14\" fill=\"#ffffff\" stroke=\"#999999\" stroke-width=\"0.5\"/>\n";
+  svg += "<text x=\"" + Number(kLegendX + 28) + "\" y=\"" + Number(y + 4) + "\">none yet</text>\n";
+  svg += "</g>\n";
+}
+
+void DivergenceMark(std::string& svg, const PopulationPlot& plot, const Divergence& divergence) {
+  double x = XOfGeneration(plot, static_cast<long double>(std::max<int64_t>(plot.lastGeneration, 0)));
+  svg += "<g id=\"divergence\" stroke=\"#cc0000\" fill=\"#cc0000\">\n";
+  svg += "<line x1=\"" + Number(x) + "\" y1=\"" + Number(kHeadsTop) + "\" x2=\"" + Number(x) + "\" y2=\"" +
+         Number(kPlantsBottom) + "\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"/>\n";
+  svg += "<path d=\"M" + Number(x - 6) + "," + Number(kHeadsTop - 12) + " L" + Number(x + 6) + "," +
+         Number(kHeadsTop - 12) + " L" + Number(x) + "," + Number(kHeadsTop - 2) + " Z\" stroke=\"none\"/>\n";
+  svg += "<text x=\"" + Number(kLeft) + "\" y=\"44\" font-size=\"12\" stroke=\"none\">diverged: the " +
+         Escaped(divergence.species) + " head count passed the 64-bit range in generation " +
+         std::to_string(divergence.generation) + "; the run ends at generation " +
+         std::to_string(plot.lastGeneration) + "</text>\n";
+  svg += "</g>\n";
+}
+
+}  // namespace
+
+PopulationPlot StartPlot(int64_t numGens, std::string title) {
+  PopulationPlot plot;
+  plot.numGens = std::max<int64_t>(numGens, 0);
+  plot.title = std::move(title);
+  size_t columns = plot.numGens < static_cast<int64_t>(kMaxColumns) ? static_cast<size_t>(plot.numGens) + 1
+                                                                     : kMaxColumns;
+  plot.columns.resize(columns);
+  return plot;
+}
+
+void AddToPlot(PopulationPlot& plot, const CensusRow& row, std::string_view weather) {
+  if (row.generation < 0 || row.generation > plot.numGens) return;
+  PlotColumn& column = plot.columns[ColumnOf(plot, row.generation)];
+  bool empty = !column.series[0].seen;
+  for (size_t s = 0; s < kPlantSeries; ++s) Fold(column.series[s], static_cast<double>(row.heads[s]));
+  if (!std::isnan(row.plantMass)) Fold(column.series[kPlantSeries], row.plantMass);
+  ColumnWeather w = WeatherOf(weather);
+  column.weather = empty ? w : column.weather == w ? w : ColumnWeather::Mixed;
+  plot.lastGeneration = row.generation;
+}
+
+std::string PlotSvg(const PopulationPlot& plot, const std::optional<Divergence>& divergence) {
+  Axis heads = AxisOf(plot, 0, kPlantSeries, kHeadsTop, kHeadsBottom);
+  Axis plants = AxisOf(plot, kPlantSeries, kPlotSeries, kPlantsTop, kPlantsBottom);
+  std::string svg;
+  svg.reserve(64 * 1024);
+  svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kSvgWidth) + "\" height=\"" +
+         std::to_string(kSvgHeight) + "\" viewBox=\"0 0 " + std::to_string(kSvgWidth) + " " +
+         std::to_string(kSvgHeight) + "\" font-family=\"DejaVu Sans, Verdana, Arial, sans-serif\" font-size=\"11\">\n";
+  svg += "<title>" + Escaped(plot.title) + "</title>\n";
+  svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+  WeatherBands(svg, plot);
+  VerticalTicks(svg, "heads-axis", heads);
+  VerticalTicks(svg, "plants-axis", plants);
+  GenerationTicks(svg, plot);
+  for (size_t s = 0; s < kPlotSeries; ++s) SeriesLine(svg, plot, s, s == kPlantSeries ? plants : heads);
+  svg += "<g fill=\"none\" stroke=\"#333333\" stroke-width=\"1\">\n";
+  for (auto [top, bottom] : {std::pair{kHeadsTop, kHeadsBottom}, std::pair{kPlantsTop, kPlantsBottom}}) {
+    svg += "<rect x=\"" + Number(kLeft) + "\" y=\"" + Number(top) + "\" width=\"" + Number(kRight - kLeft) +
+           "\" height=\"" + Number(bottom - top) + "\"/>\n";
+  }
+  svg += "</g>\n";
+  if (divergence) DivergenceMark(svg, plot, *divergence);
+  Legend(svg);
+  svg += "<g fill=\"#222222\">\n";
+  svg += "<text x=\"" + Number(kLeft) + "\" y=\"26\" font-size=\"16\">" + Escaped(plot.title) + "</text>\n";
+  svg += std::string("<text transform=\"translate(22,") + Number((kHeadsTop + kHeadsBottom) / 2) +
+         ") rotate(-90)\" text-anchor=\"middle\" font-size=\"12\">" +
+         (heads.logarithmic ? "head count (log scale)" : "head count") + "</text>\n";
+  svg += "<text transform=\"translate(22," + Number((kPlantsTop + kPlantsBottom) / 2) +
+         ") rotate(-90)\" text-anchor=\"middle\" font-size=\"12\">" +
+         (plants.logarithmic ? "plant mass (log)" : "plant mass") + "</text>\n";
+  svg += "<text x=\"" + Number((kLeft + kRight) / 2) + "\" y=\"" + Number(kPlantsBottom + 40) +
+         "\" text-anchor=\"middle\" font-size=\"12\">generation</text>\n";
+  svg += "</g>\n</svg>\n";
+  return svg;
+}
+
+}  // namespace ecosim
