@@ -288,10 +288,10 @@ TEST(LabelTest, DrawsOnlyInsideItsBoxAndScalesWithTheFrame) {
     ASSERT_TRUE(layout.has_value());
     EXPECT_GT(layout->height, previousHeight);
     previousHeight = layout->height;
-    // A weather text longer than the box holds is cut, not drawn past it.
-    FrameState state(World("Rainy, and a great deal more of it than the box can hold",
-                           {MakeFamily("wolf", 10000, 20, 20), MakeFamily("human", 50, 480, 480)}),
-                     99999);
+    // A generation number longer than the box was made for is cut, not
+    // drawn past it.
+    FrameState state(World(Weather::Rainy, {MakeFamily("wolf", 10000, {20, 20}), MakeFamily("human", 50, {480, 480})}),
+                     123456789012);
     std::shared_ptr<canvas::Image> plain = DrawToCanvas(state, WithWidth(width));
     std::shared_ptr<const canvas::Image> labelled =
         AnimateSystem({state}, WithWidth(width), 1, layout).frame(0);
@@ -308,7 +308,7 @@ TEST(LabelTest, DrawsOnlyInsideItsBoxAndScalesWithTheFrame) {
     }
     EXPECT_EQ(PixelAt(*labelled, layout->x, layout->y), (Rgb{51, 51, 51}));
     EXPECT_EQ(PixelAt(*labelled, layout->x + layout->width - 1, layout->y + layout->height - 1), (Rgb{51, 51, 51}));
-    // "gen 99999", "Rainy" and the five names: well over a hundred font pixels.
+    // "gen 123456", "Rainy" and the five names: well over a hundred font pixels.
     EXPECT_GT(white, 150 * layout->scale * layout->scale);
   }
 }

@@ -105,8 +105,8 @@ TEST(GifWriterTest, TwoFramesLoopAndTakeTheScreenFromTheFirst) {
 TEST(GifWriterTest, TimingGoesIntoTheControlAndLoopingBlocks) {
   const gifhelper::GifTiming cases[] = {{0x1234, 0}, {0, 65535}, {65535, 1}};
   for (gifhelper::GifTiming timing : cases) {
-    TempDir dir;
-    ASSERT_EQ(gifhelper::ImagesToGIF({MakeImage(2, 1, {kDry, kFrozen}), MakeImage(1, 1, {kLake})}, dir.Base("t"),
+    TempFolder dir;
+    ASSERT_EQ(gifhelper::ImagesToGIF({MakeImage(2, 1, {kDry, kFrozen}), MakeImage(1, 1, {kLake})}, dir.Inside("t"),
                                      timing)
                   .status,
               gifhelper::GifStatus::Written);
@@ -115,7 +115,7 @@ TEST(GifWriterTest, TimingGoesIntoTheControlAndLoopingBlocks) {
     Append(expected, Frame(2, 1, {0x05, 0x00, 0xD9, 0x0C, 0x08, 0x08, 0x00}, timing.delayHundredths));
     Append(expected, Frame(1, 1, {0x04, 0x00, 0x75, 0x04, 0x04, 0x00}, timing.delayHundredths));
     Append(expected, {0x3B});
-    EXPECT_EQ(ReadFile(dir.Base("t.out.gif")), expected) << timing.delayHundredths << " " << timing.loopCount;
+    EXPECT_EQ(ReadFile(dir.Inside("t.out.gif")), expected) << timing.delayHundredths << " " << timing.loopCount;
   }
 }
 

@@ -72,6 +72,10 @@ TEST(Options, RefusedLinesSayWhatWasWrongAndCreateNothing) {
     return before;
   };
   const std::string seedRange = ": a seed is a decimal integer from 0 to 18446744073709551615 (see ecosim --help)";
+  // The GIF's 16-bit fields.
+  const std::string delayRange =
+      ": a GIF's frame delay is a whole number of hundredths of a second from 0 to 65535 (see ecosim --help)";
+  const std::string loopRange = ": a GIF's loop count is a whole number from 0 to 65535 (see ecosim --help)";
   const RefusedLine cases[] = {
       {line({"--bogus"}), "ecosim: unknown option \"--bogus\" (see ecosim --help)"},
       {line({"--bogus=1"}), "ecosim: unknown option \"--bogus\" (see ecosim --help)"},
@@ -87,6 +91,13 @@ TEST(Options, RefusedLinesSayWhatWasWrongAndCreateNothing) {
       {line({"--seed", "18446744073709551616"}), "ecosim: invalid --seed \"18446744073709551616\"" + seedRange},
       {line({"-o", ""}), "ecosim: invalid -o \"\": a folder name must not be empty (see ecosim --help)"},
       {line({"--no-progress=yes"}), "ecosim: option --no-progress takes no value (see ecosim --help)"},
+      {line({"--plot=yes"}), "ecosim: option --plot takes no value (see ecosim --help)"},
+      {line({"--delay", "65536"}), "ecosim: invalid --delay \"65536\"" + delayRange},
+      {line({"--delay=-1"}), "ecosim: invalid --delay \"-1\"" + delayRange},
+      {line({"--delay", "1.5"}), "ecosim: invalid --delay \"1.5\"" + delayRange},
+      {line({"--delay="}), "ecosim: invalid --delay \"\"" + delayRange},
+      {line({"--loop", "70000"}), "ecosim: invalid --loop \"70000\"" + loopRange},
+      {line({"--loop", "+3"}), "ecosim: invalid --loop \"+3\"" + loopRange},
       {line({"--"}, {"--seed"}), "usage: ecosim numGens timeStep canvasWidth imageFrequency (4 arguments, got 5)"},
       {{"2", "-inf", "20", "1"}, "ecosim: invalid timeStep \"-inf\": not a finite number"},
       {{"--seed", "1", "-5", "0.5", "20", "1"},
@@ -111,7 +122,8 @@ TEST(Options, HelpIsCompleteOnStandardOutputWithoutTheStartMessage) {
   EXPECT_EQ(help.out.rfind("usage: ecosim [options] numGens timeStep canvasWidth imageFrequency\n", 0), 0u);
   for (const char* needed :
        {"numGens", "timeStep", "canvasWidth", "imageFrequency", "--seed N", "-o, --output-dir DIR", "--progress",
-        "--no-progress", "-h, --help", "--version", "population_log.csv", "Animal_Sim.gif.out.gif", "Exit status",
+        "--no-progress", "--plot", "--label", "--delay CS", "--loop N", "-h, --help", "--version", "population_log.csv",
+        "Animal_Sim.gif.out.gif", "population_plot.svg", "Exit status",
         "  0  ", "  1  ", "  2  ", "  3  ", "\n  ecosim 200 0.5 400 10\n", "\n  ecosim --seed 42 -o runs/42 "}) {
     EXPECT_NE(help.out.find(needed), std::string::npos) << needed;
   }

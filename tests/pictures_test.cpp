@@ -218,29 +218,10 @@ TEST(Gif, DelayAndLoopCountReachTheirBlocks) {
   }
 }
 
-TEST(Options, ValuesTheGifCannotHoldAreRefusedBeforeAnythingRuns) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"--delay", "65536"}, {"--delay", "-1"}, {"--delay", "1.5"}, {"--delay", ""},   {"--delay", "1e3"},
-      {"--loop", "70000"},  {"--loop", "+3"},  {"--loop", "ten"},  {"--plot=yes"},    {"--label=1"},
-  };
-  for (const auto& options : cases) {
-    TempFolder folder;
-    Outcome outcome = RunEcosim(With(options, {"10", "0.5", "40", "5"}), folder.path());
-    SCOPED_TRACE(options[0] + (options.size() > 1 ? " " + options[1] : ""));
-    EXPECT_EQ(outcome.exitStatus, 2);
-    EXPECT_EQ(outcome.out, std::string(kStart) + "\n");
-    std::vector<std::string> err = Lines(outcome.err);
-    ASSERT_EQ(err.size(), 1u) << outcome.err;
-    EXPECT_EQ(err[0].rfind("ecosim: ", 0), 0u) << err[0];
-    EXPECT_NE(err[0].find(" (see ecosim --help)"), std::string::npos) << err[0];
-    EXPECT_TRUE(folder.Files().empty());
-  }
-}
-
 // The options add their outputs and change nothing else: the log, the GIF
 // and the console of a seeded run stay byte for byte what they are without
 // them, and the default delay and loop count spelled out change no byte.
-TEST(Options, PlotAndDefaultTimingLeaveTheOtherOutputsAsTheyAre) {
+TEST(PictureOptions, PlotAndDefaultTimingLeaveTheOtherOutputsAsTheyAre) {
   const std::vector<std::string> run = {"--seed", "9", "60", "0.5", "50", "7"};
   TempFolder plain, plotted;
   Outcome a = RunEcosim(run, plain.path());

@@ -35,7 +35,7 @@ TEST(PopulationPlot, OneGenerationSpikesSurviveTheReduction) {
   PopulationPlot plot = ecosim::StartPlot(1000000, "spikes");
   for (int64_t g = 0; g <= 1000000; ++g) {
     int64_t heads = g == 123457 ? 1000000000000000 : g == 654321 ? 0 : 100;
-    ecosim::AddToPlot(plot, Row(g, heads, 500), "Sunny");
+    ecosim::AddToPlot(plot, Row(g, heads, 500), ecosim::Weather::Sunny);
   }
   EXPECT_LE(plot.columns.size(), 800u);
   TempFolder folder;
@@ -67,7 +67,7 @@ TEST(PopulationPlot, StaysUnderAMegabyteForAnyRunLength) {
     for (int64_t i = 0; i < 4000; ++i) {
       CensusRow row = Row(i * step, 0, std::ldexp(double(rng() >> 11), -20));
       for (int64_t& heads : row.heads) heads = int64_t(rng() >> 1);
-      ecosim::AddToPlot(plot, row, i % 2 ? "Dry" : "Frozen");
+      ecosim::AddToPlot(plot, row, i % 2 ? ecosim::Weather::Dry : ecosim::Weather::Frozen);
     }
     TempFolder folder;
     std::string svg = ecosim::PlotSvg(plot, std::nullopt);
@@ -86,7 +86,7 @@ TEST(PopulationPlot, CountsWithinTwoDecadesGetALinearAxis) {
   for (int64_t g = 0; g <= 50; ++g) {
     CensusRow row = Row(g, 0, 100 + double(g));
     for (size_t s = 0; s < row.heads.size(); ++s) row.heads[s] = (g * 7 + int64_t(s) * 13) % 90;
-    ecosim::AddToPlot(plot, row, "");
+    ecosim::AddToPlot(plot, row, ecosim::Weather::None);
     log.push_back({g, {}});
     for (int64_t heads : row.heads) log.back().values.push_back(double(heads));
     log.back().values.push_back(row.plantMass);
@@ -103,21 +103,21 @@ TEST(PopulationPlot, CountsWithinTwoDecadesGetALinearAxis) {
 TEST(PopulationPlot, WeatherPeriodsBecomeBands) {
   TempFolder folder;
   PopulationPlot periods = ecosim::StartPlot(299, "periods");
-  for (int64_t g = 0; g < 300; ++g) ecosim::AddToPlot(periods, Row(g, 10, 1), g < 100 ? "" : g < 200 ? "Rainy" : "Dry");
+  for (int64_t g = 0; g < 300; ++g) ecosim::AddToPlot(periods, Row(g, 10, 1), g < 100 ? ecosim::Weather::None : g < 200 ? ecosim::Weather::Rainy : ecosim::Weather::Dry);
   fs::path path = WriteSvg(folder, ecosim::PlotSvg(periods, std::nullopt));
   EXPECT_EQ(Xpath(path, "count(//*[@id='weather']/*[@fill='#e4e9ec'])"), "2\n");
   EXPECT_EQ(Xpath(path, "count(//*[@id='weather']/*[@fill='#f1d9d9'])"), "2\n");
   EXPECT_EQ(Xpath(path, "count(//*[@id='weather']/*)"), "4\n");
 
   PopulationPlot mixed = ecosim::StartPlot(99999, "mixed");
-  for (int64_t g = 0; g < 100000; ++g) ecosim::AddToPlot(mixed, Row(g, 10, 1), g / 100 % 2 ? "Sunny" : "Frozen");
+  for (int64_t g = 0; g < 100000; ++g) ecosim::AddToPlot(mixed, Row(g, 10, 1), g / 100 % 2 ? ecosim::Weather::Sunny : ecosim::Weather::Frozen);
   path = WriteSvg(folder, ecosim::PlotSvg(mixed, std::nullopt));
   EXPECT_EQ(Xpath(path, "count(//*[@id='weather']/*)"), "0\n");
 }
 
 TEST(PopulationPlot, TextIsEscaped) {
   PopulationPlot plot = ecosim::StartPlot(3, "<&\"'>");
-  ecosim::AddToPlot(plot, Row(0, 1, 1), "");
+  ecosim::AddToPlot(plot, Row(0, 1, 1), ecosim::Weather::None);
   TempFolder folder;
   fs::path path = WriteSvg(folder, ecosim::PlotSvg(plot, ecosim::Divergence{"<wolf&>", 1}));
   EXPECT_EQ(Xpath(path, "string(//*[local-name()='title'])"), "<&\"'>\n");

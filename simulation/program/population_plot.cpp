@@ -18,6 +18,7 @@
 
 #include "simulation/frames/frames.h"
 #include "simulation/frames/glyphs.h"
+#include "simulation/model/weather.h"
 
 namespace ecosim {
 namespace {
@@ -101,32 +102,20 @@ canvas::Color SeriesColor(size_t series) {
 
 std::string SeriesName(size_t series) { return series == kPlantSeries ? "plant_mass" : kCensusSpecies[series]; }
 
-struct WeatherLook {
-  ColumnWeather weather;
-  const char* name;
-};
-
-// The weathers that get bands; the empty weather before the first change
-// gets none.
-constexpr WeatherLook kWeatherLooks[] = {
-    {ColumnWeather::Dry, "Dry"},
-    {ColumnWeather::Sunny, "Sunny"},
-    {ColumnWeather::Rainy, "Rainy"},
-    {ColumnWeather::Frozen, "Frozen"},
-};
+std::string_view WeatherName(Weather weather) { return WeatherTable[static_cast<size_t>(weather)].name; }
 
 // A band's colour: the frames' background of its weather, 15% of it over
 // white, light enough for the lines to stay readable on it.
-canvas::Color BandColor(const WeatherLook& look) {
-  canvas::Color c = WeatherColor(look.name);
+canvas::Color BandColor(Weather weather) {
+  canvas::Color c = WeatherColor(weather);
   auto light = [](uint8_t v) { return static_cast<uint8_t>(std::lround(255 - 0.15 * (255 - v))); };
   return canvas::MakeColor(light(c.R), light(c.G), light(c.B));
 }
 
-ColumnWeather WeatherOf(std::string_view weather) {
-  for (const WeatherLook& look : kWeatherLooks)
-    if (weather == look.name) return look.weather;
-  return ColumnWeather::Initial;
+// Whether a column gets a band: a drawn weather throughout, not the time
+// before the first change nor several weathers within one pixel.
+bool HasBand(const PlotColumn& column) {
+  return column.series[0].seen && column.weather != Weather::None && !column.mixedWeather;
 }
 
 void Fold(ColumnExtent& extent, double value) {
@@ -319,17 +308,19 @@ void GenerationTicks(std::string& svg, const PopulationPlot& plot) {
 void WeatherBands(std::string& svg, const PopulationPlot& plot) {
   svg += "<g id=\"weather\" stroke=\"none\">\n";
   for (size_t c = 0; c < plot.columns.size();) {
-    ColumnWeather weather = plot.columns[c].weather;
+    const PlotColumn& column = plot.columns[c];
     size_t end = c + 1;
-    while (end < plot.columns.size() && plot.columns[end].weather == weather) ++end;
-    for (const WeatherLook& look : kWeatherLooks) {
-      if (look.weather != weather) continue;
-      double x0 = BandOfColumn(plot, c).first;
-      double x1 = BandOfColumn(plot, end - 1).second;
-      for (auto [top, bottom] : {std::pair{kHeadsTop, kHeadsBottom}, std::pair{kPlantsTop, kPlantsBottom}}) {
-        svg += "<rect x=\"" + Number(x0) + "\" y=\"" + Number(top) + "\" width=\"" + Number(x1 - x0) +
-               "\" height=\"" + Number(bottom - top) + "\" fill=\"" + Hex(BandColor(look)) + "\"/>\n";
-      }
+    if (!HasBand(column)) {
+      c = end;
+      continue;
+    }
+    while (end < plot.columns.size() && HasBand(plot.columns[end]) && plot.columns[end].weather == column.weather)
+      ++end;
+    double x0 = BandOfColumn(plot, c).first;
+    double x1 = BandOfColumn(plot, end - 1).second;
+    for (auto [top, bottom] : {std::pair{kHeadsTop, kHeadsBottom}, std::pair{kPlantsTop, kPlantsBottom}}) {
+      svg += "<rect x=\"" + Number(x0) + "\" y=\"" + Number(top) + "\" width=\"" + Number(x1 - x0) +
+             "\" height=\"" + Number(bottom - top) + "\" fill=\"" + Hex(BandColor(column.weather)) + "\"/>\n";
     }
     c = end;
   }
@@ -382,10 +373,11 @@ void Legend(std::string& svg) {
   y += 10;
   svg += "<text x=\"" + Number(kLegendX) + "\" y=\"" + Number(y + 4) + "\">weather</text>\n";
   y += 20;
-  for (const WeatherLook& look : kWeatherLooks) {
+  for (Weather weather : WeatherChoices) {
     svg += "<rect x=\"" + Number(kLegendX) + "\" y=\"" + Number(y - 7) + "\" width=\"22\" height=\"14\" fill=\"" +
-           Hex(BandColor(look)) + "\" stroke=\"#999999\" stroke-width=\"0.5\"/>\n";
-    svg += "<text x=\"" + Number(kLegendX + 28) + "\" y=\"" + Number(y + 4) + "\">" + look.name + "</text>\n";
+           Hex(BandColor(weather)) + "\" stroke=\"#999999\" stroke-width=\"0.5\"/>\n";
+    svg += "<text x=\"" + Number(kLegendX + 28) + "\" y=\"" + Number(y + 4) + "\">" + std::string(WeatherName(weather)) +
+           "</text>\n";
     y += 20;
   }
   svg += "<rect x=\"" + Number(kLegendX) + "\" y=\"" + Number(y - 7) +
@@ -420,14 +412,14 @@ PopulationPlot StartPlot(int64_t numGens, std::string title) {
   return plot;
 }
 
-void AddToPlot(PopulationPlot& plot, const CensusRow& row, std::string_view weather) {
+void AddToPlot(PopulationPlot& plot, const CensusRow& row, Weather weather) {
   if (row.generation < 0 || row.generation > plot.numGens) return;
   PlotColumn& column = plot.columns[ColumnOf(plot, row.generation)];
   bool empty = !column.series[0].seen;
   for (size_t s = 0; s < kPlantSeries; ++s) Fold(column.series[s], static_cast<double>(row.heads[s]));
   if (!std::isnan(row.plantMass)) Fold(column.series[kPlantSeries], row.plantMass);
-  ColumnWeather w = WeatherOf(weather);
-  column.weather = empty ? w : column.weather == w ? w : ColumnWeather::Mixed;
+  if (empty) column.weather = weather;
+  column.mixedWeather |= column.weather != weather;
   plot.lastGeneration = row.generation;
 }
 

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "simulation/model/step.h"
@@ -34,13 +33,10 @@ struct ColumnExtent {
 // The five species of the census, then the plant mass.
 inline constexpr size_t kPlotSeries = kCensusSpecies.size() + 1;
 
-// The weather of a column: one of the four weathers, the empty weather before
-// the first change, or several weathers within the column.
-enum class ColumnWeather : uint8_t { None, Initial, Dry, Sunny, Rainy, Frozen, Mixed };
-
 struct PlotColumn {
   std::array<ColumnExtent, kPlotSeries> series;
-  ColumnWeather weather = ColumnWeather::None;
+  Weather weather = Weather::None;  // of the column's first generation
+  bool mixedWeather = false;        // the weather changed within the column
 };
 
 struct PopulationPlot {
@@ -56,7 +52,7 @@ PopulationPlot StartPlot(int64_t numGens, std::string title);
 
 // Folds the census of one generation, with the weather of its state, into
 // the plot. Rows come in generation order.
-void AddToPlot(PopulationPlot& plot, const CensusRow& row, std::string_view weather);
+void AddToPlot(PopulationPlot& plot, const CensusRow& row, Weather weather);
 
 // The whole SVG document: self-contained (no script, no external font or
 // file). A run that diverged is marked where it ended.
