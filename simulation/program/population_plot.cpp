@@ -278,9 +278,10 @@ void Tick(std::string& svg, double value, double y, const std::string& label) {
 void VerticalTicks(std::string& svg, const char* id, const Axis& axis) {
   svg += std::string("<g id=\"") + id + "\" stroke=\"#d8d8d8\" stroke-width=\"1\" fill=\"#333333\">\n";
   if (axis.logarithmic) {
-    // Every decade while they stand 14 pixels apart, else every k-th.
+    // Every decade while they stand 14 pixels apart, else every k-th, k a
+    // round 1, 2 or 5 times a power of ten.
     double perDecade = (axis.bottom - axis.top) / (axis.hi - axis.lo);
-    int every = static_cast<int>(std::ceil(14 / perDecade));
+    int every = 14 <= perDecade ? 1 : static_cast<int>(NiceStep(14 / perDecade, 1));
     Tick(svg, 0, axis.Y(0), "0");
     for (int d = static_cast<int>(axis.lo) + 1; d <= static_cast<int>(axis.hi); ++d)
       if (d % every == 0) Tick(svg, std::pow(10.0, d), axis.Y(std::pow(10.0, d)), DecadeLabel(d));
