@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <new>
@@ -27,6 +28,10 @@ struct TempDir {
   ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
   std::string Base(const std::string& name) const { return path + "/" + name; }
 };
+
+long FilesIn(const std::string& folder) {
+  return std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
+}
 
 Bytes ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -187,12 +192,13 @@ TEST(GifWriterTest, FramesAreMadeOneAtATimeAfterTheFileExists) {
   source.count = 3;
   source.frame = [&](int64_t index) {
     EXPECT_EQ(index, made);
-    EXPECT_EQ(access(path.c_str(), F_OK), 0);
+    EXPECT_EQ(FilesIn(dir.path), 1);  // the file being written, under a temporary name
     ++made;
     return std::make_shared<const canvas::Image>(MakeImage(1, 1, {kLake}));
   };
   EXPECT_EQ(gifhelper::ImagesToGIF(source, dir.Base("lazy")).status, gifhelper::GifStatus::Written);
   EXPECT_EQ(made, 3);
+  EXPECT_EQ(access(path.c_str(), F_OK), 0);
 }
 
 TEST(GifWriterTest, CannotCreateGivesTheSystemReason) {
@@ -221,7 +227,7 @@ TEST(GifWriterTest, FullDiskIsAWriteFailure) {
 
 // A frame the 16-bit fields cannot hold, or one whose bytes do not match its
 // size, is refused by name and nothing half-written stays behind.
-TEST(GifWriterTest, UnwritableFramesAreRefusedAndTheFileEmptied) {
+TEST(GifWriterTest, UnwritableFramesAreRefusedAndThePreviousFileKept) {
   struct Case {
     canvas::Image second;
     std::string reason;
@@ -233,21 +239,23 @@ TEST(GifWriterTest, UnwritableFramesAreRefusedAndTheFileEmptied) {
   };
   for (const Case& c : cases) {
     TempDir dir;
+    std::ofstream(dir.Base("bad.out.gif")) << "earlier";
     gifhelper::GifResult result = gifhelper::ImagesToGIF({MakeImage(1, 1, {kLake}), c.second}, dir.Base("bad"));
     EXPECT_EQ(result.status, gifhelper::GifStatus::WriteFailed);
     EXPECT_EQ(result.reason, c.reason);
-    EXPECT_EQ(ReadFile(dir.Base("bad.out.gif")), Bytes{});
+    EXPECT_EQ(ReadFile(dir.Base("bad.out.gif")), Bytes({'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+    EXPECT_EQ(FilesIn(dir.path), 1);
   }
 }
 
-TEST(GifWriterTest, ExceptionFromTheFrameSourceLeavesAnEmptyClosedFile) {
+TEST(GifWriterTest, ExceptionFromTheFrameSourceLeavesNoFile) {
   TempDir dir;
   gifhelper::FrameSource source{2, [](int64_t index) -> std::shared_ptr<const canvas::Image> {
                                   if (index == 1) throw std::bad_alloc();
                                   return std::make_shared<const canvas::Image>(MakeImage(1, 1, {kLake}));
                                 }};
   EXPECT_THROW(gifhelper::ImagesToGIF(source, dir.Base("thrown")), std::bad_alloc);
-  EXPECT_EQ(ReadFile(dir.Base("thrown.out.gif")), Bytes{});
+  EXPECT_EQ(FilesIn(dir.path), 0);
 }
 
 TEST(GifWriterTest, PalettedImagePassesThroughWithItsOwnPalette) {

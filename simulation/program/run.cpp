@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "gifhelper/gif.h"
+#include "gifhelper/output_file.h"
 #include "simulation/program/options.h"
 #include "simulation/program/output_folder.h"
 #include "simulation/program/census_report.h"
+#include "simulation/program/interruption.h"
 #include "simulation/frames/frames.h"
 #include "simulation/program/population_log.h"
 #include "simulation/model/random.h"
@@ -24,8 +26,9 @@
 namespace ecosim {
 namespace {
 
+// The animation's base name, to which the GIF writer's suffix is appended.
 constexpr const char* kGifBaseName = "Animal_Sim.gif";
-constexpr const char* kGifFileName = "Animal_Sim.gif.out.gif";
+const std::string kGifFileName = std::string(kGifBaseName) + gifhelper::kOutGifSuffix;
 
 // What the output needs of a run: the census of every generation and the
 // states that become frames. Nothing else of the run is kept.
@@ -39,21 +42,34 @@ RunRecord RecordRun(const Arguments& args) {
   RunRecord run;
   run.divergence = RunEcosystem(InitializeEcosystem(), args.numGens, args.timeStep,
                                 [&](int64_t generation, const Ecosystem& state) {
+                                  ThrowIfInterrupted();
                                   run.census.push_back(TakeCensus(generation, state));
                                   if (IsDrawnState(generation, args.imageFrequency)) run.drawnStates.push_back(state);
                                 });
   return run;
 }
 
+// The run's two files. Each is written to a temporary file, and both are
+// moved into place at the end, so that an interruption at any moment leaves
+// the previous log and GIF as they were; their destructors remove what was
+// not moved.
+struct RunOutputs {
+  gifhelper::OutputFile log;
+  gifhelper::OutputFile gif;
+};
+
 void Say(const char* line) { std::fprintf(stdout, "%s\n", line); }
 
 void Complain(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 // The census is lost when standard output cannot take it; a closed pipe
-// ends the program through SIGPIPE before this is reached.
+// ends the program through SIGPIPE before this is reached. The failure is
+// reported once; the files are still written.
 bool ConsoleWritten() {
+  static bool reported = false;
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-  Complain(std::string("ecosim: failed to write standard output: ") + std::strerror(errno));
+  if (!reported) Complain(std::string("ecosim: failed to write standard output: ") + std::strerror(errno));
+  reported = true;
   return false;
 }
 
@@ -65,22 +81,30 @@ int FailToCreateLog(const std::string& reason) {
   return kExitFailure;
 }
 
-int FailToWriteLog(const PopulationLog& log) {
-  Complain(std::string("failed to write ") + PopulationLog::kFileName + ": " + log.error());
-  return kExitFailure;
+void ReportWriteFailure(const std::string& fileName, const gifhelper::OutputFile& file) {
+  Complain(std::string("failed to write ") + fileName + ": " + file.error);
 }
 
-// Prints the census line and writes the log row of every generation. The log
-// is complete, flushed and closed before its completion is announced.
-int ReportCensus(const RunRecord& run, PopulationLog& log) {
-  if (!log.Write(kLogHeader)) return FailToWriteLog(log);
+// Prints the census line and writes the log row of every generation. The
+// log is complete and closed before its completion is announced; one that
+// fails costs neither the rest of the census nor the animation. Returns
+// whether the log is complete.
+bool ReportCensus(const RunRecord& run, gifhelper::OutputFile& log) {
+  gifhelper::PutText(log, kLogHeader);
   for (const CensusRow& row : run.census) {
+    ThrowIfInterrupted();
     std::fputs(ConsoleLine(row).c_str(), stdout);
-    if (!log.Write(LogRow(row))) return FailToWriteLog(log);
+    gifhelper::PutText(log, LogRow(row));
   }
-  if (!log.Close()) return FailToWriteLog(log);
-  Say("Population data saved to population_log.csv");
-  return ConsoleWritten() ? kExitComplete : kExitFailure;
+  const bool written = gifhelper::CloseOutputFile(log);
+  if (written) {
+    Say("Population data saved to population_log.csv");
+  } else {
+    ReportWriteFailure(kLogFileName, log);
+  }
+  ThrowIfInterrupted();  // before a write that the signal cut short is taken for a failed output
+  ConsoleWritten();
+  return written;
 }
 
 // What the system can still give without swapping, as it reports it; the
@@ -113,7 +137,9 @@ bool FrameFitsInMemory(int64_t canvasWidth, std::string& why) {
   return false;
 }
 
-int AnimationStage(const RunRecord& run, const Arguments& args, const Options& options) {
+// Writes the animation to its temporary file. Returns whether it is
+// complete; what went wrong is reported here.
+bool AnimationStage(const RunRecord& run, const Arguments& args, const Options& options, gifhelper::OutputFile& gif) {
   Config config;
   config.CanvasWidth = args.canvasWidth;
   config.AgentColor = {255, 255, 255, 255};
@@ -121,28 +147,44 @@ int AnimationStage(const RunRecord& run, const Arguments& args, const Options& o
   std::string why;
   if (!FrameFitsInMemory(config.CanvasWidth, why)) {
     Complain(why);
-    return kExitFailure;
+    return false;
   }
-  gifhelper::GifResult result;
+  if (!gifhelper::CreateOutputFile(gif, InFolder(options.outputDir, kGifFileName))) {
+    Say("Sorry: couldn't create the file!");
+    return false;
+  }
+  gifhelper::FrameSource frames = AnimateSystem(run.drawnStates, config, 1);
+  frames.frame = [draw = std::move(frames.frame)](int64_t index) {
+    ThrowIfInterrupted();
+    return draw(index);
+  };
   try {
-    result = gifhelper::ImagesToGIF(AnimateSystem(run.drawnStates, config, 1), InFolder(options.outputDir, kGifBaseName));
+    if (gifhelper::WriteGif(gif, frames)) return true;
   } catch (const std::bad_alloc&) {
     Complain("ecosim: a frame of " + std::to_string(config.CanvasWidth) + " x " +
              std::to_string(config.CanvasWidth) + " pixels does not fit in memory");
-    return kExitFailure;
+    return false;
   }
-  switch (result.status) {
-    case gifhelper::GifStatus::CannotCreate:
-      Say("Sorry: couldn't create the file!");
-      return kExitFailure;
-    case gifhelper::GifStatus::WriteFailed:
-      Complain(std::string("failed to write ") + kGifFileName + ": " + result.reason);
-      return kExitFailure;
-    case gifhelper::GifStatus::Written:
-      break;
+  ReportWriteFailure(kGifFileName, gif);
+  return false;
+}
+
+// Moves the finished files into place, the log first, unless the run was
+// interrupted by now: from here on a signal changes nothing, since the
+// outputs are the new ones. "GIF drawn!" once the animation is in place.
+// Returns whether every file that was finished is in place.
+bool CommitOutputs(RunOutputs& outputs, bool logWritten, bool gifWritten) {
+  ThrowIfInterrupted();
+  if (logWritten && !gifhelper::CommitOutputFile(outputs.log)) {
+    ReportWriteFailure(kLogFileName, outputs.log);
+    logWritten = false;
   }
-  Say("GIF drawn!");
-  return kExitComplete;
+  if (gifWritten && !gifhelper::CommitOutputFile(outputs.gif)) {
+    ReportWriteFailure(kGifFileName, outputs.gif);
+    gifWritten = false;
+  }
+  if (gifWritten) Say("GIF drawn!");
+  return logWritten && gifWritten;
 }
 
 int Finish(const RunRecord& run, const Arguments& args, uint64_t seed) {
@@ -172,9 +214,24 @@ bool OpenStandardStreams() {
   return outputOpen;
 }
 
-}  // namespace
+// The run, then its outputs: the census on standard output and in the
+// log, then the animation. A failed output costs none of the others.
+int RunAndWrite(const Arguments& args, const Options& options, uint64_t seed) {
+  RunRecord run = RecordRun(args);
+  RunOutputs outputs;
+  if (!CreatePopulationLog(outputs.log, InFolder(options.outputDir, kLogFileName))) {
+    return FailToCreateLog(outputs.log.error);
+  }
+  const bool logWritten = ReportCensus(run, outputs.log);
+  const bool gifWritten = AnimationStage(run, args, options, outputs.gif);
+  if (!CommitOutputs(outputs, logWritten, gifWritten)) {
+    ConsoleWritten();
+    return kExitFailure;
+  }
+  return Finish(run, args, seed);
+}
 
-int RunProgram(int argc, const char* const* argv) {
+int RunCommandLine(int argc, const char* const* argv) {
   if (!OpenStandardStreams()) {
     Complain("ecosim: standard output is closed, so the census has nowhere to go");
     return kExitFailure;
@@ -199,14 +256,18 @@ int RunProgram(int argc, const char* const* argv) {
   }
   const uint64_t seed = options.seed ? *options.seed : FreshSeed();
   SeedRandom(seed);
-  RunRecord run = RecordRun(line.args);
+  return RunAndWrite(line.args, options, seed);
+}
 
-  PopulationLog log;
-  if (!log.Create(InFolder(options.outputDir, PopulationLog::kFileName))) return FailToCreateLog(log.error());
-  int status = ReportCensus(run, log);
-  if (status == kExitComplete) status = AnimationStage(run, line.args, options);
-  if (status == kExitComplete) status = Finish(run, line.args, seed);
-  return status;
+}  // namespace
+
+int RunProgram(int argc, const char* const* argv) {
+  CatchInterruptions();
+  try {
+    return RunCommandLine(argc, argv);
+  } catch (const Interrupted&) {
+    return EndInterruptedRun();
+  }
 }
 
 }  // namespace ecosim
