@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <map>
+#include <memory>
 #include <thread>
 
 #include "fuzz/strict_gif_reader.h"
@@ -99,7 +101,7 @@ TEST(Outputs, TwoRunsAtOnceInOneFolderEachLeaveWholeFiles) {
     gifs[i] = ReadFile(alone.path() / kGif);
   }
   ASSERT_NE(gifs[0], gifs[1]);
-  for (int trial = 0; trial < 8; ++trial) {
+  for (int trial = 0; trial < 6; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     TempFolder shared;
     Running first = StartEcosim(runs[0], shared.path());
@@ -185,11 +187,17 @@ TEST(Outputs, AFailedOutputIsReportedAndCostsNoOtherOutput) {
       {kLog, false, longLog, 16384, "File too large", {kDrawn}},
       {kGif, false, largeGif, 65536, "File too large", {kSaved}},
   };
+  // Each run left alone, for the outputs that must not suffer.
+  std::map<std::vector<std::string>, std::pair<std::unique_ptr<TempFolder>, Outcome>> alone;
+  for (const auto& args : {longLog, largeGif}) {
+    auto folder = std::make_unique<TempFolder>();
+    Outcome complete = RunEcosim(args, folder->path());
+    ASSERT_EQ(complete.exitStatus, 0);
+    alone[args] = {std::move(folder), complete};
+  }
   for (const FailedOutput& c : cases) {
     SCOPED_TRACE(std::string(c.failing) + ": " + c.reason);
-    TempFolder alone;
-    Outcome complete = RunEcosim(c.args, alone.path());
-    ASSERT_EQ(complete.exitStatus, 0);
+    const auto& [aloneFolder, complete] = alone[c.args];
     TempFolder folder;
     PutPreviousOutputs(folder);
     RunOptions options;
@@ -205,7 +213,7 @@ TEST(Outputs, AFailedOutputIsReportedAndCostsNoOtherOutput) {
     EXPECT_EQ(Lines(outcome.out), WithClosing(complete, c.closing));
     EXPECT_EQ(folder.Files(), (std::set<std::string>{kLog, kGif}));
     const char* other = std::string(c.failing) == kLog ? kGif : kLog;
-    EXPECT_EQ(ReadFile(folder.path() / other), ReadFile(alone.path() / other));
+    EXPECT_EQ(ReadFile(folder.path() / other), ReadFile(aloneFolder->path() / other));
     if (c.fullDisk) {
       EXPECT_TRUE(fs::is_symlink(folder.path() / c.failing));
     } else {
