@@ -292,5 +292,21 @@ TEST(Outputs, ReplacedFilesKeepTheirPermissionsAndLinksAreFollowed) {
   EXPECT_EQ(std::distance(fs::directory_iterator(linked.path() / "kept"), fs::directory_iterator()), 2);
 }
 
+// Writing a file in place needs its write permission; replacing it needs
+// only the folder's. The file's own permission still decides.
+TEST(Outputs, AnExistingLogThatMayNotBeWrittenIsRefusedNotReplaced) {
+  TempFolder folder;
+  PutPreviousOutputs(folder);
+  fs::permissions(folder.path() / kLog, fs::perms(0444));
+  fs::permissions(folder.path(), fs::perms(0777));
+  RunOptions options;
+  if (geteuid() == 0) options.asUser = 65534;  // root may write any file
+  Outcome outcome = RunEcosim({"--seed", "7", "5", "0.5", "40", "1"}, folder.path(), options);
+  EXPECT_EQ(outcome.exitStatus, 1);
+  EXPECT_EQ(outcome.err.substr(std::min<size_t>(outcome.err.size(), 20)),
+            "failed to create log file: open population_log.csv: Permission denied\n");
+  ExpectOnlyThePreviousOutputs(folder);
+}
+
 }  // namespace
 }  // namespace ecosim_test
