@@ -59,12 +59,15 @@ void WriteAnimation(OutputFile& file, const FrameSource& frames) {
 
 }  // namespace
 
+bool WriteGif(OutputFile& file, const FrameSource& frames) {
+  if (frames.count > 0) WriteAnimation(file, frames);
+  return file.error.empty() && CloseOutputFile(file);
+}
+
 GifResult ImagesToGIF(const FrameSource& frames, const std::string& filename) {
   OutputFile file;
-  if (!CreateOutputFile(file, filename + ".out.gif")) return {GifStatus::CannotCreate, file.error};
-  if (frames.count > 0) WriteAnimation(file, frames);
-  if (file.error.empty()) FinishOutputFile(file);
-  if (!file.error.empty()) return {GifStatus::WriteFailed, file.error};
+  if (!CreateOutputFile(file, filename + kOutGifSuffix)) return {GifStatus::CannotCreate, file.error};
+  if (!WriteGif(file, frames) || !CommitOutputFile(file)) return {GifStatus::WriteFailed, file.error};
   return {};
 }
 

@@ -12,6 +12,8 @@
 
 namespace gifhelper {
 
+struct OutputFile;
+
 // One byte per pixel, each an index into `palette`; rows from the top, each
 // row from the left, `stride` bytes apart.
 struct PalettedImage {
@@ -52,11 +54,20 @@ struct GifResult {
   std::string reason;
 };
 
+inline constexpr const char* kOutGifSuffix = ".out.gif";
+
 // Writes the frames to the file named `filename` + ".out.gif", created
-// before the first frame is asked for. An empty list leaves it empty. After
-// a failure the file is cut to zero length rather than left half-written.
-// Prints nothing. Exceptions from `frames.frame` pass through.
+// before the first frame is asked for and put in place only once complete
+// (see OutputFile). An empty list leaves it empty. After a failure, or an
+// exception from `frames.frame` (which passes through), the previous file
+// of that name is left as it was. Prints nothing.
 GifResult ImagesToGIF(const FrameSource& frames, const std::string& filename);
 GifResult ImagesToGIF(const std::vector<canvas::Image>& imglist, const std::string& filename);
+
+// The same into `file`, which the caller has created: writes the frames and
+// closes the file, but leaves moving it into place (CommitOutputFile) to
+// the caller, who may first finish other files. False, with `file.error`
+// set, after a failure.
+bool WriteGif(OutputFile& file, const FrameSource& frames);
 
 }  // namespace gifhelper

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <new>
@@ -179,12 +180,13 @@ TEST(GifWriterTest, FramesAreMadeOneAtATimeAfterTheFileExists) {
   source.count = 3;
   source.frame = [&](int64_t index) {
     EXPECT_EQ(index, made);
-    EXPECT_EQ(access(path.c_str(), F_OK), 0);
+    EXPECT_EQ(dir.Files().size(), 1u);  // the file being written, under a temporary name
     ++made;
     return std::make_shared<const canvas::Image>(MakeImage(1, 1, {kLake}));
   };
   EXPECT_EQ(gifhelper::ImagesToGIF(source, dir.Inside("lazy")).status, gifhelper::GifStatus::Written);
   EXPECT_EQ(made, 3);
+  EXPECT_EQ(access(path.c_str(), F_OK), 0);
 }
 
 TEST(GifWriterTest, CannotCreateGivesTheSystemReason) {
@@ -213,7 +215,7 @@ TEST(GifWriterTest, FullDiskIsAWriteFailure) {
 
 // A frame the 16-bit fields cannot hold, or one whose bytes do not match its
 // size, is refused by name and nothing half-written stays behind.
-TEST(GifWriterTest, UnwritableFramesAreRefusedAndTheFileEmptied) {
+TEST(GifWriterTest, UnwritableFramesAreRefusedAndThePreviousFileKept) {
   struct Case {
     canvas::Image second;
     std::string reason;
@@ -225,21 +227,23 @@ TEST(GifWriterTest, UnwritableFramesAreRefusedAndTheFileEmptied) {
   };
   for (const Case& c : cases) {
     TempFolder dir;
+    std::ofstream(dir.Inside("bad.out.gif")) << "earlier";
     gifhelper::GifResult result = gifhelper::ImagesToGIF({MakeImage(1, 1, {kLake}), c.second}, dir.Inside("bad"));
     EXPECT_EQ(result.status, gifhelper::GifStatus::WriteFailed);
     EXPECT_EQ(result.reason, c.reason);
-    EXPECT_EQ(ReadFile(dir.Inside("bad.out.gif")), Bytes{});
+    EXPECT_EQ(ReadFile(dir.Inside("bad.out.gif")), Bytes({'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+    EXPECT_EQ(dir.Files().size(), 1u);
   }
 }
 
-TEST(GifWriterTest, ExceptionFromTheFrameSourceLeavesAnEmptyClosedFile) {
+TEST(GifWriterTest, ExceptionFromTheFrameSourceLeavesNoFile) {
   TempFolder dir;
   gifhelper::FrameSource source{2, [](int64_t index) -> std::shared_ptr<const canvas::Image> {
                                   if (index == 1) throw std::bad_alloc();
                                   return std::make_shared<const canvas::Image>(MakeImage(1, 1, {kLake}));
                                 }};
   EXPECT_THROW(gifhelper::ImagesToGIF(source, dir.Inside("thrown")), std::bad_alloc);
-  EXPECT_EQ(ReadFile(dir.Inside("thrown.out.gif")), Bytes{});
+  EXPECT_EQ(dir.Files().size(), 0u);
 }
 
 TEST(GifWriterTest, PalettedImagePassesThroughWithItsOwnPalette) {

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "gifhelper/gif.h"
+#include "gifhelper/output_file.h"
 #include "simulation/program/options.h"
 #include "simulation/program/output_folder.h"
 #include "simulation/program/census_report.h"
+#include "simulation/program/interruption.h"
 #include "simulation/frames/frames.h"
 #include "simulation/program/population_log.h"
 #include "simulation/program/progress.h"
@@ -25,8 +27,9 @@
 namespace ecosim {
 namespace {
 
+// The animation's base name, to which the GIF writer's suffix is appended.
 constexpr const char* kGifBaseName = "Animal_Sim.gif";
-constexpr const char* kGifFileName = "Animal_Sim.gif.out.gif";
+const std::string kGifFileName = std::string(kGifBaseName) + gifhelper::kOutGifSuffix;
 
 // What the output needs of a run: the census of every generation and the
 // states that become frames. Nothing else of the run is kept.
@@ -40,6 +43,7 @@ RunRecord RecordRun(const Arguments& args, Progress& progress) {
   RunRecord run;
   run.divergence = RunEcosystem(InitializeEcosystem(), args.numGens, args.timeStep,
                                 [&](int64_t generation, const Ecosystem& state) {
+                                  ThrowIfInterrupted();
                                   run.census.push_back(TakeCensus(generation, state));
                                   if (IsDrawnState(generation, args.imageFrequency)) run.drawnStates.push_back(state);
                                   progress.OnGeneration(generation, state.Families.size());
@@ -48,17 +52,25 @@ RunRecord RecordRun(const Arguments& args, Progress& progress) {
   return run;
 }
 
+// The run's two files. Each is written to a temporary file, and both are
+// moved into place at the end, so that an interruption at any moment leaves
+// the previous log and GIF as they were; their destructors remove what was
+// not moved.
+struct RunOutputs {
+  gifhelper::OutputFile log;
+  gifhelper::OutputFile gif;
+};
+
 void Complain(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
-bool Flushed() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
-
-std::string OutputFailure() { return std::string("ecosim: failed to write standard output: ") + std::strerror(errno); }
-
 // The census is lost when standard output cannot take it; a closed pipe
-// ends the program through SIGPIPE before this is reached.
+// ends the program through SIGPIPE before this is reached. The failure is
+// reported once; the files are still written.
 bool StandardOutputWritten() {
-  if (Flushed()) return true;
-  Complain(OutputFailure());
+  static bool reported = false;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  if (!reported) Complain(std::string("ecosim: failed to write standard output: ") + std::strerror(errno));
+  reported = true;
   return false;
 }
 
@@ -84,9 +96,8 @@ class Console {
   }
 
   bool Written() {
-    if (Flushed()) return true;
-    Complain(OutputFailure());
-    return false;
+    progress_.BeforeConsoleOutput();
+    return StandardOutputWritten();
   }
 
   Progress& progress() { return progress_; }
@@ -103,22 +114,30 @@ int FailToCreateLog(Console& console, const std::string& reason) {
   return kExitFailure;
 }
 
-int FailToWriteLog(Console& console, const PopulationLog& log) {
-  console.Complain(std::string("failed to write ") + PopulationLog::kFileName + ": " + log.error());
-  return kExitFailure;
+void ReportWriteFailure(Console& console, const std::string& fileName, const gifhelper::OutputFile& file) {
+  console.Complain(std::string("failed to write ") + fileName + ": " + file.error);
 }
 
-// Prints the census line and writes the log row of every generation. The log
-// is complete, flushed and closed before its completion is announced.
-int ReportCensus(Console& console, const RunRecord& run, PopulationLog& log) {
-  if (!log.Write(kLogHeader)) return FailToWriteLog(console, log);
+// Prints the census line and writes the log row of every generation. The
+// log is complete and closed before its completion is announced; one that
+// fails costs neither the rest of the census nor the animation. Returns
+// whether the log is complete.
+bool ReportCensus(Console& console, const RunRecord& run, gifhelper::OutputFile& log) {
+  gifhelper::PutText(log, kLogHeader);
   for (const CensusRow& row : run.census) {
+    ThrowIfInterrupted();
     console.SayCensus(row);
-    if (!log.Write(LogRow(row))) return FailToWriteLog(console, log);
+    gifhelper::PutText(log, LogRow(row));
   }
-  if (!log.Close()) return FailToWriteLog(console, log);
-  console.Say("Population data saved to population_log.csv");
-  return console.Written() ? kExitComplete : kExitFailure;
+  const bool written = gifhelper::CloseOutputFile(log);
+  if (written) {
+    console.Say("Population data saved to population_log.csv");
+  } else {
+    ReportWriteFailure(console, kLogFileName, log);
+  }
+  ThrowIfInterrupted();  // before a write that the signal cut short is taken for a failed output
+  console.Written();
+  return written;
 }
 
 // What the system can still give without swapping, as it reports it; the
@@ -151,18 +170,10 @@ bool FrameFitsInMemory(int64_t canvasWidth, std::string& why) {
   return false;
 }
 
-// The frames of the run, each counted as encoded once the writer asks for
-// the next.
-gifhelper::FrameSource CountedFrames(const RunRecord& run, const Config& config, Progress& progress) {
-  gifhelper::FrameSource frames = AnimateSystem(run.drawnStates, config, 1);
-  frames.frame = [draw = std::move(frames.frame), &progress](int64_t index) {
-    progress.OnFramesEncoded(index);
-    return draw(index);
-  };
-  return frames;
-}
-
-int AnimationStage(Console& console, const RunRecord& run, const Arguments& args, const Options& options) {
+// Writes the animation to its temporary file. Returns whether it is
+// complete; what went wrong is reported here.
+bool AnimationStage(Console& console, const RunRecord& run, const Arguments& args, const Options& options,
+                    gifhelper::OutputFile& gif) {
   Config config;
   config.CanvasWidth = args.canvasWidth;
   config.AgentColor = {255, 255, 255, 255};
@@ -170,32 +181,51 @@ int AnimationStage(Console& console, const RunRecord& run, const Arguments& args
   std::string why;
   if (!FrameFitsInMemory(config.CanvasWidth, why)) {
     console.Complain(why);
-    return kExitFailure;
+    return false;
   }
-  gifhelper::GifResult result;
+  if (!gifhelper::CreateOutputFile(gif, InFolder(options.outputDir, kGifFileName))) {
+    console.progress().Finish();
+    console.Say("Sorry: couldn't create the file!");
+    return false;
+  }
+  // Each frame is counted as encoded once the writer asks for the next.
+  Progress& progress = console.progress();
+  gifhelper::FrameSource frames = AnimateSystem(run.drawnStates, config, 1);
+  frames.frame = [draw = std::move(frames.frame), &progress](int64_t index) {
+    ThrowIfInterrupted();
+    progress.OnFramesEncoded(index);
+    return draw(index);
+  };
   try {
-    result = gifhelper::ImagesToGIF(CountedFrames(run, config, console.progress()),
-                                    InFolder(options.outputDir, kGifBaseName));
+    const bool written = gifhelper::WriteGif(gif, frames);
+    if (written) progress.OnFramesEncoded(static_cast<int64_t>(run.drawnStates.size()));
+    progress.Finish();
+    if (written) return true;
   } catch (const std::bad_alloc&) {
     console.Complain("ecosim: a frame of " + std::to_string(config.CanvasWidth) + " x " +
                      std::to_string(config.CanvasWidth) + " pixels does not fit in memory");
-    return kExitFailure;
+    return false;
   }
-  if (result.status == gifhelper::GifStatus::Written)
-    console.progress().OnFramesEncoded(static_cast<int64_t>(run.drawnStates.size()));
-  console.progress().Finish();
-  switch (result.status) {
-    case gifhelper::GifStatus::CannotCreate:
-      console.Say("Sorry: couldn't create the file!");
-      return kExitFailure;
-    case gifhelper::GifStatus::WriteFailed:
-      console.Complain(std::string("failed to write ") + kGifFileName + ": " + result.reason);
-      return kExitFailure;
-    case gifhelper::GifStatus::Written:
-      break;
+  ReportWriteFailure(console, kGifFileName, gif);
+  return false;
+}
+
+// Moves the finished files into place, the log first, unless the run was
+// interrupted by now: from here on a signal changes nothing, since the
+// outputs are the new ones. "GIF drawn!" once the animation is in place.
+// Returns whether every file that was finished is in place.
+bool CommitOutputs(Console& console, RunOutputs& outputs, bool logWritten, bool gifWritten) {
+  ThrowIfInterrupted();
+  if (logWritten && !gifhelper::CommitOutputFile(outputs.log)) {
+    ReportWriteFailure(console, kLogFileName, outputs.log);
+    logWritten = false;
   }
-  console.Say("GIF drawn!");
-  return kExitComplete;
+  if (gifWritten && !gifhelper::CommitOutputFile(outputs.gif)) {
+    ReportWriteFailure(console, kGifFileName, outputs.gif);
+    gifWritten = false;
+  }
+  if (gifWritten) console.Say("GIF drawn!");
+  return logWritten && gifWritten;
 }
 
 int Finish(Console& console, const RunRecord& run, const Arguments& args, uint64_t seed) {
@@ -203,9 +233,9 @@ int Finish(Console& console, const RunRecord& run, const Arguments& args, uint64
     int64_t last = static_cast<int64_t>(run.census.size()) - 1;
     std::string replay = std::to_string(seed);
     console.Complain("ecosim: the " + run.divergence->species + " head count passed the 64-bit range in generation " +
-                     std::to_string(run.divergence->generation) + "; the run ends at generation " +
-                     std::to_string(last) + " of " + std::to_string(args.numGens) + " (seed " + replay +
-                     "; add --seed " + replay + " to replay it)");
+             std::to_string(run.divergence->generation) + "; the run ends at generation " + std::to_string(last) +
+             " of " + std::to_string(args.numGens) + " (seed " + replay + "; add --seed " + replay +
+             " to replay it)");
     return console.Written() ? kExitDiverged : kExitFailure;
   }
   console.Say("Ecosystem simulation completed!");
@@ -225,9 +255,27 @@ bool OpenStandardStreams() {
   return outputOpen;
 }
 
-}  // namespace
+// The run, then its outputs: the census on standard output and in the
+// log, then the animation. A failed output costs none of the others.
+int RunAndWrite(const Arguments& args, const Options& options, uint64_t seed) {
+  Progress progress(ProgressForStandardError(options.progress), args.numGens,
+                    FrameCount(args.numGens, args.imageFrequency), seed);
+  Console console(progress);
+  RunRecord run = RecordRun(args, progress);
+  RunOutputs outputs;
+  if (!CreatePopulationLog(outputs.log, InFolder(options.outputDir, kLogFileName))) {
+    return FailToCreateLog(console, outputs.log.error);
+  }
+  const bool logWritten = ReportCensus(console, run, outputs.log);
+  const bool gifWritten = AnimationStage(console, run, args, options, outputs.gif);
+  if (!CommitOutputs(console, outputs, logWritten, gifWritten)) {
+    console.Written();
+    return kExitFailure;
+  }
+  return Finish(console, run, args, seed);
+}
 
-int RunProgram(int argc, const char* const* argv) {
+int RunCommandLine(int argc, const char* const* argv) {
   if (!OpenStandardStreams()) {
     Complain("ecosim: standard output is closed, so the census has nowhere to go");
     return kExitFailure;
@@ -252,18 +300,18 @@ int RunProgram(int argc, const char* const* argv) {
   }
   const uint64_t seed = options.seed ? *options.seed : FreshSeed();
   SeedRandom(seed);
-  const Arguments& args = line.args;
-  Progress progress(ProgressForStandardError(options.progress), args.numGens,
-                    FrameCount(args.numGens, args.imageFrequency), seed);
-  Console console(progress);
-  RunRecord run = RecordRun(args, progress);
+  return RunAndWrite(line.args, options, seed);
+}
 
-  PopulationLog log;
-  if (!log.Create(InFolder(options.outputDir, PopulationLog::kFileName))) return FailToCreateLog(console, log.error());
-  int status = ReportCensus(console, run, log);
-  if (status == kExitComplete) status = AnimationStage(console, run, args, options);
-  if (status == kExitComplete) status = Finish(console, run, args, seed);
-  return status;
+}  // namespace
+
+int RunProgram(int argc, const char* const* argv) {
+  CatchInterruptions();
+  try {
+    return RunCommandLine(argc, argv);
+  } catch (const Interrupted&) {
+    return EndInterruptedRun();
+  }
 }
 
 }  // namespace ecosim
