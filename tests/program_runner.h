@@ -59,6 +59,17 @@ inline std::string ProgramPath() {
   return bin ? bin : "ecosim";
 }
 
+// In a child process: becomes the program, run with `args`.
+[[noreturn]] inline void ExecEcosim(const std::vector<std::string>& args) {
+  std::string program = ProgramPath();
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv = {program.data()};
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
 inline Outcome RunEcosim(const std::vector<std::string>& args, const fs::path& folder, const RunOptions& options = {}) {
   TempFolder capture;
   fs::path outPath = options.stdoutPath ? fs::path(*options.stdoutPath) : capture.path() / "stdout";
@@ -73,14 +84,7 @@ inline Outcome RunEcosim(const std::vector<std::string>& args, const fs::path& f
     if (options.asUser && (setgid(*options.asUser) != 0 || setuid(*options.asUser) != 0)) _exit(126);
     struct rlimit limit = {options.memoryLimit.value_or(RLIM_INFINITY), options.memoryLimit.value_or(RLIM_INFINITY)};
     if (options.memoryLimit && setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
-    std::vector<char*> argv;
-    std::string program = ProgramPath();
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    ExecEcosim(args);
   }
   int status = 0;
   waitpid(child, &status, 0);

@@ -214,13 +214,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const fs::path& 
       if (out < 0 || dup2(out, 1) < 0) _exit(126);
     }
     if (chdir(folder.c_str()) != 0) _exit(126);
-    std::string program = ProgramPath();
-    std::vector<std::string> copies = args;
-    std::vector<char*> argv = {program.data()};
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    ExecEcosim(args);
   }
   TerminalRun run;
   if (child < 0) return run;
