@@ -64,6 +64,17 @@ inline std::string ProgramPath() {
   return bin ? bin : "ecosim";
 }
 
+// In a child process: becomes the program, run with `args`.
+[[noreturn]] inline void ExecEcosim(const std::vector<std::string>& args) {
+  std::string program = ProgramPath();
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv = {program.data()};
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
 // A program started and not yet waited for.
 struct Running {
   pid_t pid = -1;
@@ -84,18 +95,12 @@ inline Running StartEcosim(const std::vector<std::string>& args, const fs::path&
     if (options.closedStdout) close(1);
     if (options.asUser && (setgid(*options.asUser) != 0 || setuid(*options.asUser) != 0)) _exit(126);
     auto limit = [](int resource, const std::optional<rlim_t>& value) {
+      if (!value) return true;
       struct rlimit bound = {*value, *value};
-      return !value || setrlimit(resource, &bound) == 0;
+      return setrlimit(resource, &bound) == 0;
     };
     if (!limit(RLIMIT_AS, options.memoryLimit) || !limit(RLIMIT_FSIZE, options.fileSizeLimit)) _exit(126);
-    std::vector<char*> argv;
-    std::string program = ProgramPath();
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    ExecEcosim(args);
   }
   for (int end : {outPipe[1], errPipe[1]}) {
     if (end >= 0) close(end);

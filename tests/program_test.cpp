@@ -75,8 +75,12 @@ TEST(Program, ArgumentsThatAreNotNumbersReadAsZero) {
   }
 }
 
+// Every refusal keeps one order: the start message, then one line on
+// standard error.
 TEST(Program, RefusedArgumentsStopBeforeAnythingRunsOrIsCreated) {
-  for (const RefusedArguments& c : RefusedArgumentCases()) {
+  std::vector<RefusedArguments> cases = RefusedArgumentCases();
+  cases.insert(cases.end(), RefusedOptionCases().begin(), RefusedOptionCases().end());
+  for (const RefusedArguments& c : cases) {
     SCOPED_TRACE(Shown(c.args));
     TempFolder folder;
     Outcome outcome = RunEcosim(c.args, folder.path());
