@@ -1,6 +1,7 @@
 #include "simulation/model/families.h"
 
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <vector>
 
@@ -95,8 +96,11 @@ void SplitLargeFamilies(Ecosystem& ecosystem) {
     if (families[i].Size <= Max_Family_Size) continue;
     nextGenerationFamilies.push_back(SplitOff(families[i]));
   }
-  families.reserve(families.size() + nextGenerationFamilies.size());
-  for (Family& f : nextGenerationFamilies) families.push_back(std::move(f));
+  // Appended as one range, so that the list grows by doubling: reserving
+  // exactly the new size would copy the whole list at every step with a
+  // split, which in an exploding world is every step.
+  families.insert(families.end(), std::make_move_iterator(nextGenerationFamilies.begin()),
+                  std::make_move_iterator(nextGenerationFamilies.end()));
 }
 
 void MergeFamilies(Ecosystem& ecosystem, PairSearch search) {

@@ -1,10 +1,12 @@
 #include "simulation/program/run.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -23,6 +25,7 @@
 #include "simulation/program/progress.h"
 #include "simulation/model/random.h"
 #include "simulation/model/step.h"
+#include "simulation/model/worker_pool.h"
 
 namespace ecosim {
 namespace {
@@ -255,6 +258,16 @@ bool OpenStandardStreams() {
   return outputOpen;
 }
 
+// The cores this process may run on, which may be fewer than the machine
+// has (a container's or taskset's limit).
+int AvailableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int cores = CPU_COUNT(&set);
+  return cores < 1 ? 1 : std::min(cores, kMaxJobs);
+}
+
 // The run, then its outputs: the census on standard output and in the
 // log, then the animation. A failed output costs none of the others.
 int RunAndWrite(const Arguments& args, const Options& options, uint64_t seed) {
@@ -300,6 +313,7 @@ int RunCommandLine(int argc, const char* const* argv) {
   }
   const uint64_t seed = options.seed ? *options.seed : FreshSeed();
   SeedRandom(seed);
+  SetStepThreads(options.jobs ? *options.jobs : AvailableCores());
   return RunAndWrite(line.args, options, seed);
 }
 
