@@ -37,6 +37,8 @@ TEST(Options, AcceptedLinesRunWithTheirArgumentsWhereverTheOptionsStand) {
       {{"--seed", "7", "--", "-0", "-.5", "20", "-1"}, 0, 20, ""},   // negative values after --
       {{"-0", "-0.5", "20.5", "-1"}, 0, 20, ""},                     // negative values without --
       {{"2", "--progress", "--no-progress", "0.5", "20", "-2"}, 2, 20, ""},  // the last of the two wins
+      {{"-j", "3", "2", "0.5", "20", "1"}, 2, 20, ""},
+      {{"--jobs=1", "2", "0.5", "20", "1", "-j1024"}, 2, 20, ""},
   };
   for (const AcceptedLine& c : cases) {
     SCOPED_TRACE(Shown(c.args));
@@ -71,6 +73,7 @@ TEST(Options, RefusedLinesSayWhatWasWrongAndCreateNothing) {
     before.insert(before.end(), after.begin(), after.end());
     return before;
   };
+  const std::string jobsRange = ": a thread count is an integer from 1 to 1024 (see ecosim --help)";
   const std::string seedRange = ": a seed is a decimal integer from 0 to 18446744073709551615 (see ecosim --help)";
   const RefusedLine cases[] = {
       {line({"--bogus"}), "ecosim: unknown option \"--bogus\" (see ecosim --help)"},
@@ -87,6 +90,12 @@ TEST(Options, RefusedLinesSayWhatWasWrongAndCreateNothing) {
       {line({"--seed", "18446744073709551616"}), "ecosim: invalid --seed \"18446744073709551616\"" + seedRange},
       {line({"-o", ""}), "ecosim: invalid -o \"\": a folder name must not be empty (see ecosim --help)"},
       {line({"--no-progress=yes"}), "ecosim: option --no-progress takes no value (see ecosim --help)"},
+      {line({}, {"-j"}), "ecosim: option -j needs a value N (see ecosim --help)"},
+      {line({"--jobs", "0"}), "ecosim: invalid --jobs \"0\"" + jobsRange},
+      {line({"-j", "-2"}), "ecosim: invalid -j \"-2\"" + jobsRange},
+      {line({"--jobs=1025"}), "ecosim: invalid --jobs \"1025\"" + jobsRange},
+      {line({"-j2.5"}), "ecosim: invalid -j \"2.5\"" + jobsRange},
+      {line({"--jobs", "two"}), "ecosim: invalid --jobs \"two\"" + jobsRange},
       {line({"--"}, {"--seed"}), "usage: ecosim numGens timeStep canvasWidth imageFrequency (4 arguments, got 5)"},
       {{"2", "-inf", "20", "1"}, "ecosim: invalid timeStep \"-inf\": not a finite number"},
       {{"--seed", "1", "-5", "0.5", "20", "1"},
