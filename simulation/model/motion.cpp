@@ -60,7 +60,10 @@ OrderedPair MeanPush(double x, double y, double n) {
 // loads: wider registers work out four or eight pushes at a time. Nothing
 // in this file fuses a multiplication into an addition (-ffp-contract=off),
 // so every build rounds exactly alike.
-#if defined(__GNUC__) && defined(__x86_64__)
+// ThreadSanitizer instruments the function that picks the build, which the
+// loader runs before the sanitizer has started; its builds keep the plain
+// one.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 void AddPushes(const double* xs, const double* ys, const double* coefficients, OrderedPair pusher, size_t begin,
