@@ -27,16 +27,12 @@ Everything RunWithJobs(const std::vector<std::string>& args, int jobs, const cha
   std::vector<std::string> line = {"--jobs", std::to_string(jobs)};
   line.insert(line.end(), args.begin(), args.end());
   Everything e{RunEcosim(line, folder.path()), "", ""};
-  if (!linkedToFull) {
-    e.log = ReadFile(folder.path() / kLog);
-    e.gif = ReadFile(folder.path() / kGif);
-  }
-  // The run leaves its outputs and nothing else; a GIF it could not finish
-  // because the log failed first is not left behind.
-  const bool logFailed = linkedToFull && std::string(linkedToFull) == kLog;
-  const std::set<std::string> expected =
-      logFailed ? std::set<std::string>{kLog} : std::set<std::string>{kLog, kGif};
-  EXPECT_EQ(folder.Files(), expected);
+  const std::string linked = linkedToFull ? linkedToFull : "";
+  if (linked != kLog) e.log = ReadFile(folder.path() / kLog);
+  if (linked != kGif) e.gif = ReadFile(folder.path() / kGif);
+  // The run leaves its two outputs and nothing else: a failed one costs the
+  // other nothing.
+  EXPECT_EQ(folder.Files(), (std::set<std::string>{kLog, kGif}));
   return e;
 }
 
@@ -69,8 +65,8 @@ TEST(Jobs, EveryOutputIsTheSameForEveryThreadCount) {
 }
 
 // An output that fails while the workers are coding frames ends the run
-// with the same messages and status on any number of threads, and the
-// program ends (no worker is left waiting).
+// with the same messages, status and other output on any number of
+// threads, and the program ends (no worker is left waiting).
 TEST(Jobs, AFailingOutputWhileFramesAreCodedEndsTheSameOnAnyThreads) {
   const std::vector<std::string> args = {"--seed", "3", "150", "0.1", "200", "1"};
   for (const char* file : {kLog, kGif}) {
@@ -108,7 +104,11 @@ TEST(Streaming, TheCensusReachesAPipeAndTheLogWhileTheRunGoesOn) {
   }
   int status = 0;
   const bool stillRunning = waitpid(child, &status, WNOHANG) == 0;
-  const std::string log = ReadFile(folder.path() / kLog);
+  // The log is written to a temporary file beside its name until the run ends.
+  std::string log;
+  for (const std::string& name : folder.Files()) {
+    if (name.rfind(std::string(kLog) + ".", 0) == 0) log = ReadFile(folder.path() / name);
+  }
   kill(child, SIGKILL);
   waitpid(child, &status, 0);
   close(pipeEnds[0]);
