@@ -119,7 +119,7 @@ versus example 1.0 'at least' --seed 1 200 0.5 400 10
 echo "== peak memory of an exploding 20000 0.01 200 100 =="
 explode_rss=$(median_rss 1 --seed 3 20000 0.01 200 100)
 record 'peak memory, `ecosim --seed 3 20000 0.01 200 100` (explodes)' 'under 60 MB' \
-  "$((explode_rss / 1024)) MiB" "$(met "$explode_rss < 60 * 1024 * 1000 / 1024")"
+  "$((explode_rss / 1024)) MiB" "$(met "$explode_rss * 1024 < 60000000")"
 
 echo
 echo "| measure | target | measured | met? |"
