@@ -4,7 +4,10 @@
 #   1. the optimised build and all its tests, long runs included;
 #   2. a build with AddressSanitizer and UndefinedBehaviorSanitizer that stops
 #      at the first report, and all its tests but the long runs;
-#   3. each fuzz target for FUZZ_SECONDS seconds (default 60) under both
+#   3. a build with ThreadSanitizer that stops at the first report, and all
+#      its tests but the long runs: the time step and the frames run on
+#      several threads;
+#   4. each fuzz target for FUZZ_SECONDS seconds (default 60) under both
 #      sanitizers, starting from the corpus kept in fuzz/corpus.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
@@ -17,7 +20,7 @@ install_missing() {
   command -v ninja >/dev/null 2>&1 || missing+=(ninja-build)
   command -v g++ >/dev/null 2>&1 || missing+=(g++)
   command -v clang++ >/dev/null 2>&1 || missing+=(clang)
-  for package in libgtest-dev libgif-dev libclang-rt-14-dev; do
+  for package in libgtest-dev libgif-dev libclang-rt-14-dev libtsan2; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return
@@ -39,6 +42,11 @@ export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 configure_and_build "$root/build/sanitize" all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECOSIM_SANITIZE=ON
 ctest --test-dir "$root/build/sanitize" --output-on-failure -j 2 --label-exclude long
+
+echo "== ThreadSanitizer build =="
+export TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1
+configure_and_build "$root/build/thread" all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECOSIM_SANITIZE=thread
+ctest --test-dir "$root/build/thread" --output-on-failure -j 2 --label-exclude long
 
 if [ -f "$root/fuzz/run-fuzzers.sh" ]; then
   echo "== fuzzing =="

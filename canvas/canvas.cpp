@@ -1,6 +1,7 @@
 #include "canvas/canvas.h"
 
 #include <cstddef>
+#include <mutex>
 #include <new>
 #include <numbers>
 
@@ -15,15 +16,28 @@ constexpr Color kOpaqueWhite{255, 255, 255, 255};
 // The pixels of the last raster let go of, kept for the next raster of the
 // same size: frames come one after another at one size, and fresh memory for
 // each would cost a page fault every 4 KB and a pass of zeroes that the
-// white of a new canvas overwrites at once. Never freed, so that rasters let
-// go of during the program's exit still find it.
-std::vector<uint8_t>& SparePixels() {
-  static auto* spare = new std::vector<uint8_t>;
+// white of a new canvas overwrites at once. Frames are drawn on several
+// threads at once, so the spare is taken and given back under a lock (once
+// per frame); a thread that finds it taken makes fresh pixels. Never freed,
+// so that rasters let go of during the program's exit still find it.
+struct SpareRaster {
+  std::mutex mutex;
+  std::vector<uint8_t> pixels;
+};
+
+SpareRaster& Spare() {
+  static auto* spare = new SpareRaster;
   return *spare;
 }
 
 void KeepPixelsAndDelete(Image* image) {
-  if (!image->pixels.empty()) SparePixels() = std::move(image->pixels);
+  if (!image->pixels.empty()) {
+    SpareRaster& spare = Spare();
+    std::vector<uint8_t> dropped;  // freed outside the lock
+    std::lock_guard lock(spare.mutex);
+    dropped.swap(spare.pixels);
+    spare.pixels = std::move(image->pixels);
+  }
   delete image;
 }
 
@@ -31,7 +45,11 @@ void KeepPixelsAndDelete(Image* image) {
 // size, whatever they hold, or else fresh zeroes.
 std::vector<uint8_t> TakePixels(size_t bytes) {
   std::vector<uint8_t> pixels;
-  pixels.swap(SparePixels());
+  {
+    SpareRaster& spare = Spare();
+    std::lock_guard lock(spare.mutex);
+    pixels.swap(spare.pixels);
+  }
   if (pixels.size() != bytes) {
     pixels = {};  // let go of the old size before taking the new
     pixels.resize(bytes);

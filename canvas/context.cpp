@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <utility>
 
 namespace canvas {
@@ -10,21 +11,34 @@ namespace {
 // The fill buffers of the last context let go of, for the next one: every
 // frame comes with a new canvas and context, and growing the buffers afresh
 // for each would cost allocations and a pass of zeroes over the cells, which
-// every fill leaves all zero anyway. Never freed, so that contexts let go of
-// during the program's exit still find it.
-Rasterizer& SpareRasterizer() {
-  static auto* spare = new Rasterizer;
+// every fill leaves all zero anyway. Taken and given back under a lock, as
+// frames are drawn on several threads at once. Never freed, so that
+// contexts let go of during the program's exit still find it.
+struct SpareFillBuffers {
+  std::mutex mutex;
+  Rasterizer rasterizer;
+};
+
+SpareFillBuffers& Spare() {
+  static auto* spare = new SpareFillBuffers;
   return *spare;
+}
+
+Rasterizer TakeSpareRasterizer() {
+  std::lock_guard lock(Spare().mutex);
+  return std::exchange(Spare().rasterizer, {});
 }
 
 }  // namespace
 
 Context::Context(std::shared_ptr<Image> target)
-    : image_(std::move(target)), rasterizer_(std::exchange(SpareRasterizer(), {})) {}
+    : image_(std::move(target)), rasterizer_(TakeSpareRasterizer()) {}
 
 Context::~Context() {
   rasterizer_.edges.clear();  // left over only where a fill was cut short
-  SpareRasterizer() = std::move(rasterizer_);
+  Rasterizer dropped;  // freed outside the lock
+  std::lock_guard lock(Spare().mutex);
+  dropped = std::exchange(Spare().rasterizer, std::move(rasterizer_));
 }
 
 void Context::Clear() { ClearRect(0, 0, image_->width, image_->height); }

@@ -11,9 +11,6 @@ namespace gifhelper {
 
 namespace {
 
-constexpr uint16_t kLoopCount = 10;
-constexpr uint16_t kFrameDelayHundredths = 1;
-constexpr int64_t kMaxFrameSide = 65535;  // the format's 16-bit fields
 
 std::string SizeText(const canvas::Image& img) {
   return std::to_string(img.width) + " x " + std::to_string(img.height) + " pixels";

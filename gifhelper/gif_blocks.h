@@ -9,6 +9,11 @@
 
 namespace gifhelper {
 
+// The animation's settings: it loops ten times, each frame shown 1/100 s.
+inline constexpr uint16_t kLoopCount = 10;
+inline constexpr uint16_t kFrameDelayHundredths = 1;
+inline constexpr int64_t kMaxFrameSide = 65535;  // the format's 16-bit fields
+
 // Header and logical screen descriptor: no global colour table, background
 // index 0, no aspect ratio.
 void WriteHeader(OutputFile& file, uint16_t screenWidth, uint16_t screenHeight);

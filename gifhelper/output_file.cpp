@@ -193,7 +193,13 @@ void PutBytes(OutputFile& file, const void* bytes, size_t count) {
 }
 
 void WriteOutWhenFull(OutputFile& file) {
-  if (file.pending.size() >= file.bufferSize) WriteOut(file, file.pending.size() - file.pending.size() % file.bufferSize);
+  if (file.fd >= 0 && file.pending.size() >= file.bufferSize) {
+    WriteOut(file, file.pending.size() - file.pending.size() % file.bufferSize);
+  }
+}
+
+void WriteOutNow(OutputFile& file) {
+  if (file.fd >= 0) WriteOut(file, file.pending.size());
 }
 
 void PutText(OutputFile& file, std::string_view text) {

@@ -65,8 +65,13 @@ void PutLE16(OutputFile& file, uint16_t value);
 void PutBytes(OutputFile& file, const void* bytes, size_t count);
 
 // Writes out whole buffers of `bufferSize` bytes once there are any,
-// keeping the rest for later.
+// keeping the rest for later. A file without a descriptor, never created,
+// is a buffer in memory that keeps every byte in `pending`: frames are
+// coded into one on worker threads and copied into the real file in order.
 void WriteOutWhenFull(OutputFile& file);
+
+// Writes out everything put so far: the log streams its rows this way.
+void WriteOutNow(OutputFile& file);
 
 // Text put and written out buffer by buffer.
 void PutText(OutputFile& file, std::string_view text);

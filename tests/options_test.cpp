@@ -33,6 +33,8 @@ TEST(Options, AcceptedLinesRunWithTheirArgumentsWhereverTheOptionsStand) {
       {{"--seed", "7", "--", "-0", "-.5", "20", "-1"}, 0, 20, ""},   // negative values after --
       {{"-0", "-0.5", "20.5", "-1"}, 0, 20, ""},                     // negative values without --
       {{"2", "--progress", "--no-progress", "0.5", "20", "-2"}, 2, 20, ""},  // the last of the two wins
+      {{"-j", "3", "2", "0.5", "20", "1"}, 2, 20, ""},
+      {{"--jobs=1", "2", "0.5", "20", "1", "-j1024"}, 2, 20, ""},
   };
   for (const AcceptedLine& c : cases) {
     SCOPED_TRACE(Shown(c.args));

@@ -61,11 +61,15 @@ bool WaitUntil(Condition ready) {
   return false;
 }
 
-// Whether a temporary file for `finalName` is in the folder: the animation
-// stage has begun once the GIF's is there.
-bool HasTemporaryFile(const TempFolder& folder, const std::string& finalName) {
+// Whether a temporary file for `finalName` is in the folder, and holds at
+// least `bytes` bytes: the GIF's is created before the run and grows as
+// frames are coded.
+bool HasTemporaryFile(const TempFolder& folder, const std::string& finalName, uintmax_t bytes = 0) {
   for (const std::string& name : folder.Files()) {
-    if (name.size() > finalName.size() && name.rfind(finalName + ".", 0) == 0) return true;
+    if (name.size() <= finalName.size() || name.rfind(finalName + ".", 0) != 0) continue;
+    std::error_code gone;  // moved into place meanwhile
+    const uintmax_t size = fs::file_size(folder.path() / name, gone);
+    if (!gone && size >= bytes) return true;
   }
   return false;
 }
@@ -143,7 +147,7 @@ TEST(Outputs, AnInterruptionLeavesThePreviousOutputsAndNoTemporaryFile) {
     Running running = StartEcosim(args, folder.path());
     ASSERT_TRUE(WaitUntil([&] { return CatchesInterruptions(running.pid); }));
     if (c.midGif) {
-      ASSERT_TRUE(WaitUntil([&] { return HasTemporaryFile(folder, kGif); }));
+      ASSERT_TRUE(WaitUntil([&] { return HasTemporaryFile(folder, kGif, 1); }));
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -155,14 +159,12 @@ TEST(Outputs, AnInterruptionLeavesThePreviousOutputsAndNoTemporaryFile) {
     } else {
       EXPECT_EQ(outcome.err.rfind("ecosim: interrupted\n", 0), 0u) << outcome.err;
     }
+    // The census printed before the signal stays printed, and nothing
+    // after it.
     std::vector<std::string> out = Lines(outcome.out);
-    if (c.midGif) {
-      // The census printed before the signal stays printed.
-      ASSERT_EQ(out.size(), 303u);
-      EXPECT_EQ(out.back(), kSaved);
-    } else {
-      EXPECT_EQ(out, std::vector<std::string>{kStart});
-    }
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0], kStart);
+    for (size_t i = 1; i < out.size(); ++i) EXPECT_EQ(out[i].rfind("t=" + std::to_string(i - 1) + ",", 0), 0u) << out[i];
     ExpectOnlyThePreviousOutputs(folder);
   }
 }

@@ -52,6 +52,7 @@ inline const std::vector<RefusedArguments>& RefusedArgumentCases() {
 inline const std::vector<RefusedArguments>& RefusedOptionCases() {
   static const std::string seedRange = ": a seed is a decimal integer from 0 to 18446744073709551615";
   static const std::string seeHelp = " (see ecosim --help)";
+  static const std::string jobsRange = ": a thread count is an integer from 1 to 1024";
   static const std::vector<RefusedArguments> cases = {
       {{"--bogus", "2", "0.5", "20", "1"}, "ecosim: unknown option \"--bogus\"" + seeHelp},
       {{"2", "0.5", "--bogus=1", "20", "1"}, "ecosim: unknown option \"--bogus\"" + seeHelp},
@@ -68,6 +69,12 @@ inline const std::vector<RefusedArguments>& RefusedOptionCases() {
        "ecosim: invalid --seed \"18446744073709551616\"" + seedRange + seeHelp},
       {{"-o", "", "2", "0.5", "20", "1"}, "ecosim: invalid -o \"\": a folder name must not be empty" + seeHelp},
       {{"--no-progress=yes", "2", "0.5", "20", "1"}, "ecosim: option --no-progress takes no value" + seeHelp},
+      {{"2", "0.5", "20", "1", "-j"}, "ecosim: option -j needs a value N" + seeHelp},
+      {{"--jobs", "0", "2", "0.5", "20", "1"}, "ecosim: invalid --jobs \"0\"" + jobsRange + seeHelp},
+      {{"-j", "-2", "2", "0.5", "20", "1"}, "ecosim: invalid -j \"-2\"" + jobsRange + seeHelp},
+      {{"--jobs=1025", "2", "0.5", "20", "1"}, "ecosim: invalid --jobs \"1025\"" + jobsRange + seeHelp},
+      {{"-j2.5", "2", "0.5", "20", "1"}, "ecosim: invalid -j \"2.5\"" + jobsRange + seeHelp},
+      {{"--jobs", "two", "2", "0.5", "20", "1"}, "ecosim: invalid --jobs \"two\"" + jobsRange + seeHelp},
       {{"--", "2", "0.5", "20", "1", "--seed"},
        "usage: ecosim numGens timeStep canvasWidth imageFrequency (4 arguments, got 5)"},
       {{"2", "-inf", "20", "1"}, "ecosim: invalid timeStep \"-inf\": not a finite number"},

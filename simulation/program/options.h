@@ -25,7 +25,10 @@ struct Options {
   std::optional<uint64_t> seed;  // a fresh seed is drawn when absent
   std::string outputDir;         // empty: the current folder
   ProgressMode progress = ProgressMode::Terminal;
+  std::optional<int> jobs;       // threads; absent: the cores the process may use
 };
+
+inline constexpr int kMaxJobs = 1024;
 
 struct CommandLine {
   enum class Action { Run, Help, Version };

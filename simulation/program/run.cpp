@@ -1,16 +1,18 @@
 #include "simulation/program/run.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "gifhelper/gif.h"
 #include "gifhelper/output_file.h"
@@ -19,10 +21,12 @@
 #include "simulation/program/census_report.h"
 #include "simulation/program/interruption.h"
 #include "simulation/frames/frames.h"
+#include "simulation/program/frame_pipeline.h"
 #include "simulation/program/population_log.h"
 #include "simulation/program/progress.h"
 #include "simulation/model/random.h"
 #include "simulation/model/step.h"
+#include "simulation/model/worker_pool.h"
 
 namespace ecosim {
 namespace {
@@ -31,37 +35,28 @@ namespace {
 constexpr const char* kGifBaseName = "Animal_Sim.gif";
 const std::string kGifFileName = std::string(kGifBaseName) + gifhelper::kOutGifSuffix;
 
-// What the output needs of a run: the census of every generation and the
-// states that become frames. Nothing else of the run is kept.
-struct RunRecord {
-  std::vector<CensusRow> census;
-  std::vector<FrameState> drawnStates;
-  std::optional<Divergence> divergence;
-};
-
-RunRecord RecordRun(const Arguments& args, Progress& progress) {
-  RunRecord run;
-  run.divergence = RunEcosystem(InitializeEcosystem(), args.numGens, args.timeStep,
-                                [&](int64_t generation, const Ecosystem& state) {
-                                  ThrowIfInterrupted();
-                                  run.census.push_back(TakeCensus(generation, state));
-                                  if (IsDrawnState(generation, args.imageFrequency)) run.drawnStates.push_back(state);
-                                  progress.OnGeneration(generation, state.Families.size());
-                                });
-  progress.OnSimulationEnded(static_cast<int64_t>(run.drawnStates.size()));
-  return run;
-}
-
-// The run's two files. Each is written to a temporary file, and both are
-// moved into place at the end, so that an interruption at any moment leaves
-// the previous log and GIF as they were; their destructors remove what was
-// not moved.
+// The run's two files. Each is written to a temporary file while the run
+// goes on, and both are moved into place at the end, so that an
+// interruption at any moment leaves the previous log and GIF as they were;
+// their destructors remove what was not moved.
 struct RunOutputs {
   gifhelper::OutputFile log;
   gifhelper::OutputFile gif;
+  // Codes the frames into `gif`; declared after it, so that its workers are
+  // stopped before the file goes.
+  std::unique_ptr<FramePipeline> frames;
 };
 
 void Complain(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+// The first failure to write standard output, kept for its message: the
+// census is flushed line by line, and the failure is reported where it is
+// looked for, after the census.
+int consoleError = 0;
+
+void FlushNow() {
+  if (std::fflush(stdout) != 0 && consoleError == 0) consoleError = errno;
+}
 
 // The census is lost when standard output cannot take it; a closed pipe
 // ends the program through SIGPIPE before this is reached. The failure is
@@ -69,7 +64,8 @@ void Complain(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str
 bool StandardOutputWritten() {
   static bool reported = false;
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-  if (!reported) Complain(std::string("ecosim: failed to write standard output: ") + std::strerror(errno));
+  const int error = consoleError != 0 ? consoleError : errno;
+  if (!reported) Complain(std::string("ecosim: failed to write standard output: ") + std::strerror(error));
   reported = true;
   return false;
 }
@@ -85,9 +81,12 @@ class Console {
     std::fprintf(stdout, "%s\n", line);
   }
 
+  // A census line is flushed at once, so that a long run shows its census
+  // while it runs, on a pipe or in a file too.
   void SayCensus(const CensusRow& row) {
     progress_.BeforeConsoleOutput();
     std::fputs(ConsoleLine(row).c_str(), stdout);
+    FlushNow();
   }
 
   void Complain(const std::string& line) {
@@ -118,17 +117,11 @@ void ReportWriteFailure(Console& console, const std::string& fileName, const gif
   console.Complain(std::string("failed to write ") + fileName + ": " + file.error);
 }
 
-// Prints the census line and writes the log row of every generation. The
-// log is complete and closed before its completion is announced; one that
-// fails costs neither the rest of the census nor the animation. Returns
-// whether the log is complete.
-bool ReportCensus(Console& console, const RunRecord& run, gifhelper::OutputFile& log) {
-  gifhelper::PutText(log, kLogHeader);
-  for (const CensusRow& row : run.census) {
-    ThrowIfInterrupted();
-    console.SayCensus(row);
-    gifhelper::PutText(log, LogRow(row));
-  }
+// Closes the log, whose rows were written as the run went on. It is
+// complete and closed before its completion is announced; one that failed
+// costs neither the census nor the animation. Returns whether the log is
+// complete.
+bool FinishCensus(Console& console, gifhelper::OutputFile& log) {
   const bool written = gifhelper::CloseOutputFile(log);
   if (written) {
     console.Say("Population data saved to population_log.csv");
@@ -170,44 +163,96 @@ bool FrameFitsInMemory(int64_t canvasWidth, std::string& why) {
   return false;
 }
 
-// Writes the animation to its temporary file. Returns whether it is
-// complete; what went wrong is reported here.
-bool AnimationStage(Console& console, const RunRecord& run, const Arguments& args, const Options& options,
-                    gifhelper::OutputFile& gif) {
+// The animation, made while the run goes on: its file is created and its
+// frame workers set up before the run, and the states that become frames
+// are coded as they come. What went wrong is reported only after the
+// census, where the animation stage has always reported it.
+struct Animation {
   Config config;
+  std::string tooLarge;  // the frame does not fit in memory
+  bool created = false;
+};
+
+Animation StartAnimation(const Arguments& args, const Options& options, int threads, RunOutputs& outputs) {
+  Animation animation;
+  Config& config = animation.config;
   config.CanvasWidth = args.canvasWidth;
   config.AgentColor = {255, 255, 255, 255};
   config.BackgroundColor = {173, 216, 230, 0};
-  std::string why;
-  if (!FrameFitsInMemory(config.CanvasWidth, why)) {
-    console.Complain(why);
+  if (!FrameFitsInMemory(config.CanvasWidth, animation.tooLarge)) return animation;
+  animation.created = gifhelper::CreateOutputFile(outputs.gif, InFolder(options.outputDir, kGifFileName));
+  if (!animation.created) return animation;
+  // One thread codes every frame itself; more make as many frame workers,
+  // which share the cores with the step's own.
+  outputs.frames = std::make_unique<FramePipeline>(outputs.gif, config, threads > 1 ? threads : 0);
+  return animation;
+}
+
+// Waits for the last frames and closes the GIF's temporary file. Returns
+// whether it is complete; what went wrong is reported here.
+bool FinishAnimation(Console& console, const Animation& animation, RunOutputs& outputs, int64_t frames) {
+  if (!animation.tooLarge.empty()) {
+    console.Complain(animation.tooLarge);
     return false;
   }
-  if (!gifhelper::CreateOutputFile(gif, InFolder(options.outputDir, kGifFileName))) {
+  if (!animation.created) {
     console.progress().Finish();
     console.Say("Sorry: couldn't create the file!");
     return false;
   }
-  // Each frame is counted as encoded once the writer asks for the next.
   Progress& progress = console.progress();
-  gifhelper::FrameSource frames = AnimateSystem(run.drawnStates, config, 1);
-  frames.frame = [draw = std::move(frames.frame), &progress](int64_t index) {
-    ThrowIfInterrupted();
-    progress.OnFramesEncoded(index);
-    return draw(index);
-  };
+  std::string reason;
   try {
-    const bool written = gifhelper::WriteGif(gif, frames);
-    if (written) progress.OnFramesEncoded(static_cast<int64_t>(run.drawnStates.size()));
-    progress.Finish();
-    if (written) return true;
+    reason = outputs.frames->Finish([&](int64_t written) {
+      ThrowIfInterrupted();
+      progress.OnFramesEncoded(written);
+    });
   } catch (const std::bad_alloc&) {
-    console.Complain("ecosim: a frame of " + std::to_string(config.CanvasWidth) + " x " +
-                     std::to_string(config.CanvasWidth) + " pixels does not fit in memory");
+    console.Complain("ecosim: a frame of " + std::to_string(animation.config.CanvasWidth) + " x " +
+                     std::to_string(animation.config.CanvasWidth) + " pixels does not fit in memory");
     return false;
   }
-  ReportWriteFailure(console, kGifFileName, gif);
+  if (reason.empty() && !gifhelper::CloseOutputFile(outputs.gif)) reason = outputs.gif.error;
+  if (reason.empty()) progress.OnFramesEncoded(frames);
+  progress.Finish();
+  if (reason.empty()) return true;
+  console.Complain("failed to write " + kGifFileName + ": " + reason);
   return false;
+}
+
+// What the run leaves for the stages after it.
+struct RunEnd {
+  std::optional<Divergence> divergence;
+  int64_t last = 0;    // the last generation reported
+  int64_t frames = 0;  // states that became frames
+};
+
+// Runs the world, printing each generation's census line and writing its
+// log row as soon as its state exists, and handing the states that become
+// frames to the frame workers.
+RunEnd RunAndReport(Console& console, const Arguments& args, RunOutputs& outputs) {
+  Progress& progress = console.progress();
+  gifhelper::PutText(outputs.log, kLogHeader);
+  RunEnd end;
+  end.divergence = RunEcosystem(InitializeEcosystem(), args.numGens, args.timeStep,
+                                [&](int64_t generation, const Ecosystem& state) {
+                                  ThrowIfInterrupted();
+                                  const CensusRow row = TakeCensus(generation, state);
+                                  console.SayCensus(row);
+                                  gifhelper::PutText(outputs.log, LogRow(row));
+                                  gifhelper::WriteOutNow(outputs.log);
+                                  end.last = generation;
+                                  if (IsDrawnState(generation, args.imageFrequency)) {
+                                    ++end.frames;
+                                    if (outputs.frames) {
+                                      outputs.frames->Submit(FrameState(state));
+                                      progress.OnFramesEncoded(outputs.frames->Written());
+                                    }
+                                  }
+                                  progress.OnGeneration(generation, state.Families.size());
+                                });
+  progress.OnSimulationEnded(end.frames);
+  return end;
 }
 
 // Moves the finished files into place, the log first, unless the run was
@@ -228,14 +273,14 @@ bool CommitOutputs(Console& console, RunOutputs& outputs, bool logWritten, bool 
   return logWritten && gifWritten;
 }
 
-int Finish(Console& console, const RunRecord& run, const Arguments& args, uint64_t seed) {
-  if (run.divergence) {
-    int64_t last = static_cast<int64_t>(run.census.size()) - 1;
+int Finish(Console& console, const RunEnd& end, const Arguments& args, uint64_t seed) {
+  if (end.divergence) {
     std::string replay = std::to_string(seed);
-    console.Complain("ecosim: the " + run.divergence->species + " head count passed the 64-bit range in generation " +
-             std::to_string(run.divergence->generation) + "; the run ends at generation " + std::to_string(last) +
-             " of " + std::to_string(args.numGens) + " (seed " + replay + "; add --seed " + replay +
-             " to replay it)");
+    console.Complain("ecosim: the " + end.divergence->species +
+                     " head count passed the 64-bit range in generation " +
+                     std::to_string(end.divergence->generation) + "; the run ends at generation " +
+                     std::to_string(end.last) + " of " + std::to_string(args.numGens) + " (seed " + replay +
+                     "; add --seed " + replay + " to replay it)");
     return console.Written() ? kExitDiverged : kExitFailure;
   }
   console.Say("Ecosystem simulation completed!");
@@ -255,24 +300,38 @@ bool OpenStandardStreams() {
   return outputOpen;
 }
 
-// The run, then its outputs: the census on standard output and in the
-// log, then the animation. A failed output costs none of the others.
+// The cores this process may run on, which may be fewer than the machine
+// has (a container's or taskset's limit).
+int AvailableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int cores = CPU_COUNT(&set);
+  return cores < 1 ? 1 : std::min(cores, kMaxJobs);
+}
+
+// The run with its outputs made as it goes: the census on standard output
+// and in the log, and the animation. A failed output costs none of the
+// others.
 int RunAndWrite(const Arguments& args, const Options& options, uint64_t seed) {
+  const int threads = options.jobs ? *options.jobs : AvailableCores();
+  SetStepThreads(threads);
   Progress progress(ProgressForStandardError(options.progress), args.numGens,
                     FrameCount(args.numGens, args.imageFrequency), seed);
   Console console(progress);
-  RunRecord run = RecordRun(args, progress);
   RunOutputs outputs;
   if (!CreatePopulationLog(outputs.log, InFolder(options.outputDir, kLogFileName))) {
     return FailToCreateLog(console, outputs.log.error);
   }
-  const bool logWritten = ReportCensus(console, run, outputs.log);
-  const bool gifWritten = AnimationStage(console, run, args, options, outputs.gif);
+  const Animation animation = StartAnimation(args, options, threads, outputs);
+  const RunEnd end = RunAndReport(console, args, outputs);
+  const bool logWritten = FinishCensus(console, outputs.log);
+  const bool gifWritten = FinishAnimation(console, animation, outputs, end.frames);
   if (!CommitOutputs(console, outputs, logWritten, gifWritten)) {
     console.Written();
     return kExitFailure;
   }
-  return Finish(console, run, args, seed);
+  return Finish(console, end, args, seed);
 }
 
 int RunCommandLine(int argc, const char* const* argv) {
