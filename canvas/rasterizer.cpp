@@ -51,7 +51,14 @@
 // of it become vertical edges on the raster's left or right border, which keep
 // their effect on the winding of every pixel to their right. So coordinates of
 // any finite size end up within the raster, and the fill only visits the
-// bounding box of the clipped outline, in bands of rows that bound the
+// bounding box of the clipped outline.
+//
+// Bands: every row's sums depend only on the clipped edges and on that row
+// (each edge's crossing of a row border is worked out from its ends alone),
+// so a fill can paint any run of rows on its own, and rows painted band by
+// band come out bit for bit as a fill of the whole raster paints them. A
+// frame is drawn that way a band at a time, each band's rows clipping the
+// same edges; inside a band the rows are taken in chunks that bound the
 // accumulation buffer.
 #include "canvas/rasterizer.h"
 
@@ -65,7 +72,7 @@ namespace {
 constexpr int64_t kSubpixels = 64;              // fixed-point steps per pixel
 constexpr uint32_t kFullCover = 2 * 64 * 64;    // sum of a fully covered pixel
 constexpr uint32_t kEvenOddPeriod = 2 * kFullCover;
-constexpr int64_t kBandCells = int64_t{1} << 18;  // accumulation cells per band
+constexpr int64_t kChunkCells = int64_t{1} << 18;  // accumulation cells per chunk of rows
 
 uint32_t Div255(uint32_t v) {
   v += 128;
@@ -103,10 +110,10 @@ int64_t ToSubpixels(double v) { return static_cast<int64_t>(v * kSubpixels + 0.5
 
 // Adds a piece that lies wholly left of, inside or right of the raster;
 // pieces outside become vertical edges on the nearer border.
-void AddPiece(Rasterizer& r, Point a, Point b, double width) {
+void AddPiece(std::vector<FixedEdge>& edges, Point a, Point b, double width) {
   FixedEdge e{ToSubpixels(std::clamp(a.x, 0.0, width)), ToSubpixels(a.y), ToSubpixels(std::clamp(b.x, 0.0, width)),
               ToSubpixels(b.y)};
-  if (e.y0 != e.y1) r.edges.push_back(e);
+  if (e.y0 != e.y1) edges.push_back(e);
 }
 
 // a / b rounded to the nearest integer, for b > 0.
@@ -160,7 +167,7 @@ void AccumulateRowPiece(uint32_t* row, int64_t firstCell, int64_t x0, int64_t y0
   }
 }
 
-struct Band {
+struct CellRows {
   uint32_t* cells;    // rows of `stride` cells, the first at pixel row `top`
   int64_t stride;
   int64_t firstCell;  // pixel column of each row's first cell
@@ -168,15 +175,16 @@ struct Band {
   int64_t bottom;     // exclusive
 };
 
-// Adds the part of edge e within the band's rows, row by row, walking from
-// its top end whichever way it runs.
-void AccumulateEdge(const FixedEdge& e, const Band& band) {
+// Adds the part of edge e within the rows, row by row, walking from its top
+// end whichever way it runs.
+void AccumulateEdge(const FixedEdge& e, const CellRows& band) {
   bool down = e.y1 > e.y0;
   int64_t xTop = down ? e.x0 : e.x1, yTop = down ? e.y0 : e.y1;
   int64_t xBottom = down ? e.x1 : e.x0, yBottom = down ? e.y1 : e.y0;
   int64_t sign = down ? 1 : -1;
   int64_t ylo = std::max(yTop, band.top * kSubpixels);
   int64_t yhi = std::min(yBottom, band.bottom * kSubpixels);
+  if (ylo >= yhi) return;
   auto xAt = [&](int64_t y) { return xTop + DivideRounded((y - yTop) * (xBottom - xTop), yBottom - yTop); };
   int64_t y = ylo;
   int64_t x = xAt(y);
@@ -300,13 +308,13 @@ Color Premultiplied(Color c) {
           static_cast<uint8_t>(Div255(c.B * c.A)), c.A};
 }
 
-void AddEdge(Rasterizer& r, Point a, Point b, int64_t width, int64_t height) {
+void AddEdge(std::vector<FixedEdge>& edges, Point a, Point b, int64_t width, int64_t height) {
   double w = static_cast<double>(width);
   double h = static_cast<double>(height);
   if (width <= 0 || height <= 0 || a.y == b.y) return;
   if (std::max(a.y, b.y) <= 0 || std::min(a.y, b.y) >= h) return;
   if (std::min(a.y, b.y) >= 0 && std::max(a.y, b.y) <= h && std::min(a.x, b.x) >= 0 && std::max(a.x, b.x) <= w) {
-    AddPiece(r, a, b, w);  // wholly inside, as most edges are
+    AddPiece(edges, a, b, w);  // wholly inside, as most edges are
     return;
   }
   Point p = ClipY(a, a, b, h);
@@ -324,35 +332,44 @@ void AddEdge(Rasterizer& r, Point a, Point b, int64_t width, int64_t height) {
     if (crossesLeft) pieces[n++] = AtX(p, q, 0);
   }
   pieces[n++] = q;
-  for (int i = 0; i + 1 < n; ++i) AddPiece(r, pieces[i], pieces[i + 1], w);
+  for (int i = 0; i + 1 < n; ++i) AddPiece(edges, pieces[i], pieces[i + 1], w);
 }
 
-void FillEvenOdd(Rasterizer& r, Image& image, Color color) {
-  if (r.edges.empty()) return;
-  int64_t minX = r.edges[0].x0, maxX = minX, minY = r.edges[0].y0, maxY = minY;
-  for (const FixedEdge& e : r.edges) {
-    minX = std::min({minX, e.x0, e.x1});
-    maxX = std::max({maxX, e.x0, e.x1});
-    minY = std::min({minY, e.y0, e.y1});
-    maxY = std::max({maxY, e.y0, e.y1});
+EdgeBox BoxOf(const FixedEdge* edges, size_t count) {
+  if (count == 0) return {};
+  EdgeBox box{edges[0].x0, edges[0].y0, edges[0].x0, edges[0].y0};
+  for (size_t i = 0; i < count; ++i) {
+    const FixedEdge& e = edges[i];
+    box.minX = std::min({box.minX, e.x0, e.x1});
+    box.maxX = std::max({box.maxX, e.x0, e.x1});
+    box.minY = std::min({box.minY, e.y0, e.y1});
+    box.maxY = std::max({box.maxY, e.y0, e.y1});
   }
-  int64_t firstCell = minX / kSubpixels;
-  int64_t lastPixel = std::min(maxX / kSubpixels, image.width - 1);
-  int64_t stride = maxX / kSubpixels - firstCell + 2;
-  int64_t rowBegin = minY / kSubpixels;
-  int64_t rowEnd = std::min((maxY + kSubpixels - 1) / kSubpixels, image.height);
-  int64_t bandRows = std::clamp<int64_t>(kBandCells / stride, 1, rowEnd - rowBegin);
-  if (r.cells.size() < static_cast<size_t>(stride * bandRows)) r.cells.resize(stride * bandRows);
+  return box;
+}
+
+void FillEvenOdd(const FixedEdge* edges, size_t count, const EdgeBox& box, const Band& band, Color color,
+                 std::vector<uint32_t>& cells) {
+  if (count == 0) return;
+  // The cells span the outline's whole box whatever the band, so that every
+  // row's sums start from the same cell as in a fill of the whole raster.
+  int64_t firstCell = box.minX / kSubpixels;
+  int64_t lastPixel = std::min(box.maxX / kSubpixels, band.width - 1);
+  int64_t stride = box.maxX / kSubpixels - firstCell + 2;
+  int64_t rowBegin = std::max(box.minY / kSubpixels, band.top);
+  int64_t rowEnd = std::min((box.maxY + kSubpixels - 1) / kSubpixels, band.top + band.rows);
+  if (rowBegin >= rowEnd) return;
+  int64_t chunkRows = std::clamp<int64_t>(kChunkCells / stride, 1, rowEnd - rowBegin);
+  if (cells.size() < static_cast<size_t>(stride * chunkRows)) cells.resize(stride * chunkRows);
   Color src = Premultiplied(color);
-  for (int64_t top = rowBegin; top < rowEnd; top += bandRows) {
-    Band band{r.cells.data(), stride, firstCell, top, std::min(top + bandRows, rowEnd)};
-    for (const FixedEdge& e : r.edges) AccumulateEdge(e, band);
-    for (int64_t y = band.top; y < band.bottom; ++y) {
-      uint8_t* pixels = image.pixels.data() + (y * image.width + firstCell) * 4;
-      BlendRow(band.cells + (y - band.top) * stride, stride, lastPixel - firstCell + 1, pixels, src);
+  for (int64_t top = rowBegin; top < rowEnd; top += chunkRows) {
+    CellRows chunk{cells.data(), stride, firstCell, top, std::min(top + chunkRows, rowEnd)};
+    for (size_t i = 0; i < count; ++i) AccumulateEdge(edges[i], chunk);
+    for (int64_t y = chunk.top; y < chunk.bottom; ++y) {
+      uint8_t* pixels = band.pixels + ((y - band.top) * band.width + firstCell) * 4;
+      BlendRow(chunk.cells + (y - chunk.top) * stride, stride, lastPixel - firstCell + 1, pixels, src);
     }
   }
-  r.edges.clear();
 }
 
 }  // namespace canvas

@@ -14,11 +14,13 @@
 
 #include "gifhelper/gif.h"
 #include "gifhelper/output_file.h"
+#include "gifhelper/palette.h"
 #include "simulation/program/options.h"
 #include "simulation/program/output_folder.h"
 #include "simulation/program/census_report.h"
 #include "simulation/program/interruption.h"
 #include "simulation/frames/frames.h"
+#include "simulation/program/frame_coding.h"
 #include "simulation/program/population_log.h"
 #include "simulation/program/progress.h"
 #include "simulation/model/random.h"
@@ -154,24 +156,26 @@ double AvailableMemoryBytes() {
   return static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
-// A frame is held twice while it is encoded: as RGBA and as palette indices.
-// One that cannot fit is refused before the GIF is created, rather than
-// leaving the system to end the program midway.
-bool FrameFitsInMemory(int64_t canvasWidth, std::string& why) {
-  double frameBytes = 5.0 * static_cast<double>(canvasWidth) * static_cast<double>(canvasWidth);
+// Frames are drawn and coded a band of rows at a time, so what a frame needs
+// grows with its width only. Coding that cannot fit is refused before the GIF
+// is created, rather than leaving the system to end the program midway.
+bool FrameCodingFitsInMemory(int64_t canvasWidth, std::string& why) {
+  double needed = FrameCodingBytes(canvasWidth);
   double memoryBytes = AvailableMemoryBytes();
-  if (memoryBytes <= 0 || frameBytes <= memoryBytes) return true;
+  if (memoryBytes <= 0 || needed <= memoryBytes) return true;
   char text[200];
   std::snprintf(text, sizeof text,
-                "ecosim: a frame of %lld x %lld pixels needs %.1f GB, more than the %.1f GB of memory available",
-                static_cast<long long>(canvasWidth), static_cast<long long>(canvasWidth), frameBytes / 1e9,
-                memoryBytes / 1e9);
+                "ecosim: a frame of %lld x %lld pixels needs %.1f MB, more than the %.1f MB of memory available",
+                static_cast<long long>(canvasWidth), static_cast<long long>(canvasWidth), needed / 1e6,
+                memoryBytes / 1e6);
   why = text;
   return false;
 }
 
-// Writes the animation to its temporary file. Returns whether it is
-// complete; what went wrong is reported here.
+// Writes the animation to its temporary file, each kept state drawn, reduced
+// and coded a band of rows at a time as the writer comes to it; the run kept
+// only the states that become frames, so every one is drawn. Returns whether
+// it is complete; what went wrong is reported here.
 bool AnimationStage(Console& console, const RunRecord& run, const Arguments& args, const Options& options,
                     gifhelper::OutputFile& gif) {
   Config config;
@@ -179,7 +183,7 @@ bool AnimationStage(Console& console, const RunRecord& run, const Arguments& arg
   config.AgentColor = {255, 255, 255, 255};
   config.BackgroundColor = {173, 216, 230, 0};
   std::string why;
-  if (!FrameFitsInMemory(config.CanvasWidth, why)) {
+  if (!FrameCodingFitsInMemory(config.CanvasWidth, why)) {
     console.Complain(why);
     return false;
   }
@@ -190,11 +194,14 @@ bool AnimationStage(Console& console, const RunRecord& run, const Arguments& arg
   }
   // Each frame is counted as encoded once the writer asks for the next.
   Progress& progress = console.progress();
-  gifhelper::FrameSource frames = AnimateSystem(run.drawnStates, config, 1);
-  frames.frame = [draw = std::move(frames.frame), &progress](int64_t index) {
+  FrameCoding work;
+  gifhelper::CodedFrameSource frames;
+  frames.count = static_cast<int64_t>(run.drawnStates.size());
+  frames.screenWidth = frames.screenHeight = config.CanvasWidth;
+  frames.code = [&](int64_t index, gifhelper::GifSink& sink) {
     ThrowIfInterrupted();
     progress.OnFramesEncoded(index);
-    return draw(index);
+    return CodeFrame(run.drawnStates[static_cast<size_t>(index)], config, work, gifhelper::mapOfColorIndices, sink);
   };
   try {
     const bool written = gifhelper::WriteGif(gif, frames);
