@@ -348,6 +348,31 @@ EdgeBox BoxOf(const FixedEdge* edges, size_t count) {
   return box;
 }
 
+bool FillHidesBand(const FixedEdge* edges, size_t count, const EdgeBox& box, const Band& band, Color color) {
+  const int64_t right = band.width * kSubpixels;
+  const int64_t top = band.top * kSubpixels;
+  const int64_t bottom = (band.top + band.rows) * kSubpixels;
+  if (color.A != 255 || band.rows <= 0 || band.width <= 0) return false;
+  if (box.minX != 0 || box.maxX != right || box.minY > top || box.maxY < bottom) return false;
+  // With only border edges in a row, every pixel of the row sums the same:
+  // the heights of the left border's edges within the row (those on the
+  // right border land in the cell past the last pixel).
+  for (int64_t rowTop = top; rowTop < bottom; rowTop += kSubpixels) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const FixedEdge& e = edges[i];
+      const int64_t ylo = std::max(std::min(e.y0, e.y1), rowTop);
+      const int64_t yhi = std::min(std::max(e.y0, e.y1), rowTop + kSubpixels);
+      if (ylo >= yhi) continue;
+      if (e.x0 != e.x1 || (e.x0 != 0 && e.x0 != right)) return false;
+      const int64_t dy = e.y1 > e.y0 ? yhi - ylo : ylo - yhi;
+      if (e.x0 == 0) sum += static_cast<uint32_t>(dy * 2 * kSubpixels);
+    }
+    if (CoverageOf(sum) != 255) return false;
+  }
+  return true;
+}
+
 void FillEvenOdd(const FixedEdge* edges, size_t count, const EdgeBox& box, const Band& band, Color color,
                  std::vector<uint32_t>& cells) {
   if (count == 0) return;

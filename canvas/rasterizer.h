@@ -56,6 +56,12 @@ EdgeBox BoxOf(const FixedEdge* edges, size_t count);
 void FillEvenOdd(const FixedEdge* edges, size_t count, const EdgeBox& box, const Band& band, Color color,
                  std::vector<uint32_t>& cells);
 
+// Whether that fill would paint every pixel of the band's rows opaque in
+// `color`, so that nothing painted there before it shows: the band lies
+// wholly inside the outline, whose edges in those rows all run along the
+// frame's left or right border.
+bool FillHidesBand(const FixedEdge* edges, size_t count, const EdgeBox& box, const Band& band, Color color);
+
 // Sets `count` pixels from `pixels` on to `c`, as stored (R, G, B, A).
 void FillPixels(uint8_t* pixels, int64_t count, Color c);
 

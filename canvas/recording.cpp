@@ -20,6 +20,7 @@
 #include "canvas/recording.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace canvas {
 namespace {
@@ -42,12 +43,42 @@ void PaintClear(const PaintOp& op, const Band& band) {
   }
 }
 
+// The last operation that paints every pixel of the band opaque, hiding all
+// operations before it there, or none. Frames of families grown larger than
+// the frame are mostly glyphs that hide everything before them, band after
+// band.
+std::optional<size_t> LastHidingOp(const Recording& recording, const Band& band) {
+  const int64_t bottom = band.top + band.rows;
+  for (size_t i = recording.ops.size(); i-- > 0;) {
+    const PaintOp& op = recording.ops[i];
+    if (op.kind == PaintOp::Kind::Clear) {
+      if (op.color.A == 255 && op.box.minX == 0 && op.box.maxX == band.width && op.box.minY <= band.top &&
+          op.box.maxY >= bottom) {
+        return i;
+      }
+    } else if (FillHidesBand(recording.edges.data() + op.firstEdge, op.endEdge - op.firstEdge, op.box, band,
+                             op.color)) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int64_t BandRows(int64_t width) { return std::max<int64_t>(1, kBandBytes / std::max<int64_t>(1, 4 * width)); }
 
 void PaintBand(const Recording& recording, const Band& band, std::vector<uint32_t>& cells) {
-  for (const PaintOp& op : recording.ops) {
+  const std::vector<PaintOp>& ops = recording.ops;
+  const std::optional<size_t> hiding = LastHidingOp(recording, band);
+  size_t first = hiding.value_or(0);
+  if (hiding && ops[first].kind == PaintOp::Kind::Fill) {
+    // Its every pixel is its colour: the same as a clear of the band.
+    FillPixels(band.pixels, band.width * band.rows, Premultiplied(ops[first].color));
+    ++first;
+  }
+  for (size_t i = first; i < ops.size(); ++i) {
+    const PaintOp& op = ops[i];
     if (op.kind == PaintOp::Kind::Clear) {
       PaintClear(op, band);
     } else {

@@ -127,6 +127,18 @@ TEST(BandPaintingTest, BandsOfEveryHeightPaintTheWholeFrame) {
          Polygon(c, {{-1e9, 10.5}, {1e9, 10.5}, {1e9, 11.25}, {-1e9, 11.25}});
          c.Fill();
        }},
+      {"paths round the whole frame: once hides what is under it, twice paints nothing", 13, 11,
+       [](Canvas& c) {
+         c.Circle(6, 5, 40);
+         c.Fill();
+         c.SetFillColor(MakeColor(255, 255, 0));
+         c.Circle(6, 5, 100);
+         c.Circle(7, 5, 120);
+         c.Fill();
+         c.SetFillColor(MakeColor(255, 200, 200));
+         Polygon(c, {{-50, -50}, {60, -50}, {60, 8.5}, {-50, 8.5}});
+         c.Fill();
+       }},
       {"a frame one pixel high", 9, 1,
        [](Canvas& c) {
          c.Circle(4.2, 0.6, 2.1);
