@@ -69,7 +69,6 @@
 namespace canvas {
 namespace {
 
-constexpr int64_t kSubpixels = 64;              // fixed-point steps per pixel
 constexpr uint32_t kFullCover = 2 * 64 * 64;    // sum of a fully covered pixel
 constexpr uint32_t kEvenOddPeriod = 2 * kFullCover;
 constexpr int64_t kChunkCells = int64_t{1} << 18;  // accumulation cells per chunk of rows
@@ -253,10 +252,13 @@ void BlendSpan(uint8_t* pixels, int64_t count, Color src, uint32_t alpha) {
 // cells at a time: inside a large shape most cells are zero.
 int64_t EndOfZeroes(const uint32_t* cells, int64_t begin, int64_t end) {
   int64_t i = begin;
+  auto word = [cells](int64_t at) {
+    uint64_t w;  // two cells, loaded straight into a register
+    std::memcpy(&w, cells + at, sizeof w);
+    return w;
+  };
   for (; i + 8 <= end; i += 8) {
-    uint64_t words[4];
-    std::memcpy(words, cells + i, sizeof words);
-    if ((words[0] | words[1] | words[2] | words[3]) != 0) break;
+    if ((word(i) | word(i + 2) | word(i + 4) | word(i + 6)) != 0) break;
   }
   while (i < end && cells[i] == 0) ++i;
   return i;

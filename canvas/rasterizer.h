@@ -15,6 +15,8 @@ struct Point {
   double y = 0;
 };
 
+constexpr int64_t kSubpixels = 64;  // fixed-point steps per pixel
+
 // One outline edge after clipping, in 1/64 pixel units, inside the raster:
 // 0 <= x <= 64 * width, 0 <= y <= 64 * height. Never horizontal.
 struct FixedEdge {

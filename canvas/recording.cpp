@@ -27,6 +27,20 @@ namespace {
 
 constexpr int64_t kBandBytes = 128 * 1024;  // RGBA bytes of a band, of a 1 MiB second-level cache
 
+// Whether the operation can paint any of the band's rows: checked here, as
+// most operations of a frame lie in other bands.
+bool ReachesBand(const PaintOp& op, const Band& band) {
+  const int64_t scale = op.kind == PaintOp::Kind::Clear ? 1 : kSubpixels;
+  return op.box.minY < (band.top + band.rows) * scale && op.box.maxY > band.top * scale;
+}
+
+// Whether the operation's box spans every pixel of the band.
+bool SpansBand(const PaintOp& op, const Band& band) {
+  const int64_t scale = op.kind == PaintOp::Kind::Clear ? 1 : kSubpixels;
+  return op.box.minX <= 0 && op.box.maxX >= band.width * scale && op.box.minY <= band.top * scale &&
+         op.box.maxY >= (band.top + band.rows) * scale;
+}
+
 void PaintClear(const PaintOp& op, const Band& band) {
   int64_t top = std::max(op.box.minY, band.top);
   int64_t bottom = std::min(op.box.maxY, band.top + band.rows);
@@ -48,16 +62,11 @@ void PaintClear(const PaintOp& op, const Band& band) {
 // the frame are mostly glyphs that hide everything before them, band after
 // band.
 std::optional<size_t> LastHidingOp(const Recording& recording, const Band& band) {
-  const int64_t bottom = band.top + band.rows;
   for (size_t i = recording.ops.size(); i-- > 0;) {
     const PaintOp& op = recording.ops[i];
-    if (op.kind == PaintOp::Kind::Clear) {
-      if (op.color.A == 255 && op.box.minX == 0 && op.box.maxX == band.width && op.box.minY <= band.top &&
-          op.box.maxY >= bottom) {
-        return i;
-      }
-    } else if (FillHidesBand(recording.edges.data() + op.firstEdge, op.endEdge - op.firstEdge, op.box, band,
-                             op.color)) {
+    if (op.color.A != 255 || !SpansBand(op, band)) continue;
+    if (op.kind == PaintOp::Kind::Clear ||
+        FillHidesBand(recording.edges.data() + op.firstEdge, op.endEdge - op.firstEdge, op.box, band, op.color)) {
       return i;
     }
   }
@@ -79,6 +88,7 @@ void PaintBand(const Recording& recording, const Band& band, std::vector<uint32_
   }
   for (size_t i = first; i < ops.size(); ++i) {
     const PaintOp& op = ops[i];
+    if (!ReachesBand(op, band)) continue;
     if (op.kind == PaintOp::Kind::Clear) {
       PaintClear(op, band);
     } else {
