@@ -205,7 +205,26 @@ uint32_t CoverageOf(uint32_t sum) {
   return (c * 255 + kFullCover / 2) / kFullCover;
 }
 
-void BlendPixel(uint8_t* p, Color src, uint32_t alpha) {
+uint32_t ColorBytes(Color c) {
+  uint32_t bytes;
+  std::memcpy(&bytes, &c, 4);
+  return bytes;
+}
+
+// The four bytes of a pixel, each moved into the low half of a 16-bit lane.
+uint64_t SpreadChannels(uint32_t bytes) {
+  uint64_t w = bytes;
+  w = (w | w << 16) & 0x0000FFFF0000FFFFull;
+  return (w | w << 8) & 0x00FF00FF00FF00FFull;
+}
+
+// The inverse of SpreadChannels, for lanes that each hold a byte.
+uint32_t GatherChannels(uint64_t w) {
+  w = (w | w >> 8) & 0x0000FFFF0000FFFFull;
+  return static_cast<uint32_t>(w | w >> 16);
+}
+
+inline void BlendPixel(uint8_t* p, Color src, uint32_t alpha) {
   if (alpha == 255 && src.A == 255) {
     p[0] = src.R;
     p[1] = src.G;
@@ -219,12 +238,16 @@ void BlendPixel(uint8_t* p, Color src, uint32_t alpha) {
   if (src.A == 255) {
     // With an opaque source every term of the sum is a multiple of 255, so
     // the same rounded quotient comes from dividing by 255 alone, which
-    // takes a few shifts rather than a wide multiplication.
-    auto over = [&](uint8_t s, uint8_t old) { return static_cast<uint8_t>(Div255(s * alpha + old * (255 - alpha))); };
-    p[0] = over(src.R, p[0]);
-    p[1] = over(src.G, p[1]);
-    p[2] = over(src.B, p[2]);
-    p[3] = over(255, p[3]);
+    // takes a few shifts rather than a wide multiplication: Div255 on all
+    // four channels at once, each in 16 bits of one word (no sum passes
+    // 255 * 255 + 255 + 128, so no channel spills into the next).
+    constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
+    uint32_t oldBytes;
+    std::memcpy(&oldBytes, p, 4);
+    const uint64_t v = SpreadChannels(ColorBytes(src)) * alpha + SpreadChannels(oldBytes) * (255 - alpha) +
+                       0x0080008000800080ull;
+    const uint32_t blended = GatherChannels(((v + ((v >> 8) & kLow)) >> 8) & kLow);
+    std::memcpy(p, &blended, 4);
     return;
   }
   uint32_t keep = 255 * 255 - src.A * alpha;
