@@ -6,13 +6,12 @@
 // of single glyphs of 8 to 64 pixels across.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
 #include <vector>
 
-#include "canvas/recording.h"
+#include "bench/draw_in_bands.h"
 #include "simulation/frames/frames.h"
 #include "simulation/frames/glyphs.h"
 #include "simulation/model/step.h"
@@ -43,16 +42,11 @@ Config WithWidth(int64_t width) { return {width, {255, 255, 255, 255}, {173, 216
 void BM_DrawFrameInBands(benchmark::State& st) {
   const ecosim::FrameState state(RealState());
   Config config = WithWidth(st.range(0));
-  const int64_t side = config.CanvasWidth;
-  const int64_t bandRows = canvas::BandRows(side);
-  std::vector<uint8_t> band(static_cast<size_t>(side * bandRows * 4));
+  std::vector<uint8_t> band;
   std::vector<uint32_t> cells;
   for (auto _ : st) {
-    const canvas::Recording frame = ecosim::RecordFrame(state, config);
-    for (int64_t top = 0; top < side; top += bandRows) {
-      canvas::PaintBand(frame, {band.data(), side, top, std::min(bandRows, side - top)}, cells);
-      benchmark::DoNotOptimize(band.data());
-    }
+    bench::DrawInBands(state, config, band, cells);
+    benchmark::DoNotOptimize(band.data());
   }
   st.counters["families"] = static_cast<double>(state.families.size());
   st.SetItemsProcessed(st.iterations());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/draw_in_bands.h"
 #include "canvas/canvas.h"
 #include "gifhelper/gif.h"
 #include "gifhelper/lzw.h"
@@ -173,7 +174,7 @@ void BM_MemcpyOfTheRgbaFrame(benchmark::State& state) {
 
 // The whole frame pipeline as the program runs it: the state drawn, reduced
 // to the palette and coded a band of rows at a time. Compare with the sum of
-// the three passes measured alone (draw_bench's BM_DrawFrameInBands,
+// the three passes measured alone (BM_EcosimFrameDraw,
 // BM_ImageToPaletted, BM_EcosimFrameData on the scene) and with
 // BM_GiflibFrameData on the scene of the same side, which only codes the
 // already reduced frame.
@@ -193,6 +194,22 @@ void BM_EcosimFramePipeline(benchmark::State& state) {
   SetThroughput(state, state.range(0) * state.range(0));
 }
 
+// The first of the pipeline's three passes alone: the state drawn band by
+// band, as the pipeline draws it.
+void BM_EcosimFrameDraw(benchmark::State& state) {
+  ecosim::Config config;
+  config.CanvasWidth = state.range(0);
+  config.AgentColor = {255, 255, 255, 255};
+  std::vector<uint8_t> band;
+  std::vector<uint32_t> cells;
+  for (auto _ : state) {
+    bench::DrawInBands(BusiestState(), config, band, cells);
+    benchmark::DoNotOptimize(band.data());
+  }
+  SetThroughput(state, state.range(0) * state.range(0));
+}
+
+BENCHMARK(BM_EcosimFrameDraw)->Arg(400)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EcosimFramePipeline)->Arg(400)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ImageToPaletted)->Arg(400)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyOfTheRgbaFrame)->Arg(400)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
