@@ -50,7 +50,7 @@ struct Canvas {
 // memory throws std::bad_alloc.
 Canvas CreateNewCanvas(int64_t w, int64_t h);
 // The same canvas as CreateNewCanvas followed by SetFillColor(background) and
-// a ClearRect of the whole raster, made in one pass over the pixels.
+// a ClearRect of the whole raster.
 Canvas CreateFilledCanvas(int64_t w, int64_t h, Color background);
 // A canvas of the same size and colours as CreateFilledCanvas that paints
 // nothing yet: it records its clears and fills, to be painted band by band
