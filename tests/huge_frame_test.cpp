@@ -78,8 +78,9 @@ Histogram ReadBack(const std::string& path) {
 TEST(HugeFrame, IsDrawnInBandsWithinAFewHundredMegabytesAndReadsBackWhole) {
   TempFolder folder;
   // A fixed seed, so that the run is the same every time.
-  Outcome outcome = RunEcosim({"--seed", "1", "5", "0.5", "65535.9", "1000"}, folder.path(),
-                              {.stdoutPath = {}, .asUser = {}, .memoryLimit = rlim_t{512} << 20, .closedStdout = false});
+  const RunOptions limited{
+      .stdoutPath = {}, .asUser = {}, .memoryLimit = rlim_t{512} << 20, .closedStdout = false, .fileSizeLimit = {}};
+  Outcome outcome = RunEcosim({"--seed", "1", "5", "0.5", "65535.9", "1000"}, folder.path(), limited);
   ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
   EXPECT_EQ(outcome.err, "");
   ExpectAgreeingOutputs(outcome, folder, 5, 1000, {kSaved, kDrawn, kCompleted});
