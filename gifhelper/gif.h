@@ -4,11 +4,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "canvas/canvas.h"
+#include "gifhelper/frame_coder.h"
 
 namespace gifhelper {
 
@@ -35,11 +35,19 @@ PalettedImage ImageToPaletted(const canvas::Image& img);
 // An image that is already paletted stays as it is, with its own palette.
 const PalettedImage& ImageToPaletted(const PalettedImage& img);
 
-// The frames of one animation, made one at a time when the writer asks for
-// them, so that only one frame is held in memory at once.
-struct FrameSource {
+// The frames of one animation, each coded when the writer comes to it, so
+// that the writer holds no more than the bytes of one band at a time.
+struct CodedFrameSource {
   int64_t count = 0;
-  std::function<std::shared_ptr<const canvas::Image>(int64_t index)> frame;
+  // The logical screen: the size of the first frame.
+  int64_t screenWidth = 0;
+  int64_t screenHeight = 0;
+  // Appends frame `index`'s blocks, from its graphic control extension to the
+  // end of its image data (BeginFrame, CodeBand, EndFrame), to `sink`,
+  // draining it after each band. Returns "" or why the frame cannot be
+  // written ("is 70000 x 10 pixels, ..."); after a failed drain it may stop
+  // early, and the writer then reports the drain's failure.
+  std::function<std::string(int64_t index, GifSink& sink)> code;
 };
 
 // WriteFailed covers a failed write or close, and also a frame the format
@@ -57,17 +65,19 @@ struct GifResult {
 inline constexpr const char* kOutGifSuffix = ".out.gif";
 
 // Writes the frames to the file named `filename` + ".out.gif", created
-// before the first frame is asked for and put in place only once complete
-// (see OutputFile). An empty list leaves it empty. After a failure, or an
-// exception from `frames.frame` (which passes through), the previous file
-// of that name is left as it was. Prints nothing.
-GifResult ImagesToGIF(const FrameSource& frames, const std::string& filename);
+// before the first frame is coded and put in place only once complete (see
+// OutputFile). An empty list leaves it empty. After a failure, or an
+// exception from `frames.code` (which passes through), the previous file of
+// that name is left as it was. Prints nothing.
+GifResult CodedFramesToGIF(const CodedFrameSource& frames, const std::string& filename);
+
+// The same for whole images, each coded band by band as a CodedFrameSource.
 GifResult ImagesToGIF(const std::vector<canvas::Image>& imglist, const std::string& filename);
 
 // The same into `file`, which the caller has created: writes the frames and
 // closes the file, but leaves moving it into place (CommitOutputFile) to
 // the caller, who may first finish other files. False, with `file.error`
 // set, after a failure.
-bool WriteGif(OutputFile& file, const FrameSource& frames);
+bool WriteGif(OutputFile& file, const CodedFrameSource& frames);
 
 }  // namespace gifhelper

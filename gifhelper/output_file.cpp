@@ -182,16 +182,6 @@ bool CreateOutputFile(OutputFile& file, const std::string& path) {
   return true;
 }
 
-void PutLE16(OutputFile& file, uint16_t value) {
-  Put8(file, static_cast<uint8_t>(value & 0xFF));
-  Put8(file, static_cast<uint8_t>(value >> 8));
-}
-
-void PutBytes(OutputFile& file, const void* bytes, size_t count) {
-  const uint8_t* first = static_cast<const uint8_t*>(bytes);
-  file.pending.insert(file.pending.end(), first, first + count);
-}
-
 void WriteOutWhenFull(OutputFile& file) {
   if (file.fd >= 0 && file.pending.size() >= file.bufferSize) {
     WriteOut(file, file.pending.size() - file.pending.size() % file.bufferSize);
@@ -203,7 +193,7 @@ void WriteOutNow(OutputFile& file) {
 }
 
 void PutText(OutputFile& file, std::string_view text) {
-  PutBytes(file, text.data(), text.size());
+  file.pending.insert(file.pending.end(), text.begin(), text.end());
   WriteOutWhenFull(file);
 }
 

@@ -60,10 +60,6 @@ struct OutputFile {
 // system's text (that of opening `path` itself), when it cannot be created.
 bool CreateOutputFile(OutputFile& file, const std::string& path);
 
-inline void Put8(OutputFile& file, uint8_t value) { file.pending.push_back(value); }
-void PutLE16(OutputFile& file, uint16_t value);
-void PutBytes(OutputFile& file, const void* bytes, size_t count);
-
 // Writes out whole buffers of `bufferSize` bytes once there are any,
 // keeping the rest for later. A file without a descriptor, never created,
 // is a buffer in memory that keeps every byte in `pending`: frames are

@@ -175,9 +175,11 @@ void ImageToPaletted(const canvas::Image& img, PalettedImage& out, ColorIndexTab
   out.palette = palette;
   const size_t count = static_cast<size_t>(img.width) * static_cast<size_t>(img.height);
   out.pixels.resize(count);
+  ReduceToPalette(img.pixels.data(), count, out.pixels.data(), table);
+}
 
-  const uint8_t* rgba = img.pixels.data();
-  uint8_t* indices = out.pixels.data();
+void ReduceToPalette(const uint8_t* rgba, size_t count, uint8_t* indices, ColorIndexTable& table) {
+  const std::vector<canvas::Color>& palette = WebSafePalette();
   // The colour of the previous pixel and its index carry on from row to row.
   size_t i = 0;
   while (i < count) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,11 @@ uint8_t NearestPaletteIndex(const std::vector<canvas::Color>& palette, canvas::C
 
 // Whether the pixel bytes of `img` are exactly its width * height * 4.
 bool HoldsAllPixels(const canvas::Image& img);
+
+// Writes the web-safe palette index of each of `count` RGBA pixels to
+// `indices`, with `table` as the colour cache. Runs of rows, bands of a frame
+// or a whole image alike: the index of a pixel depends on its colour alone.
+void ReduceToPalette(const uint8_t* rgba, size_t count, uint8_t* indices, ColorIndexTable& table);
 
 // Converts `img` into `out` in the web-safe palette, reusing the storage of
 // `out`, with `table` as the colour cache. `img` must hold width * height

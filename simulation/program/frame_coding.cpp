@@ -1,30 +1,35 @@
 #include "simulation/program/frame_coding.h"
 
-#include <utility>
+#include <algorithm>
 
-#include "gifhelper/gif_blocks.h"
-#include "gifhelper/output_file.h"
+#include "canvas/recording.h"
 
 namespace ecosim {
 
 std::string CodeFrame(const FrameState& state, Config config, FrameCoding& work, gifhelper::ColorIndexTable& colors,
-                      CodedFrame& out) {
-  {
-    std::shared_ptr<canvas::Image> img = DrawToCanvas(state, config);
-    if (img->width > gifhelper::kMaxFrameSide || img->height > gifhelper::kMaxFrameSide) {
-      return "is " + std::to_string(img->width) + " x " + std::to_string(img->height) +
-             " pixels, more than the 65535 x 65535 a GIF can hold";
-    }
-    gifhelper::ImageToPaletted(*img, work.paletted, colors);
-  }  // the raster goes back to be reused before the coding
-  gifhelper::OutputFile memory;  // no descriptor: keeps its bytes
-  memory.pending = std::move(out.bytes);
-  memory.pending.clear();
-  gifhelper::WriteFrame(memory, work.paletted, gifhelper::kFrameDelayHundredths, work.lzw);
-  out.bytes = std::move(memory.pending);
-  out.width = work.paletted.width;
-  out.height = work.paletted.height;
+                      gifhelper::GifSink& sink) {
+  const int64_t side = std::max<int64_t>(config.CanvasWidth, 0);
+  std::string problem = gifhelper::BeginFrame(work.gif, side, side, sink.bytes);
+  if (!problem.empty()) return problem;
+  const canvas::Recording frame = RecordFrame(state, config);
+  const int64_t bandRows = canvas::BandRows(side);
+  work.band.resize(static_cast<size_t>(side * std::min(bandRows, side) * 4));
+  for (int64_t top = 0; top < side; top += bandRows) {
+    const canvas::Band band{work.band.data(), side, top, std::min(bandRows, side - top)};
+    canvas::PaintBand(frame, band, work.cells);
+    gifhelper::CodeBand(work.gif, band.pixels, band.rows, colors, sink.bytes);
+    if (!sink.Drain()) return "";
+  }
+  gifhelper::EndFrame(work.gif, sink.bytes);
   return "";
+}
+
+double FrameCodingBytes(int64_t canvasWidth) {
+  const double width = static_cast<double>(std::max<int64_t>(canvasWidth, 0));
+  const double rows = static_cast<double>(canvas::BandRows(canvasWidth));
+  constexpr double kLzwTables = 2 * 4096.0 * 256 * sizeof(uint16_t);  // the dictionary and the runs' codes
+  // RGBA, indices, and cells as wide as the frame and two more.
+  return rows * (width * 4 + width + (width + 2) * 4) + kLzwTables;
 }
 
 }  // namespace ecosim

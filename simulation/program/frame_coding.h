@@ -1,39 +1,38 @@
-// One frame of the animation coded into its GIF blocks in memory: the state
-// drawn, reduced to the web-safe palette and LZW coded. Coders share
-// nothing but the colour cache, which is safe to share, so each thread can
-// code frames with a FrameCoding of its own.
+// The frames of the run coded into the GIF: each state's frame drawn,
+// reduced to the palette and LZW coded a band of rows at a time, so that a
+// frame of any size needs memory for one band only, and each band is coded
+// while its pixels are still in the cache.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "gifhelper/gif.h"
-#include "gifhelper/lzw.h"
+#include "gifhelper/frame_coder.h"
 #include "gifhelper/palette.h"
 #include "simulation/frames/draw_config.h"
 #include "simulation/frames/frames.h"
 
 namespace ecosim {
 
-// The working memory of coding frames one after another, kept from frame
-// to frame: the LZW coder's tables and the paletted copy of the frame.
+// The working memory of coding frames one after another: one band of RGBA
+// pixels, the fills' cells and the GIF coder. Coders share nothing but the
+// colour cache they are given, so each thread can have its own.
 struct FrameCoding {
-  gifhelper::LzwEncoder lzw;
-  gifhelper::PalettedImage paletted;
+  std::vector<uint8_t> band;
+  std::vector<uint32_t> cells;
+  gifhelper::FrameCoder gif;
 };
 
-// A frame's GIF blocks, from its graphic control extension to the end of
-// its image data, and the frame's size, which the file's header repeats.
-struct CodedFrame {
-  std::vector<uint8_t> bytes;
-  int64_t width = 0;
-  int64_t height = 0;
-};
-
-// Codes the frame of `state`; the bytes are those the GIF writer writes for
-// DrawToCanvas's frame. Returns "" or why the GIF cannot hold the frame.
+// Appends the GIF blocks of the frame of `state` to `sink`, draining it
+// after each band; the bytes are those of DrawToCanvas's frame coded whole.
+// Returns "" or why the GIF cannot hold the frame.
 std::string CodeFrame(const FrameState& state, Config config, FrameCoding& work, gifhelper::ColorIndexTable& colors,
-                      CodedFrame& out);
+                      gifhelper::GifSink& sink);
+
+// The bytes that coding a frame CanvasWidth pixels wide needs at most
+// besides the recording of its shapes: the band, its palette indices, the
+// fills' cells and the LZW coder's tables.
+double FrameCodingBytes(int64_t canvasWidth);
 
 }  // namespace ecosim

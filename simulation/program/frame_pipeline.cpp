@@ -68,10 +68,12 @@ void FramePipeline::Work() {
 void FramePipeline::Code(Job& job, FrameCoding& work, std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   CodedFrame frame;
+  frame.width = frame.height = config_.CanvasWidth;
+  gifhelper::GifSink sink{frame.bytes, {}};  // the whole frame kept until its turn to be written
   std::string problem;
   std::exception_ptr thrown;
   try {
-    problem = CodeFrame(job.state, config_, work, gifhelper::mapOfColorIndices, frame);
+    problem = CodeFrame(job.state, config_, work, gifhelper::mapOfColorIndices, sink);
     job.state = {};  // the state is not needed once its frame is coded
   } catch (...) {
     thrown = std::current_exception();
@@ -93,10 +95,10 @@ void FramePipeline::WriteReady() {
     const CodedFrame& frame = next->second;
     if (written_ == 0) {
       if (submitted_ < 2 && !finishing_) return;  // whether it loops is not known yet
-      gifhelper::WriteHeader(gif_, static_cast<uint16_t>(frame.width), static_cast<uint16_t>(frame.height));
-      if (submitted_ >= 2) gifhelper::WriteLoopingExtension(gif_, gifhelper::kLoopCount);
+      gifhelper::WriteHeader(gif_.pending, static_cast<uint16_t>(frame.width), static_cast<uint16_t>(frame.height));
+      if (submitted_ >= 2) gifhelper::WriteLoopingExtension(gif_.pending, gifhelper::kLoopCount);
     }
-    gifhelper::PutBytes(gif_, frame.bytes.data(), frame.bytes.size());
+    gif_.pending.insert(gif_.pending.end(), frame.bytes.begin(), frame.bytes.end());
     gifhelper::WriteOutWhenFull(gif_);
     coded_.erase(next);
     ++written_;
@@ -121,7 +123,7 @@ std::string FramePipeline::Finish(const std::function<void(int64_t written)>& on
   if (thrown_) std::rethrow_exception(thrown_);
   if (!problem_.empty()) return problem_;
   if (!gif_.error.empty()) return gif_.error;
-  if (submitted_ > 0) gifhelper::WriteTrailer(gif_);
+  if (submitted_ > 0) gifhelper::WriteTrailer(gif_.pending);
   return "";
 }
 

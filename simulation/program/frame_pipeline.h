@@ -36,6 +36,14 @@
 
 namespace ecosim {
 
+// A frame's GIF blocks, from its graphic control extension to the end of
+// its image data, and the frame's size, which the file's header repeats.
+struct CodedFrame {
+  std::vector<uint8_t> bytes;
+  int64_t width = 0;
+  int64_t height = 0;
+};
+
 class FramePipeline {
  public:
   static constexpr int64_t kFramesAheadPerWorker = 2;

@@ -16,6 +16,7 @@
 
 #include "gifhelper/gif.h"
 #include "gifhelper/output_file.h"
+#include "gifhelper/palette.h"
 #include "simulation/program/options.h"
 #include "simulation/program/output_folder.h"
 #include "simulation/program/census_report.h"
@@ -147,18 +148,18 @@ double AvailableMemoryBytes() {
   return static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
-// A frame is held twice while it is encoded: as RGBA and as palette indices.
-// One that cannot fit is refused before the GIF is created, rather than
-// leaving the system to end the program midway.
-bool FrameFitsInMemory(int64_t canvasWidth, std::string& why) {
-  double frameBytes = 5.0 * static_cast<double>(canvasWidth) * static_cast<double>(canvasWidth);
+// Frames are drawn and coded a band of rows at a time, so what a frame needs
+// grows with its width only. Coding that cannot fit is refused before the GIF
+// is created, rather than leaving the system to end the program midway.
+bool FrameCodingFitsInMemory(int64_t canvasWidth, std::string& why) {
+  double needed = FrameCodingBytes(canvasWidth);
   double memoryBytes = AvailableMemoryBytes();
-  if (memoryBytes <= 0 || frameBytes <= memoryBytes) return true;
+  if (memoryBytes <= 0 || needed <= memoryBytes) return true;
   char text[200];
   std::snprintf(text, sizeof text,
-                "ecosim: a frame of %lld x %lld pixels needs %.1f GB, more than the %.1f GB of memory available",
-                static_cast<long long>(canvasWidth), static_cast<long long>(canvasWidth), frameBytes / 1e9,
-                memoryBytes / 1e9);
+                "ecosim: a frame of %lld x %lld pixels needs %.1f MB, more than the %.1f MB of memory available",
+                static_cast<long long>(canvasWidth), static_cast<long long>(canvasWidth), needed / 1e6,
+                memoryBytes / 1e6);
   why = text;
   return false;
 }
@@ -179,7 +180,7 @@ Animation StartAnimation(const Arguments& args, const Options& options, int thre
   config.CanvasWidth = args.canvasWidth;
   config.AgentColor = {255, 255, 255, 255};
   config.BackgroundColor = {173, 216, 230, 0};
-  if (!FrameFitsInMemory(config.CanvasWidth, animation.tooLarge)) return animation;
+  if (!FrameCodingFitsInMemory(config.CanvasWidth, animation.tooLarge)) return animation;
   animation.created = gifhelper::CreateOutputFile(outputs.gif, InFolder(options.outputDir, kGifFileName));
   if (!animation.created) return animation;
   // One thread codes every frame itself; more make as many frame workers,
