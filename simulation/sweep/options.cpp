@@ -41,6 +41,20 @@ bool SplitOptions(int argc, const char* const* argv, int start, const std::vecto
   return true;
 }
 
+// GNU parallel's ":" (this machine, possibly as "4/:" or in a list
+// "host,:"). Its runs would work in the fresh folder meant for the other
+// machines and, with nothing to bring back, lose their outputs with it.
+bool NamesThisMachine(std::string_view logins) {
+  while (true) {
+    size_t comma = logins.find(',');
+    std::string_view login = logins.substr(0, comma);
+    size_t slash = login.find('/');
+    if (login == ":" || (slash != std::string_view::npos && login.substr(slash + 1) == ":")) return true;
+    if (comma == std::string_view::npos) return false;
+    logins.remove_prefix(comma + 1);
+  }
+}
+
 bool ParseCount(const std::string& text, uint64_t low, uint64_t high, uint64_t& value) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
@@ -105,11 +119,11 @@ void ParseRun(const std::vector<Option>& options, SweepCommand& command) {
     } else if (name == "--dry-run") {
       run.dryRun = true;
     } else if (name == "--sshlogin") {
+      if (NamesThisMachine(value)) {
+        command.error = "--sshlogin \"" + value + "\" names this machine (\":\"), whose runs would lose their "
+                        "outputs; log in to it over SSH (e.g. \"2/localhost\") or run without --sshlogin";
+      }
       run.parallel.sshlogins.push_back(value);
-      parallelOnly = true;
-    } else if (name == "--remote-dir") {
-      if (value.empty()) command.error = "--remote-dir needs a folder";
-      run.parallel.remoteDir = value;
       parallelOnly = true;
     } else if (name == "--runs-per-task") {
       if (ParseCount(value, 1, kMaxRuns, number)) run.slurm.runsPerTask = number;
@@ -127,7 +141,7 @@ void ParseRun(const std::vector<Option>& options, SweepCommand& command) {
     }
     if (!command.error.empty()) return;
   }
-  if (parallelOnly && run.engine != Engine::Parallel) command.error = "--sshlogin and --remote-dir go with --engine parallel";
+  if (parallelOnly && run.engine != Engine::Parallel) command.error = "--sshlogin goes with --engine parallel";
   if (slurmOnly && run.engine != Engine::Slurm) {
     command.error = "--runs-per-task, --max-array-size and --sbatch go with --engine slurm";
   }
@@ -167,7 +181,7 @@ SweepCommand ParseSweepCommand(int argc, const char* const* argv, const std::str
 std::string UsageText() {
   return R"(usage: ecosim-sweep plan DIR --seeds LIST --steps LIST --time-step LIST --canvas LIST --frequency LIST
        ecosim-sweep run DIR [--engine parallel|slurm] [--jobs N] [--ecosim PATH] [--dry-run]
-                            [--sshlogin LOGIN]... [--remote-dir DIR]                  (parallel)
+                            [--sshlogin LOGIN]...                                    (parallel)
                             [--runs-per-task N] [--max-array-size N] [--sbatch OPTION]... (slurm)
        ecosim-sweep collect DIR
 
@@ -184,9 +198,10 @@ run      runs every run not done yet, each as
          running a stopped sweep again resumes it.
          --engine parallel (default): GNU parallel on this machine (--jobs N
            at a time, default one per core) or over SSH with --sshlogin as
-           GNU parallel takes it (e.g. "4/user@host", ":" for this machine);
-           --remote-dir is the working folder there (default "...", a fresh
-           one under ~/.parallel/tmp); the run folders come back into DIR.
+           GNU parallel takes it (e.g. "4/user@host"; this machine as
+           "2/localhost", over SSH, not ":");
+           there each run works in a fresh folder under ~/.parallel/tmp, and
+           its run folder comes back into DIR.
          --engine slurm: writes DIR/slurm/sweep-N.sbatch, a job array within
            the cluster's MaxArraySize, and submits it with sbatch (--jobs N:
            N tasks at a time; --sbatch "--partition=short" adds a line);

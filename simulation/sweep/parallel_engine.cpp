@@ -13,7 +13,11 @@ std::vector<std::string> ParallelCommand(const ParallelSettings& settings, const
   if (settings.progressBar) argv.push_back("--bar");
   if (remote) {
     for (const std::string& login : settings.sshlogins) argv.insert(argv.end(), {"--sshlogin", login});
-    argv.insert(argv.end(), {"--workdir", settings.remoteDir, "--return", std::string(kRunsFolderName) + "/{1}",
+    // "...": a fresh working folder per run under ~/.parallel/tmp on the
+    // other machine, removed whole by --cleanup once the run folder is back.
+    // (A fixed folder would keep the returned files: --cleanup removes
+    // files, not the folders that hold them.)
+    argv.insert(argv.end(), {"--workdir", "...", "--return", std::string(kRunsFolderName) + "/{1}",
                              "--cleanup"});
   }
   RunWords words = {"{1}", "{2}", "{3}", "{4}", "{5}", "{6}"};

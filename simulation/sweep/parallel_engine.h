@@ -14,10 +14,6 @@ struct ParallelSettings {
   // GNU parallel's --sshlogin values ("4/user@host", ":" for this machine);
   // none runs everything here.
   std::vector<std::string> sshlogins;
-  // The working folder on the other machines, relative to the login's home.
-  // GNU parallel's "..." makes a fresh one under ~/.parallel/tmp per run and
-  // --cleanup removes it.
-  std::string remoteDir = "...";
   bool progressBar = false;
 };
 

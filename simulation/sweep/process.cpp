@@ -13,8 +13,12 @@ namespace {
 
 volatile sig_atomic_t runningChild = 0;
 
+// The program leads a process group of its own, so the signal reaches what
+// it started too: GNU parallel passes a signal to the shell of each job but
+// not to the ecosim that shell waits for, which would run on and could write
+// into a run folder that a resumed sweep is writing afresh.
 void ForwardSignal(int signal) {
-  if (runningChild > 0) kill(static_cast<pid_t>(runningChild), signal);
+  if (runningChild > 0) kill(-static_cast<pid_t>(runningChild), signal);
 }
 
 constexpr int kForwardedSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -61,6 +65,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
       close(pipeEnds[0]);
       close(pipeEnds[1]);
     }
+    if (options.forwardSignals) setpgid(0, 0);
     if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(127);
     execvp(args[0], args.data());
     _exit(127);
@@ -69,6 +74,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     result.error = std::string("cannot start ") + argv[0] + ": " + std::strerror(errno);
     return result;
   }
+  if (options.forwardSignals) setpgid(child, child);  // also here: a signal may come before the child's own call
   runningChild = child;
   if (options.captureOutput) {
     close(pipeEnds[1]);

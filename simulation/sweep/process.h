@@ -19,8 +19,9 @@ struct ProcessResult {
 struct ProcessOptions {
   std::filesystem::path folder;  // the working folder; the current one when empty
   bool captureOutput = false;
-  // Passes SIGINT, SIGTERM and SIGHUP on to the program while it runs, so
-  // that stopping the sweep stops the engine and not just its caller.
+  // Runs the program in a process group of its own and passes SIGINT,
+  // SIGTERM and SIGHUP on to the whole group while it runs, so that stopping
+  // the sweep stops the engine and every run it started.
   bool forwardSignals = false;
 };
 
