@@ -10,6 +10,7 @@
 #include "simulation/sweep/process.h"
 #include "simulation/sweep/run_command.h"
 #include "simulation/sweep/run_folder.h"
+#include "simulation/sweep/run_guard.h"
 
 namespace ecosim::sweep {
 namespace {
@@ -85,6 +86,8 @@ bool NeedsQuoting(const std::string& text) { return ShellQuote(text) != text; }
 int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostream& out, std::ostream& problems) {
   const ParallelSettings& parallel = settings.parallel;
   bool remote = !parallel.sshlogins.empty();
+  SweepLock lock;
+  if (!settings.dryRun && fs::exists(dir / kJobsFileName) && !lock.Take(dir)) return Fail(problems, lock.error());
   fs::path pendingPath = dir / kParallelPendingName;
   PendingList list = WritePending(dir, pendingPath, !remote, settings.dryRun);
   if (!list.error.empty()) return Fail(problems, list.error);
@@ -109,9 +112,9 @@ int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostr
 }
 
 // The array's limit: as given, else as the cluster says, else Slurm's default.
-uint64_t MaxArraySize(const SlurmSettings& slurm, bool dryRun) {
+uint64_t MaxArraySize(const SlurmSettings& slurm) {
   if (slurm.maxArraySize > 0) return slurm.maxArraySize;
-  if (!dryRun && ProgramExists("scontrol")) {
+  if (ProgramExists("scontrol")) {
     ProcessResult config = RunProcess({"scontrol", "show", "config"}, {{}, true, false});
     if (uint64_t size = ParseMaxArraySize(config.output); size > 0) return size;
   }
@@ -129,6 +132,12 @@ int RunSlurm(const SweepRunSettings& settings, const fs::path& dir, std::ostream
   if (error) return Fail(problems, "cannot create " + slurmDir.string() + ": " + error.message());
   // Each submission keeps its own list and script: an array still running
   // reads its list while the next is written.
+  if (!settings.dryRun && ProgramExists("squeue")) {
+    if (std::string job = UnfinishedSlurmJob(dir); !job.empty()) {
+      return Fail(problems, "job " + job + " of this sweep is still queued or running; wait for it (squeue -j " + job +
+                                ") or cancel it (scancel " + job + ") before submitting the sweep again");
+    }
+  }
   int number = 1;
   while (fs::exists(slurmDir / ("sweep-" + std::to_string(number) + ".sbatch"))) ++number;
   std::string pendingName = std::string(kSlurmFolderName) + "/pending-" + std::to_string(number) + ".tsv";
@@ -141,7 +150,7 @@ int RunSlurm(const SweepRunSettings& settings, const fs::path& dir, std::ostream
     fs::remove(dir / pendingName, error);
     return 0;
   }
-  ArrayShape shape = ShapeArray(list.pending, settings.slurm.runsPerTask, MaxArraySize(settings.slurm, settings.dryRun));
+  ArrayShape shape = ShapeArray(list.pending, settings.slurm.runsPerTask, MaxArraySize(settings.slurm));
   AtomicFile script;
   if (!script.Open(scriptPath) || !script.Write(SlurmScript(dir, pendingName, shape, settings.slurm)) ||
       !script.Commit()) {
@@ -157,6 +166,7 @@ int RunSlurm(const SweepRunSettings& settings, const fs::path& dir, std::ostream
     return Fail(problems, "sbatch refused the script (status " + std::to_string(submitted.status) + ")" +
                               (submitted.error.empty() ? "" : ": " + submitted.error));
   }
+  RecordSlurmJob(dir, jobId);
   out << "submitted job " << jobId << "; when `squeue -j " << jobId << "` lists no task, run: ecosim-sweep collect "
       << ShellQuote(dir.string()) << '\n';
   return 0;

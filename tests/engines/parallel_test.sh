@@ -38,6 +38,10 @@ while (($(find "$work/b/runs" -name exit_status 2>/dev/null | wc -l) < 4)); do
   ((SECONDS < deadline)) || fail "no run ended within 120 s"
   sleep 0.05
 done
+status=0
+second=$("$sweep_bin" run "$work/b" --jobs 2 2>&1) || status=$?
+((status == 1)) && grep -q "another ecosim-sweep run is running this sweep" <<<"$second" ||
+  fail "a second runner on a running sweep was not refused: $second"
 kill -TERM "$runner"
 status=0
 wait "$runner" || status=$?
