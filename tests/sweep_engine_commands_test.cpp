@@ -1,5 +1,5 @@
-// What the engines are given: the shell command of one run, run here by
-// /bin/sh with a stand-in for ecosim; the Slurm script's slices of the
+// What the engines are given: the shell loop that runs job lines, run here
+// by /bin/sh with a stand-in for ecosim; the Slurm script's slices of the
 // pending list, run by /bin/sh as each array task would; the array's shape.
 #include <gtest/gtest.h>
 
@@ -50,25 +50,28 @@ class EngineCommandTest : public ::testing::Test {
   fs::path program_;
 };
 
-TEST_F(EngineCommandTest, OneRunKeepsItsStreamsAndItsStatusLast) {
-  RunWords words = {"12", "5", "300", "-0.5", "0", "-1000"};
-  ASSERT_EQ(Shell(RunCommand(program(), words, true)), 0);
+TEST_F(EngineCommandTest, EachRunKeepsItsStreamsAndItsStatusLast) {
+  std::ofstream(dir() / "lines") << JobLine(Job{12, "5", "300", "-0.5", "0", "-1000"}) << '\n'
+                                 << JobLine(Job{13, "6", "300", "0.5", "0", "1"}) << '\n';
+  std::string loop = RunLoop(program());
+  ASSERT_EQ(Shell(loop + " <lines"), 0);
   fs::path run = RunFolder(dir(), 12);
   // The negative values come after "--", where ecosim reads them as values.
   EXPECT_EQ(ReadFile(run / kStdoutFileName),
             "--seed\n5\n--output-dir\nruns/12\n--no-progress\n--\n300\n-0.5\n0\n-1000\n");
   EXPECT_EQ(ReadFile(run / kStderrFileName), "to stderr\n");
   EXPECT_EQ(ReadExitStatus(run), 0);
+  EXPECT_EQ(ReadExitStatus(RunFolder(dir(), 13)), 0);
   EXPECT_FALSE(IsRunDone(run));  // no GIF
   std::ofstream(run / kGifFileName) << "GIF89a";
   EXPECT_TRUE(IsRunDone(run));
 
   std::ofstream(dir() / "status") << "3";
-  ASSERT_EQ(Shell(RunCommand(program(), words, false)), 0);
+  ASSERT_EQ(Shell(loop + " <lines"), 0);
   EXPECT_EQ(ReadExitStatus(run), 3);
   EXPECT_TRUE(IsRunDone(run));
   std::ofstream(dir() / "status") << "1";
-  ASSERT_EQ(Shell(RunCommand(program(), words, false)), 0);
+  ASSERT_EQ(Shell(loop + " <lines"), 0);
   EXPECT_EQ(ReadExitStatus(run), 1);
   EXPECT_FALSE(IsRunDone(run));
 }

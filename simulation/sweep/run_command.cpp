@@ -17,15 +17,18 @@ std::string ShellQuote(std::string_view text) {
   return quoted + "'";
 }
 
-std::string RunCommand(const std::string& ecosim, const RunWords& words, bool createFolder) {
-  std::string folder = std::string(kRunsFolderName) + "/" + words.id;
-  std::string command = createFolder ? "mkdir -p " + folder + " && " : "";
+std::string RunLoop(const std::string& ecosim) {
+  std::string folder = std::string(kRunsFolderName) + "/\"$id\"";
+  std::string loop = "while IFS='\t' read -r id seed numGens timeStep canvasWidth imageFrequency; do\n";
+  // A folder made beforehand costs no mkdir; one on another machine does.
+  loop += "  [ -d " + folder + " ] || mkdir -p " + folder + "\n";
   // "--" ends the options, so a negative time step or frequency reads as a
-  // value. Standard input is closed off: an engine may feed the job list on it.
-  command += ShellQuote(ecosim) + " --seed " + words.seed + " --output-dir " + folder + " --no-progress -- " +
-             words.numGens + " " + words.timeStep + " " + words.canvasWidth + " " + words.imageFrequency +
-             " </dev/null >" + folder + "/" + kStdoutFileName + " 2>" + folder + "/" + kStderrFileName;
-  return command + "; echo $? >" + folder + "/" + kExitStatusFileName;
+  // value. Standard input is closed off: it carries the job lines.
+  loop += "  " + ShellQuote(ecosim) + " --seed \"$seed\" --output-dir " + folder +
+          " --no-progress -- \"$numGens\" \"$timeStep\" \"$canvasWidth\" \"$imageFrequency\" </dev/null >" + folder +
+          "/" + kStdoutFileName + " 2>" + folder + "/" + kStderrFileName + "\n";
+  loop += "  echo $? >" + folder + "/" + kExitStatusFileName + "\n";
+  return loop + "done";
 }
 
 }  // namespace ecosim::sweep

@@ -1,8 +1,13 @@
-// The shell command of one run, the same for every engine: ecosim with the
-// run's seed and arguments writes its outputs into runs/<id>; its standard
-// output, standard error and exit status are kept beside them. The exit
-// status is written last, once ecosim has ended, so it marks a run that
-// ended rather than one that was killed midway.
+// The shell loop that runs job lines, the same for every engine: each line
+// read from standard input is one run of ecosim, with the run's seed and
+// arguments, writing its outputs into runs/<id>; its standard output,
+// standard error and exit status are kept beside them. The exit status is
+// written last, once ecosim has ended, so it marks a run that ended rather
+// than one that was killed midway.
+//
+// An engine hands the loop a slice of the pending list (GNU parallel a block
+// of lines, a Slurm task its share), so the engine's own cost is paid once
+// per slice and each run costs what it costs in a shell loop by hand.
 #pragma once
 
 #include <string>
@@ -10,23 +15,11 @@
 
 namespace ecosim::sweep {
 
-// The shell words that stand for a run's values where the command is run:
-// "{1}" .. "{6}" for GNU parallel, "\"$id\"" and so on in the Slurm script.
-struct RunWords {
-  std::string id;
-  std::string seed;
-  std::string numGens;
-  std::string timeStep;
-  std::string canvasWidth;
-  std::string imageFrequency;
-};
-
 // `text` as one shell word, in single quotes when it needs any.
 std::string ShellQuote(std::string_view text);
 
-// The command, relative to the sweep's folder. `createFolder` adds the
-// mkdir that a folder made elsewhere (another machine, a cluster node) needs
-// before its standard streams can be sent there.
-std::string RunCommand(const std::string& ecosim, const RunWords& words, bool createFolder);
+// The loop, a POSIX shell command run in the sweep's folder (or a fresh
+// folder on another machine whose runs/ is brought back).
+std::string RunLoop(const std::string& ecosim);
 
 }  // namespace ecosim::sweep

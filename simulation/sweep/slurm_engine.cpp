@@ -43,9 +43,7 @@ std::string SlurmScript(const std::filesystem::path& sweepDir, const std::string
          << "first=$((SLURM_ARRAY_TASK_ID * " << perTask << " + 1))\n"
          << "last=$((first + " << perTask << " - 1))\n"
          << "sed -n \"${first},${last}p;${last}q\" " << ShellQuote(pendingFile) << " |\n"
-         << "while IFS='\t' read -r id seed numGens timeStep canvasWidth imageFrequency; do\n  ";
-  RunWords words = {"\"$id\"", "\"$seed\"", "\"$numGens\"", "\"$timeStep\"", "\"$canvasWidth\"", "\"$imageFrequency\""};
-  script << RunCommand(settings.ecosim, words, true) << "\ndone\n";
+         << RunLoop(settings.ecosim) << "\n";
   return script.str();
 }
 

@@ -13,10 +13,18 @@ export PARALLEL_HOME=$work/parallel-home
 mkdir -p "$PARALLEL_HOME"
 
 # Daemons to stop at exit, by process id: all are sent SIGTERM at once, then
-# waited for (a zombie counts as stopped), then killed if they linger.
+# waited for (a zombie counts as stopped), then killed if they linger. Any
+# other process whose command line or environment names this test's own
+# folder — a daemon whose pid file was never read, a Slurm job step left
+# running when the test failed — is stopped with them.
 daemons=()
 stop_daemons() {
-  local pid deadline
+  local pid deadline file
+  for file in $(grep -alF -- "$work/" /proc/[0-9]*/cmdline /proc/[0-9]*/environ 2>/dev/null); do
+    pid=${file#/proc/}
+    pid=${pid%/*}
+    [[ $pid == "$$" || $pid == "$BASHPID" ]] || daemons+=("$pid")
+  done
   ((${#daemons[@]} == 0)) && return 0
   for pid in "${daemons[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
   deadline=$((SECONDS + 10))
@@ -45,7 +53,22 @@ cleanup() {
   exit "$status"
 }
 trap cleanup EXIT
+# A command that fails outside a check names itself rather than ending the test unexplained.
+trap 'echo "FAIL: ${BASH_SOURCE[0]##*/} line $LINENO: $BASH_COMMAND" >&2' ERR
 trap 'exit 130' INT TERM
+
+# daemon_started <pid file> <name>: waits until a daemon that forks into the
+# background has written its pid file and adds it to the daemons to stop.
+daemon_started() {
+  local deadline=$((SECONDS + 30)) pid=
+  while ((SECONDS < deadline)); do
+    pid=$(cat "$1" 2>/dev/null || true)
+    [[ -n $pid ]] && alive "$pid" && break
+    sleep 0.1
+  done
+  [[ -n $pid ]] && alive "$pid" || fail "$2 did not start (no live process in $1 within 30 s)"
+  daemons+=("$pid")
+}
 
 fail() {
   echo "FAIL: $*" >&2

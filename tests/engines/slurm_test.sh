@@ -7,13 +7,16 @@ source "$(dirname "$0")/helpers.sh"
 require parallel munged mungekey slurmctld slurmd sbatch squeue sinfo
 [[ $(id -u) == 0 ]] || fail "the throw-away cluster runs its daemons as root; run this test as root"
 
+for port in 16817 16818; do
+  ! (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null || fail "port $port is taken: another Slurm runs here"
+done
 mkdir -p "$work/munge" "$work/log" "$work/state" "$work/spool"
 chmod 700 "$work/munge"
 mungekey --create --keyfile="$work/munge/munge.key"
 chmod 600 "$work/munge/munge.key"
 munged --force --key-file="$work/munge/munge.key" --socket="$work/munge/munge.sock" \
   --pid-file="$work/munge/munged.pid" --log-file="$work/log/munged.log" --seed-file="$work/munge/munged.seed"
-daemons+=("$(cat "$work/munge/munged.pid")")
+daemon_started "$work/munge/munged.pid" munged
 
 cat >"$work/slurm.conf" <<CONFIG
 ClusterName=test
@@ -48,14 +51,9 @@ CONFIG
 export SLURM_CONF=$work/slurm.conf
 # Both daemonize; their process ids are in their pid files.
 slurmctld -f "$SLURM_CONF" -i
-daemons+=("$(cat "$work/slurmctld.pid")")
+daemon_started "$work/slurmctld.pid" slurmctld
 slurmd -f "$SLURM_CONF" -N localhost
-deadline=$((SECONDS + 20))
-until [[ -s $work/slurmd.pid ]]; do
-  ((SECONDS < deadline)) || fail "slurmd wrote no pid file within 20 s"
-  sleep 0.1
-done
-daemons+=("$(cat "$work/slurmd.pid")")
+daemon_started "$work/slurmd.pid" slurmd
 deadline=$((SECONDS + 60))
 until [[ $(sinfo -h -n localhost -o %t 2>/dev/null) == idle ]]; do
   ((SECONDS < deadline)) || fail "the node is not idle within 60 s: $(sinfo -h -n localhost -o %t 2>&1)"

@@ -7,6 +7,7 @@ source "$(dirname "$0")/helpers.sh"
 require parallel rsync ssh ssh-keygen /usr/sbin/sshd
 
 port=22022
+! (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null || fail "port $port is taken: another sshd runs here"
 ssh-keygen -q -t ed25519 -N '' -f "$work/host_ed25519"
 ssh-keygen -q -t ed25519 -N '' -f "$work/user_ed25519"
 cp "$work/user_ed25519.pub" "$work/authorized_keys"
@@ -42,7 +43,8 @@ done
 # it again if it made it.
 remote_tmp=$($ssh_command 'echo $HOME')/.parallel/tmp
 if [[ ! -d $remote_tmp ]]; then extra_cleanup+=("rmdir '$remote_tmp' '${remote_tmp%/tmp}' 2>/dev/null"); fi
-leftovers_before=$(ls "$remote_tmp" 2>/dev/null | wc -l)
+entries() { if [[ -d $1 ]]; then ls -A "$1" | wc -l; else echo 0; fi; }
+leftovers_before=$(entries "$remote_tmp")
 
 plan_small "$work/local"
 "$sweep_bin" run "$work/local" --jobs 2
@@ -50,6 +52,6 @@ plan_small "$work/remote"
 "$sweep_bin" run "$work/remote" --sshlogin "2/$ssh_command"
 every_run_done "$work/remote"
 same_runs "$work/local" "$work/remote"
-[[ $(ls "$remote_tmp" 2>/dev/null | wc -l) == "$leftovers_before" ]] || fail "working folders left in $remote_tmp"
+[[ $(entries "$remote_tmp") == "$leftovers_before" ]] || fail "working folders left in $remote_tmp"
 "$sweep_bin" collect "$work/remote"
 echo "PASS"
