@@ -7,7 +7,13 @@
 #     their ratio (target: the sweep at least 1.8x faster on 2 cores);
 #   - the engine's overhead per run: the same two with a program that does
 #     nothing (/bin/true) in place of ecosim, one run at a time, the
-#     difference divided by the number of runs (target: under 5 ms).
+#     difference divided by the number of runs (target: under 5 ms);
+#   - the processor time (user + system, children included) of each, which
+#     tells the engine's own work apart from waiting on a busy machine.
+# The kernel shares the processors between sessions ("autogroups"), not
+# processes: beside other busy sessions, a sweep's parallel runs get no more
+# processor time than one run would, and the ratio says little. Run it on an
+# otherwise idle machine.
 #
 # Usage: bench/sweep_bench.sh [path/to/ecosim-sweep [path/to/ecosim]]
 # Without arguments it takes build/bench's programs, else build/release's.
@@ -35,7 +41,7 @@ mkdir -p "$PARALLEL_HOME"
 now() { date +%s.%N; }
 elapsed() { awk -v a="$(now)" -v b="$1" 'BEGIN { printf "%.3f", a - b }'; }
 # calc <awk expression>: its value.
-calc() { awk "BEGIN { print $1 }"; }
+calc() { awk "BEGIN { print ($1) }"; }
 
 # loop <program> <folder>: the runs one after another, as a shell script
 # would do them by hand.
@@ -52,21 +58,35 @@ loop() {
 # engine <program> <folder> <jobs>
 engine() {
   "$sweep" plan "$2" --seeds "1-$runs" --steps 300 --time-step 0.5 --canvas 0 --frequency 1000 >/dev/null
-  "$sweep" run "$2" --jobs "$3" --ecosim "$1" >/dev/null || true
+  # With /bin/true no run leaves a log, so the sweep ends reporting them all as left to do.
+  "$sweep" run "$2" --jobs "$3" --ecosim "$1" >/dev/null 2>&1 || true
 }
 
+# timed <command...>: prints "wall cpu" in seconds, cpu being the user and
+# system time of the command and everything it started.
 timed() {
-  local start
+  local start before after
   start=$(now)
+  times >"$work/times"
+  before=$(children_cpu)
   "$@"
-  elapsed "$start"
+  times >"$work/times"
+  after=$(children_cpu)
+  echo "$(elapsed "$start") $(calc "$after - $before")"
+}
+# The user and system time of this shell's finished children as `times`
+# wrote them ("0m1.250s 0m0.310s" on its second line), in seconds.
+children_cpu() {
+  local -a t
+  read -ra t < <(tail -n 1 "$work/times" | tr -d 's' | tr 'm' ' ')
+  calc "${t[0]} * 60 + ${t[1]} + ${t[2]} * 60 + ${t[3]}"
 }
 
-echo "== $runs runs of ecosim 300 0.5 0 1000 on $cores cores =="
-loop_time=$(timed loop "$ecosim" "$work/loop")
-echo "shell loop: $loop_time s"
-engine_time=$(timed engine "$ecosim" "$work/sweep" "$cores")
-echo "ecosim-sweep run --jobs $cores: $engine_time s"
+echo "== $runs runs of ecosim 300 0.5 0 1000 on $cores cores (wall s, cpu s) =="
+read -r loop_time loop_cpu < <(timed loop "$ecosim" "$work/loop")
+echo "shell loop: $loop_time $loop_cpu"
+read -r engine_time engine_cpu < <(timed engine "$ecosim" "$work/sweep" "$cores")
+echo "ecosim-sweep run --jobs $cores: $engine_time $engine_cpu"
 # The two must have made the same runs.
 for seed in 1 $((runs / 2)) "$runs"; do
   cmp -s "$work/loop/runs/$seed/population_log.csv" "$work/sweep/runs/$seed/population_log.csv" ||
@@ -74,9 +94,9 @@ for seed in 1 $((runs / 2)) "$runs"; do
 done
 
 echo "== the engine's own cost: $runs runs of /bin/true, one at a time =="
-true_loop=$(timed loop /bin/true "$work/true-loop")
-true_engine=$(timed engine /bin/true "$work/true-sweep" 1)
-echo "shell loop: $true_loop s; ecosim-sweep run --jobs 1: $true_engine s"
+read -r true_loop true_loop_cpu < <(timed loop /bin/true "$work/true-loop")
+read -r true_engine true_engine_cpu < <(timed engine /bin/true "$work/true-sweep" 1)
+echo "shell loop: $true_loop $true_loop_cpu; ecosim-sweep run --jobs 1: $true_engine $true_engine_cpu"
 
 ratio=$(calc "$loop_time / $engine_time")
 overhead=$(calc "($true_engine - $true_loop) * 1000 / $runs")
@@ -87,3 +107,5 @@ printf '| %s runs of `300 0.5 0 1000`: shell loop / `ecosim-sweep run --jobs %s`
   "$runs" "$cores" "$ratio" "$loop_time" "$engine_time" "$(calc "$ratio >= 1.8 ? \"yes\" : \"no\"")"
 printf '| engine overhead per run (with /bin/true: sweep %.1f s - loop %.1f s) / %s | under 5 ms | %.2f ms | %s |\n' \
   "$true_engine" "$true_loop" "$runs" "$overhead" "$(calc "$overhead < 5 ? \"yes\" : \"no\"")"
+printf '| processor time, user + system: loop / sweep with ecosim; sweep - loop per run with /bin/true | - | %.1f s / %.1f s; %.2f ms | - |\n' \
+  "$loop_cpu" "$engine_cpu" "$(calc "($true_engine_cpu - $true_loop_cpu) * 1000 / $runs")"

@@ -1,4 +1,5 @@
 // ecosim-sweep: plans, runs and collects many ecosim runs.
+#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
@@ -46,8 +47,12 @@ int main(int argc, char** argv) {
       return 0;
     }
     case Verb::Run:
+      command.run.parallel.progressBar = isatty(STDERR_FILENO) == 1;
       return RunSweep(command.run, std::cout, std::cerr);
     case Verb::Collect:
+      // A table piped into `head` must not end the program before the CSV
+      // files are complete and renamed into place.
+      signal(SIGPIPE, SIG_IGN);
       return CollectSweep(command.dir, std::cout, std::cerr);
   }
   return 2;

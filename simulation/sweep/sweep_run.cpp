@@ -86,8 +86,9 @@ bool NeedsQuoting(const std::string& text) { return ShellQuote(text) != text; }
 int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostream& out, std::ostream& problems) {
   const ParallelSettings& parallel = settings.parallel;
   bool remote = !parallel.sshlogins.empty();
+  // A dry run too: it rewrites the pending list a running GNU parallel reads.
   SweepLock lock;
-  if (!settings.dryRun && fs::exists(dir / kJobsFileName) && !lock.Take(dir)) return Fail(problems, lock.error());
+  if (fs::exists(dir / kJobsFileName) && !lock.Take(dir)) return Fail(problems, lock.error());
   fs::path pendingPath = dir / kParallelPendingName;
   PendingList list = WritePending(dir, pendingPath, !remote, settings.dryRun);
   if (!list.error.empty()) return Fail(problems, list.error);
