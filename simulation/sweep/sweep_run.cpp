@@ -102,6 +102,9 @@ int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostr
     return 0;
   }
   if (!ProgramExists("parallel")) return Fail(problems, "GNU parallel is not installed (Debian: apt install parallel)");
+  if (remote && !ProgramExists("rsync")) {
+    return Fail(problems, "rsync is not installed; GNU parallel needs it to bring the runs back (apt install rsync)");
+  }
   if (!remote && !ProgramExists(parallel.ecosim)) {
     return Fail(problems, "cannot find the program " + parallel.ecosim + "; give its path with --ecosim");
   }
