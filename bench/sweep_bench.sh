@@ -49,7 +49,7 @@ loop() {
   local program=$1 dir=$2 seed
   for ((seed = 1; seed <= runs; ++seed)); do
     mkdir -p "$dir/runs/$seed"
-    "$program" --seed "$seed" --output-dir "$dir/runs/$seed" --no-progress -- 300 0.5 0 1000 </dev/null \
+    "$program" --seed "$seed" --output-dir "$dir/runs/$seed" --no-progress --jobs 1 -- 300 0.5 0 1000 </dev/null \
       >"$dir/runs/$seed/stdout" 2>"$dir/runs/$seed/stderr" && status=0 || status=$?
     echo "$status" >"$dir/runs/$seed/exit_status"
   done

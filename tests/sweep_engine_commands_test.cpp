@@ -58,7 +58,7 @@ TEST_F(EngineCommandTest, EachRunKeepsItsStreamsAndItsStatusLast) {
   fs::path run = RunFolder(dir(), 12);
   // The negative values come after "--", where ecosim reads them as values.
   EXPECT_EQ(ReadFile(run / kStdoutFileName),
-            "--seed\n5\n--output-dir\nruns/12\n--no-progress\n--\n300\n-0.5\n0\n-1000\n");
+            "--seed\n5\n--output-dir\nruns/12\n--no-progress\n--jobs\n1\n--\n300\n-0.5\n0\n-1000\n");
   EXPECT_EQ(ReadFile(run / kStderrFileName), "to stderr\n");
   EXPECT_EQ(ReadExitStatus(run), 0);
   EXPECT_EQ(ReadExitStatus(RunFolder(dir(), 13)), 0);
@@ -98,7 +98,7 @@ TEST_F(EngineCommandTest, EachArrayTaskRunsItsOwnSliceOfThePendingList) {
   ASSERT_EQ(Shell("sh task.sh", "SLURM_ARRAY_TASK_ID=1"), 0);
   for (int id = 1; id <= 7; ++id) EXPECT_EQ(fs::exists(RunFolder(dir(), id * 10)), id >= 4 && id <= 6) << id;
   EXPECT_EQ(ReadFile(RunFolder(dir(), 50) / kStdoutFileName),
-            "--seed\n5\n--output-dir\nruns/50\n--no-progress\n--\n3\n0.5\n0\n1\n");
+            "--seed\n5\n--output-dir\nruns/50\n--no-progress\n--jobs\n1\n--\n3\n0.5\n0\n1\n");
   ASSERT_EQ(Shell("sh task.sh", "SLURM_ARRAY_TASK_ID=2"), 0);
   EXPECT_TRUE(fs::exists(RunFolder(dir(), 70) / kExitStatusFileName));
   ASSERT_EQ(Shell("sh task.sh", "SLURM_ARRAY_TASK_ID=0"), 0);

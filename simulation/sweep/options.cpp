@@ -192,7 +192,7 @@ plan     writes DIR/jobs.tsv: one run per line (id, seed, numGens, timeStep,
          varying fastest. A LIST is values and ranges separated by commas:
          "0.1,0.2,0.5", "1-1000", "0.1-0.5:0.1" (FIRST-LAST:STEP).
 run      runs every run not done yet, each as
-           ecosim --seed S --output-dir DIR/runs/<id> --no-progress -- ARGS
+           ecosim --seed S --output-dir DIR/runs/<id> --no-progress --jobs 1 -- ARGS
          keeping its stdout, stderr and exit_status in DIR/runs/<id>. A run
          is done when it completed or diverged; any other runs again, so
          running a stopped sweep again resumes it.

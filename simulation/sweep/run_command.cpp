@@ -23,9 +23,11 @@ std::string RunLoop(const std::string& ecosim) {
   // A folder made beforehand costs no mkdir; one on another machine does.
   loop += "  [ -d " + folder + " ] || mkdir -p " + folder + "\n";
   // "--" ends the options, so a negative time step or frequency reads as a
-  // value. Standard input is closed off: it carries the job lines.
+  // value. "--jobs 1": the engine runs as many runs at once as there are
+  // cores, so each run keeps to one thread. Standard input is closed off:
+  // it carries the job lines.
   loop += "  " + ShellQuote(ecosim) + " --seed \"$seed\" --output-dir " + folder +
-          " --no-progress -- \"$numGens\" \"$timeStep\" \"$canvasWidth\" \"$imageFrequency\" </dev/null >" + folder +
+          " --no-progress --jobs 1 -- \"$numGens\" \"$timeStep\" \"$canvasWidth\" \"$imageFrequency\" </dev/null >" + folder +
           "/" + kStdoutFileName + " 2>" + folder + "/" + kStderrFileName + "\n";
   loop += "  echo $? >" + folder + "/" + kExitStatusFileName + "\n";
   return loop + "done";

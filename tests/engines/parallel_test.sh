@@ -17,7 +17,7 @@ while IFS=$'\t' read -r id seed numGens timeStep canvasWidth imageFrequency; do
     cd "$work/by-hand"
     mkdir -p "runs/$id"
     status=0
-    "$ecosim_bin" --seed "$seed" --output-dir "runs/$id" --no-progress -- "$numGens" "$timeStep" "$canvasWidth" \
+    "$ecosim_bin" --seed "$seed" --output-dir "runs/$id" --no-progress --jobs 1 -- "$numGens" "$timeStep" "$canvasWidth" \
       "$imageFrequency" >"runs/$id/stdout" 2>"runs/$id/stderr" || status=$?
     echo "$status" >"runs/$id/exit_status"
   )
