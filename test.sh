@@ -3,8 +3,12 @@
 # is missing:
 #   1. the optimised build and all its tests, long runs included;
 #   2. a build with AddressSanitizer and UndefinedBehaviorSanitizer that stops
-#      at the first report, and all its tests but the long runs;
-#   3. each fuzz target for FUZZ_SECONDS seconds (default 60) under both
+#      at the first report, and all its tests but the long runs and the
+#      sweep engines (which start daemons and run the optimised programs);
+#   3. a build with ThreadSanitizer that stops at the first report, and all
+#      its tests but the long runs and the sweep engines: the time step and
+#      the frames run on several threads;
+#   4. each fuzz target for FUZZ_SECONDS seconds (default 60) under both
 #      sanitizers, starting from the corpus kept in fuzz/corpus.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
@@ -19,15 +23,26 @@ install_missing() {
   command -v clang++ >/dev/null 2>&1 || missing+=(clang)
   # The pictures' tests read the plot with xmllint, draw it with librsvg and
   # Chromium, and read their PNGs with ImageMagick.
-  for package in libgtest-dev libgif-dev libclang-rt-14-dev libxml2-utils librsvg2-bin chromium imagemagick; do
+  for package in libgtest-dev libgif-dev libclang-rt-14-dev libtsan2 libxml2-utils librsvg2-bin chromium imagemagick; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
   done
-  [ ${#missing[@]} -eq 0 ] && return
+  # The engines ecosim-sweep drives, for its end-to-end tests; none starts a
+  # service when installed without its recommendations.
+  local engines=()
+  for package in slurm-wlm munge openssh-server openssh-client parallel rsync; do
+    dpkg -s "$package" >/dev/null 2>&1 || engines+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && [ ${#engines[@]} -eq 0 ] && return
   local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo
-  echo "test.sh: installing ${missing[*]}"
+  echo "test.sh: installing ${missing[*]} ${engines[*]}"
   $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+  if [ ${#missing[@]} -gt 0 ]; then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+  fi
+  if [ ${#engines[@]} -gt 0 ]; then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${engines[@]}"
+  fi
 }
 
 install_missing
@@ -40,7 +55,12 @@ echo "== AddressSanitizer and UndefinedBehaviorSanitizer build =="
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 configure_and_build "$root/build/sanitize" all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECOSIM_SANITIZE=ON
-ctest --test-dir "$root/build/sanitize" --output-on-failure -j 2 --label-exclude long
+ctest --test-dir "$root/build/sanitize" --output-on-failure -j 2 --label-exclude 'long|engines'
+
+echo "== ThreadSanitizer build =="
+export TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1
+configure_and_build "$root/build/thread" all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECOSIM_SANITIZE=thread
+ctest --test-dir "$root/build/thread" --output-on-failure -j 2 --label-exclude 'long|engines'
 
 if [ -f "$root/fuzz/run-fuzzers.sh" ]; then
   echo "== fuzzing =="

@@ -1,5 +1,6 @@
 // Drawing frames against Cairo: the same state of a real run (weather
-// background, lake, every family's glyph) drawn by DrawToCanvas and by Cairo
+// background, lake, every family's glyph) drawn band by band as the program
+// draws it, whole by DrawToCanvas, and by Cairo
 // filling the same paths with the even-odd rule and anti-aliasing into an
 // image surface, each making its raster afresh as a frame does; and the fill
 // of single glyphs of 8 to 64 pixels across.
@@ -10,6 +11,7 @@
 #include <numbers>
 #include <vector>
 
+#include "bench/draw_in_bands.h"
 #include "simulation/frames/frames.h"
 #include "simulation/frames/glyphs.h"
 #include "simulation/model/step.h"
@@ -35,6 +37,23 @@ const Ecosystem& RealState() {
 
 Config WithWidth(int64_t width) { return {width, {255, 255, 255, 255}, {173, 216, 230, 0}}; }
 
+// The frame as the program draws it: recorded, then painted a band of rows
+// at a time into one band's memory.
+void BM_DrawFrameInBands(benchmark::State& st) {
+  const ecosim::FrameState state(RealState());
+  Config config = WithWidth(st.range(0));
+  std::vector<uint8_t> band;
+  std::vector<uint32_t> cells;
+  for (auto _ : st) {
+    bench::DrawInBands(state, config, band, cells);
+    benchmark::DoNotOptimize(band.data());
+  }
+  st.counters["families"] = static_cast<double>(state.families.size());
+  st.SetItemsProcessed(st.iterations());
+}
+BENCHMARK(BM_DrawFrameInBands)->Arg(400)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// The whole frame in a raster of its own, as DrawToCanvas makes it.
 void BM_DrawFrame(benchmark::State& st) {
   const ecosim::FrameState state(RealState());
   Config config = WithWidth(st.range(0));

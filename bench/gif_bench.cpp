@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/draw_in_bands.h"
 #include "canvas/canvas.h"
 #include "gifhelper/gif.h"
 #include "gifhelper/lzw.h"
 #include "gifhelper/palette.h"
 #include "simulation/frames/frames.h"
+#include "simulation/program/frame_coding.h"
 #include "simulation/model/random.h"
 #include "simulation/model/step.h"
 #include "simulation/model/world.h"
@@ -27,10 +29,9 @@
 
 namespace {
 
-// A frame of a real run: of the 201 states of a seeded run of 200 steps, the
-// one with the most families (the earliest of equals), drawn at `side`
-// pixels.
-std::shared_ptr<canvas::Image> RealFrame(int64_t side) {
+// The state of a real run: of the 201 states of a seeded run of 200 steps,
+// the one with the most families (the earliest of equals).
+const ecosim::FrameState& BusiestState() {
   static const ecosim::FrameState busiest = [] {
     ecosim::SeedRandom(1);
     const std::vector<ecosim::Ecosystem> states =
@@ -41,10 +42,15 @@ std::shared_ptr<canvas::Image> RealFrame(int64_t side) {
     }
     return ecosim::FrameState(*most);
   }();
+  return busiest;
+}
+
+// That state drawn whole at `side` pixels.
+std::shared_ptr<canvas::Image> RealFrame(int64_t side) {
   ecosim::Config config;
   config.CanvasWidth = side;
   config.AgentColor = {255, 255, 255, 255};
-  return ecosim::DrawToCanvas(busiest, config);
+  return ecosim::DrawToCanvas(BusiestState(), config);
 }
 
 // Paletted frames by name, made once.
@@ -166,23 +172,44 @@ void BM_MemcpyOfTheRgbaFrame(benchmark::State& state) {
   SetThroughput(state, img->width * img->height);
 }
 
-// The whole frame pipeline: draw the state, reduce it to the palette, code
-// it. Compare with BM_GiflibFrameData on the scene of the same side, which
-// only codes the already reduced frame.
+// The whole frame pipeline as the program runs it: the state drawn, reduced
+// to the palette and coded a band of rows at a time. Compare with the sum of
+// the three passes measured alone (BM_EcosimFrameDraw,
+// BM_ImageToPaletted, BM_EcosimFrameData on the scene) and with
+// BM_GiflibFrameData on the scene of the same side, which only codes the
+// already reduced frame.
 void BM_EcosimFramePipeline(benchmark::State& state) {
   RealFrame(state.range(0));  // runs the simulation outside the timing
-  gifhelper::PalettedImage paletted;
-  gifhelper::LzwEncoder lzw;
+  ecosim::Config config;
+  config.CanvasWidth = state.range(0);
+  config.AgentColor = {255, 255, 255, 255};
+  ecosim::FrameCoding work;
   std::vector<uint8_t> out;
+  gifhelper::GifSink sink{out, {}};
   for (auto _ : state) {
-    std::shared_ptr<canvas::Image> img = RealFrame(state.range(0));
-    gifhelper::ImageToPaletted(*img, paletted, gifhelper::mapOfColorIndices);
-    EncodeFrame(paletted, lzw, out);
+    out.clear();
+    ecosim::CodeFrame(BusiestState(), config, {}, work, gifhelper::mapOfColorIndices, sink);
     benchmark::DoNotOptimize(out.data());
   }
   SetThroughput(state, state.range(0) * state.range(0));
 }
 
+// The first of the pipeline's three passes alone: the state drawn band by
+// band, as the pipeline draws it.
+void BM_EcosimFrameDraw(benchmark::State& state) {
+  ecosim::Config config;
+  config.CanvasWidth = state.range(0);
+  config.AgentColor = {255, 255, 255, 255};
+  std::vector<uint8_t> band;
+  std::vector<uint32_t> cells;
+  for (auto _ : state) {
+    bench::DrawInBands(BusiestState(), config, band, cells);
+    benchmark::DoNotOptimize(band.data());
+  }
+  SetThroughput(state, state.range(0) * state.range(0));
+}
+
+BENCHMARK(BM_EcosimFrameDraw)->Arg(400)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EcosimFramePipeline)->Arg(400)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ImageToPaletted)->Arg(400)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyOfTheRgbaFrame)->Arg(400)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);

@@ -6,7 +6,13 @@
 #   - peak memory (max RSS) of `ecosim 1000 0.5 1000 1` against
 #     `ecosim 10 0.5 1000 1`, the ratio of the medians of several runs
 #     (within 1.2x);
-#   - start-up and a run of zero steps with one 10 x 10 frame (under 5 ms).
+#   - start-up and a run of zero steps with one 10 x 10 frame (under 5 ms);
+#   - one thread (--jobs 1) against the default (every core the process may
+#     use), side by side in one hyperfine run each, medians: a frame-heavy
+#     run (at least 1.6x faster), a seeded run that explodes and diverges
+#     after generation 1,000 (at least 1.5x), the default example (no
+#     slower); and the peak memory of a seeded 20000 0.01 200 100 that
+#     explodes (under 60 MB).
 # Most long runs diverge and end with status 3 (the head count of a species
 # passed the 64-bit range): that is a finished run here, not a failure.
 #
@@ -89,6 +95,31 @@ timed startup --warmup 20 --min-runs 200 "$program 0 0.5 10 1"
 record 'start-up and zero steps, `ecosim 0 0.5 10 1`' 'under 5 ms' \
   "mean $(milliseconds mean startup.json) ms, max $(milliseconds max startup.json) ms" \
   "$(met "$(seconds mean startup.json) < 0.005")"
+
+# Fixed seeds, so that both sides run the very same world: seed 1 of
+# 5000 0.05 400 10 explodes and diverges at generation 2,418.
+echo "== one thread against all cores =="
+# versus <name> <target ratio> <comparison> <arguments...>: --jobs 1 and the
+# default side by side; the ratio of the medians.
+versus() {
+  local name=$1 target=$2 comparison=$3
+  shift 3
+  timed "$name" --runs 5 --ignore-failure "$program --jobs 1 $*" "$program $*"
+  local one all ratio
+  one=$(jq -r '.results[0].median' "$name.json")
+  all=$(jq -r '.results[1].median' "$name.json")
+  ratio=$(jq -n "$one / $all * 100 | round / 100")
+  record "\`ecosim $*\`, --jobs 1 / default (medians of 5)" "$comparison ${target}x" \
+    "${ratio}x ($(printf %.2f "$one") s / $(printf %.2f "$all") s)" "$(met "$ratio >= $target")"
+}
+versus frames 1.6 'at least' --seed 1 1000 0.02 1000 1
+versus exploding 1.5 'at least' --seed 1 5000 0.05 400 10
+versus example 1.0 'at least' --seed 1 200 0.5 400 10
+
+echo "== peak memory of an exploding 20000 0.01 200 100 =="
+explode_rss=$(median_rss 1 --seed 3 20000 0.01 200 100)
+record 'peak memory, `ecosim --seed 3 20000 0.01 200 100` (explodes)' 'under 60 MB' \
+  "$((explode_rss / 1024)) MiB" "$(met "$explode_rss * 1024 < 60000000")"
 
 echo
 echo "| measure | target | measured | met? |"

@@ -2,7 +2,8 @@
 # Runs every benchmark of ecosim in one go, in a few minutes: installs the
 # benchmark-only peers that are missing (Debian packages), builds the
 # optimised benchmark build in build/bench, runs each benchmark program of
-# bench/ and then the whole-program measurements of program_bench.sh.
+# bench/ and then the whole-program measurements of program_bench.sh and
+# sweep_bench.sh (ecosim-sweep's local engine against a shell loop).
 # Everything printed is also kept in build/bench/results.txt.
 #
 # Usage: bench/run.sh
@@ -17,7 +18,7 @@ min_time=${BENCH_MIN_TIME:-0.5}
 
 install_missing_peers() {
   local missing=()
-  for package in libbenchmark-dev libcairo2-dev libgif-dev hyperfine jq; do
+  for package in libbenchmark-dev libcairo2-dev libgif-dev hyperfine jq parallel; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$package")
     fi
@@ -47,6 +48,7 @@ run_all() {
     "$build/bench/$name" --benchmark_min_time="$min_time"
   done
   "$repo/bench/program_bench.sh" "$build/ecosim"
+  "$repo/bench/sweep_bench.sh" "$build/ecosim-sweep" "$build/ecosim"
   if ((${#unbuilt[@]} > 0)); then
     echo "bench/run.sh: not built, so not run (missing from bench/CMakeLists.txt?): ${unbuilt[*]}" >&2
     return 1

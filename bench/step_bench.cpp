@@ -13,6 +13,11 @@
 // alone, the pair loop that dominates a large step, so the step's other,
 // per-family work does not blur the grid's gain on the loop itself.
 //
+// Threads/{separation,step}/<families>/<threads> time the separation forces
+// and the whole step of clustered worlds on 1 and 2 threads, in wall time:
+// where the two meet is the family count above which the step splits its
+// pair loops across threads (kMinSlotsToSplit and its kin).
+//
 // Every world comes from a fixed seed, and every timed step starts from a
 // fresh copy of it with the random source reseeded, so each iteration does
 // the very same work.
@@ -31,6 +36,7 @@
 #include "simulation/model/random.h"
 #include "simulation/model/step.h"
 #include "simulation/model/world.h"
+#include "simulation/model/worker_pool.h"
 
 namespace {
 
@@ -153,6 +159,31 @@ void RegisterLargeWorlds() {
   }
 }
 
+void BM_Threads(benchmark::State& state, bool wholeStep) {
+  const Ecosystem& world = World(state.range(0), Layout::Clustered);
+  ecosim::SetStepThreads(static_cast<int>(state.range(1)));
+  if (wholeStep) {
+    TimeSteps(state, world, PairSearch::Grid, 1);
+  } else {
+    for (auto _ : state) benchmark::DoNotOptimize(ecosim::CalculateSeparationForces(world, PairSearch::Grid));
+  }
+  ecosim::SetStepThreads(1);
+}
+
+void RegisterThreads() {
+  for (const auto& [wholeStep, phase] : {std::pair{false, "separation"}, {true, "step"}}) {
+    for (int64_t families : {250, 500, 1000, 2000, 4000, 8000, 16000}) {
+      for (int64_t threads : {1, 2}) {
+        const std::string name = std::string("Threads/") + phase;
+        benchmark::RegisterBenchmark(name.c_str(), BM_Threads, wholeStep)
+            ->Args({families, threads})
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_StepDefaultWorld)->Name("Step/default")->Unit(benchmark::kMicrosecond);
@@ -162,6 +193,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RegisterLargeWorlds();
+  RegisterThreads();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

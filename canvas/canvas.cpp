@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "canvas/context.h"
+#include "canvas/recording.h"
 
 namespace canvas {
 namespace {
@@ -12,62 +13,44 @@ namespace {
 constexpr Color kOpaqueBlack{0, 0, 0, 255};
 constexpr Color kOpaqueWhite{255, 255, 255, 255};
 
-// The pixels of the last raster let go of, kept for the next raster of the
-// same size: frames come one after another at one size, and fresh memory for
-// each would cost a page fault every 4 KB and a pass of zeroes that the
-// white of a new canvas overwrites at once. Never freed, so that rasters let
-// go of during the program's exit still find it.
-std::vector<uint8_t>& SparePixels() {
-  static auto* spare = new std::vector<uint8_t>;
-  return *spare;
-}
+}  // namespace
 
-void KeepPixelsAndDelete(Image* image) {
-  if (!image->pixels.empty()) SparePixels() = std::move(image->pixels);
-  delete image;
-}
-
-// Pixels for a raster of `bytes` bytes: the spare ones when they have that
-// size, whatever they hold, or else fresh zeroes.
-std::vector<uint8_t> TakePixels(size_t bytes) {
-  std::vector<uint8_t> pixels;
-  pixels.swap(SparePixels());
-  if (pixels.size() != bytes) {
-    pixels = {};  // let go of the old size before taking the new
-    pixels.resize(bytes);
-  }
-  return pixels;
-}
-
-// A raster whose pixels are all overwritten by the caller before anyone sees
-// them; a negative size counts as 0. Sizes whose byte count does not fit in
-// memory's address range fail like any other allocation.
-std::shared_ptr<Image> NewRaster(int64_t w, int64_t h) {
-  std::shared_ptr<Image> image(new Image, KeepPixelsAndDelete);
+std::shared_ptr<Image> NewImage(int64_t w, int64_t h) {
+  auto image = std::make_shared<Image>();
   image->width = w > 0 ? w : 0;
   image->height = h > 0 ? h : 0;
   if (image->width > 0 && image->height > 0) {
+    // Sizes whose byte count does not fit in memory's address range fail
+    // like any other allocation.
     auto width = static_cast<uint64_t>(image->width);
     auto height = static_cast<uint64_t>(image->height);
     if (width > SIZE_MAX / 4 / height) throw std::bad_alloc();
-    image->pixels = TakePixels(width * height * 4);
+    image->pixels.resize(width * height * 4);
   }
   return image;
+}
+
+namespace {
+
+Canvas StartCanvas(int64_t w, int64_t h, std::shared_ptr<Image> image, Color background) {
+  Canvas c;
+  c.img = image;
+  c.gc = std::make_shared<Context>(w, h, std::move(image));
+  c.gc->SetStrokeColor(kOpaqueBlack);
+  c.gc->SetFillColor(background);
+  c.gc->Clear();
+  c.width = w;
+  c.height = h;
+  return c;
 }
 
 }  // namespace
 
 Canvas CreateFilledCanvas(int64_t w, int64_t h, Color background) {
-  Canvas c;
-  c.img = NewRaster(w, h);
-  c.gc = std::make_shared<Context>(c.img);
-  c.gc->SetStrokeColor(kOpaqueBlack);
-  c.gc->SetFillColor(background);
-  c.gc->Clear();  // every pixel, so a recycled raster starts as a fresh one
-  c.width = w;
-  c.height = h;
-  return c;
+  return StartCanvas(w, h, NewImage(w, h), background);
 }
+
+Canvas CreateRecordingCanvas(int64_t w, int64_t h, Color background) { return StartCanvas(w, h, nullptr, background); }
 
 Canvas CreateNewCanvas(int64_t w, int64_t h) {
   Canvas c = CreateFilledCanvas(w, h, kOpaqueWhite);
@@ -88,5 +71,6 @@ void Canvas::LineTo(double x, double y) { gc->LineTo(x, y); }
 void Canvas::Fill() { gc->Fill(); }
 void Canvas::ClearRect(int64_t x1, int64_t y1, int64_t x2, int64_t y2) { gc->ClearRect(x1, y1, x2, y2); }
 std::shared_ptr<Image> Canvas::GetImage() const { return img; }
+Recording Canvas::TakeRecording() { return gc->TakeRecording(); }
 
 }  // namespace canvas

@@ -24,7 +24,8 @@ struct Image {
   std::vector<uint8_t> pixels;
 };
 
-class Context;  // the path, the colours and the rasterizer; context.h
+class Context;     // the path, the colours and the painting; context.h
+struct Recording;  // a frame's painting, kept to be painted in bands; recording.h
 
 struct Canvas {
   std::shared_ptr<Context> gc;
@@ -39,6 +40,9 @@ struct Canvas {
   void Fill();
   void ClearRect(int64_t x1, int64_t y1, int64_t x2, int64_t y2);
   std::shared_ptr<Image> GetImage() const;
+  // What a recording canvas has painted so far, taken out of it: the canvas
+  // starts again with nothing recorded. Empty on a canvas that paints.
+  Recording TakeRecording();
 };
 
 // A new w x h canvas, opaque white, with fill colour opaque black. A
@@ -46,8 +50,16 @@ struct Canvas {
 // memory throws std::bad_alloc.
 Canvas CreateNewCanvas(int64_t w, int64_t h);
 // The same canvas as CreateNewCanvas followed by SetFillColor(background) and
-// a ClearRect of the whole raster, made in one pass over the pixels.
+// a ClearRect of the whole raster.
 Canvas CreateFilledCanvas(int64_t w, int64_t h, Color background);
+// A canvas of the same size and colours as CreateFilledCanvas that paints
+// nothing yet: it records its clears and fills, to be painted band by band
+// (recording.h). Its image is null.
+Canvas CreateRecordingCanvas(int64_t w, int64_t h, Color background);
 Color MakeColor(uint8_t r, uint8_t g, uint8_t b);
+
+// A raster of w x h pixels, every byte 0; a negative size counts as 0. A
+// raster too large for memory throws std::bad_alloc.
+std::shared_ptr<Image> NewImage(int64_t w, int64_t h);
 
 }  // namespace canvas

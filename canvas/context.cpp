@@ -5,44 +5,37 @@
 #include <utility>
 
 namespace canvas {
-namespace {
 
-// The fill buffers of the last context let go of, for the next one: every
-// frame comes with a new canvas and context, and growing the buffers afresh
-// for each would cost allocations and a pass of zeroes over the cells, which
-// every fill leaves all zero anyway. Never freed, so that contexts let go of
-// during the program's exit still find it.
-Rasterizer& SpareRasterizer() {
-  static auto* spare = new Rasterizer;
-  return *spare;
+Context::Context(int64_t w, int64_t h, std::shared_ptr<Image> target) : image_(std::move(target)) {
+  recording_.width = std::max<int64_t>(w, 0);
+  recording_.height = std::max<int64_t>(h, 0);
 }
 
-}  // namespace
-
-Context::Context(std::shared_ptr<Image> target)
-    : image_(std::move(target)), rasterizer_(std::exchange(SpareRasterizer(), {})) {}
-
-Context::~Context() {
-  rasterizer_.edges.clear();  // left over only where a fill was cut short
-  SpareRasterizer() = std::move(rasterizer_);
+Recording Context::TakeRecording() {
+  Recording taken = std::move(recording_);
+  recording_ = {};
+  recording_.width = taken.width;
+  recording_.height = taken.height;
+  return taken;
 }
 
-void Context::Clear() { ClearRect(0, 0, image_->width, image_->height); }
+void Context::PaintRecorded() {
+  if (!image_) return;
+  PaintBand(recording_, {image_->pixels.data(), image_->width, 0, image_->height}, cells_);
+  recording_.edges.clear();
+  recording_.ops.clear();
+}
+
+void Context::Clear() { ClearRect(0, 0, recording_.width, recording_.height); }
 
 void Context::ClearRect(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
   int64_t left = std::max<int64_t>(std::min(x1, x2), 0);
-  int64_t right = std::min(std::max(x1, x2), image_->width);
+  int64_t right = std::min(std::max(x1, x2), recording_.width);
   int64_t top = std::max<int64_t>(std::min(y1, y2), 0);
-  int64_t bottom = std::min(std::max(y1, y2), image_->height);
+  int64_t bottom = std::min(std::max(y1, y2), recording_.height);
   if (left >= right || top >= bottom) return;
-  Color c = Premultiplied(fill_);
-  uint8_t* pixels = image_->pixels.data();
-  if (left == 0 && right == image_->width) {
-    // Whole rows lie back to back: one run is faster than many.
-    FillPixels(pixels + top * image_->width * 4, (bottom - top) * image_->width, c);
-    return;
-  }
-  for (int64_t y = top; y < bottom; ++y) FillPixels(pixels + (y * image_->width + left) * 4, right - left, c);
+  recording_.ops.push_back({PaintOp::Kind::Clear, fill_, {left, top, right, bottom}, 0, 0});
+  PaintRecorded();
 }
 
 void Context::StartSubPath(Point p) {
@@ -83,22 +76,29 @@ void Context::ArcTo(const Arc& arc) {
     return;
   }
   Append(start);
-  FlattenArc(arc, image_->width, image_->height, points_);
+  FlattenArc(arc, recording_.width, recording_.height, points_);
 }
 
 void Context::Close() { subPathOpen_ = false; }
 
 void Context::Fill() {
   if (!nonFinite_) {
+    std::vector<FixedEdge>& edges = recording_.edges;
+    const size_t firstEdge = edges.size();
     for (size_t s = 0; s < subPathStarts_.size(); ++s) {
       size_t begin = subPathStarts_[s];
       size_t end = s + 1 < subPathStarts_.size() ? subPathStarts_[s + 1] : points_.size();
       for (size_t i = begin; i < end; ++i) {
         Point next = i + 1 < end ? points_[i + 1] : points_[begin];
-        AddEdge(rasterizer_, points_[i], next, image_->width, image_->height);
+        AddEdge(edges, points_[i], next, recording_.width, recording_.height);
       }
     }
-    FillEvenOdd(rasterizer_, *image_, fill_);
+    // A fill whose outline lies wholly outside the frame paints nothing.
+    if (edges.size() > firstEdge) {
+      EdgeBox box = BoxOf(edges.data() + firstEdge, edges.size() - firstEdge);
+      recording_.ops.push_back({PaintOp::Kind::Fill, fill_, box, firstEdge, edges.size()});
+      PaintRecorded();
+    }
   }
   points_.clear();
   subPathStarts_.clear();

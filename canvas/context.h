@@ -1,5 +1,7 @@
-// The drawing context bound to one raster: the current path, the colours, and
-// the clear and fill operations that paint the raster.
+// The drawing context of one canvas: the current path, the colours, and the
+// clear and fill operations. Each operation is recorded; a context bound to a
+// raster paints it there at once, a recording context keeps it to be painted
+// later, band by band.
 #pragma once
 
 #include <cstddef>
@@ -10,13 +12,15 @@
 #include "canvas/arc.h"
 #include "canvas/canvas.h"
 #include "canvas/rasterizer.h"
+#include "canvas/recording.h"
 
 namespace canvas {
 
 class Context {
  public:
-  explicit Context(std::shared_ptr<Image> target);
-  ~Context();
+  // A context for a frame of w x h pixels (a negative size counts as 0) that
+  // paints `target`, of that size, or records when `target` is null.
+  Context(int64_t w, int64_t h, std::shared_ptr<Image> target);
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 
@@ -24,7 +28,7 @@ class Context {
   void SetStrokeColor(Color c) { stroke_ = c; }
   Color FillColor() const { return fill_; }
 
-  // Paints the whole raster, or the rectangle between the two corners (right
+  // Paints the whole frame, or the rectangle between the two corners (right
   // and bottom edges excluded), with the fill colour, replacing every channel.
   void Clear();
   void ClearRect(int64_t x1, int64_t y1, int64_t x2, int64_t y2);
@@ -42,18 +46,24 @@ class Context {
   // nothing.
   void Fill();
 
+  // The operations recorded so far, taken out of the context.
+  Recording TakeRecording();
+
  private:
   void StartSubPath(Point p);
   void Append(Point p);
+  // Paints what was recorded into the raster, when there is one.
+  void PaintRecorded();
 
-  std::shared_ptr<Image> image_;
+  std::shared_ptr<Image> image_;  // null while recording
+  Recording recording_;
   Color fill_;
   Color stroke_;
   std::vector<Point> points_;
   std::vector<size_t> subPathStarts_;  // index into points_ of each sub-path's first point
   bool subPathOpen_ = false;
   bool nonFinite_ = false;
-  Rasterizer rasterizer_;
+  std::vector<uint32_t> cells_;  // the fills' working memory
 };
 
 }  // namespace canvas

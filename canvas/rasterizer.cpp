@@ -51,7 +51,14 @@
 // of it become vertical edges on the raster's left or right border, which keep
 // their effect on the winding of every pixel to their right. So coordinates of
 // any finite size end up within the raster, and the fill only visits the
-// bounding box of the clipped outline, in bands of rows that bound the
+// bounding box of the clipped outline.
+//
+// Bands: every row's sums depend only on the clipped edges and on that row
+// (each edge's crossing of a row border is worked out from its ends alone),
+// so a fill can paint any run of rows on its own, and rows painted band by
+// band come out bit for bit as a fill of the whole raster paints them. A
+// frame is drawn that way a band at a time, each band's rows clipping the
+// same edges; inside a band the rows are taken in chunks that bound the
 // accumulation buffer.
 #include "canvas/rasterizer.h"
 
@@ -62,10 +69,9 @@
 namespace canvas {
 namespace {
 
-constexpr int64_t kSubpixels = 64;              // fixed-point steps per pixel
 constexpr uint32_t kFullCover = 2 * 64 * 64;    // sum of a fully covered pixel
 constexpr uint32_t kEvenOddPeriod = 2 * kFullCover;
-constexpr int64_t kBandCells = int64_t{1} << 18;  // accumulation cells per band
+constexpr int64_t kChunkCells = int64_t{1} << 18;  // accumulation cells per chunk of rows
 
 uint32_t Div255(uint32_t v) {
   v += 128;
@@ -103,10 +109,10 @@ int64_t ToSubpixels(double v) { return static_cast<int64_t>(v * kSubpixels + 0.5
 
 // Adds a piece that lies wholly left of, inside or right of the raster;
 // pieces outside become vertical edges on the nearer border.
-void AddPiece(Rasterizer& r, Point a, Point b, double width) {
+void AddPiece(std::vector<FixedEdge>& edges, Point a, Point b, double width) {
   FixedEdge e{ToSubpixels(std::clamp(a.x, 0.0, width)), ToSubpixels(a.y), ToSubpixels(std::clamp(b.x, 0.0, width)),
               ToSubpixels(b.y)};
-  if (e.y0 != e.y1) r.edges.push_back(e);
+  if (e.y0 != e.y1) edges.push_back(e);
 }
 
 // a / b rounded to the nearest integer, for b > 0.
@@ -160,7 +166,7 @@ void AccumulateRowPiece(uint32_t* row, int64_t firstCell, int64_t x0, int64_t y0
   }
 }
 
-struct Band {
+struct CellRows {
   uint32_t* cells;    // rows of `stride` cells, the first at pixel row `top`
   int64_t stride;
   int64_t firstCell;  // pixel column of each row's first cell
@@ -168,15 +174,16 @@ struct Band {
   int64_t bottom;     // exclusive
 };
 
-// Adds the part of edge e within the band's rows, row by row, walking from
-// its top end whichever way it runs.
-void AccumulateEdge(const FixedEdge& e, const Band& band) {
+// Adds the part of edge e within the rows, row by row, walking from its top
+// end whichever way it runs.
+void AccumulateEdge(const FixedEdge& e, const CellRows& band) {
   bool down = e.y1 > e.y0;
   int64_t xTop = down ? e.x0 : e.x1, yTop = down ? e.y0 : e.y1;
   int64_t xBottom = down ? e.x1 : e.x0, yBottom = down ? e.y1 : e.y0;
   int64_t sign = down ? 1 : -1;
   int64_t ylo = std::max(yTop, band.top * kSubpixels);
   int64_t yhi = std::min(yBottom, band.bottom * kSubpixels);
+  if (ylo >= yhi) return;
   auto xAt = [&](int64_t y) { return xTop + DivideRounded((y - yTop) * (xBottom - xTop), yBottom - yTop); };
   int64_t y = ylo;
   int64_t x = xAt(y);
@@ -198,7 +205,26 @@ uint32_t CoverageOf(uint32_t sum) {
   return (c * 255 + kFullCover / 2) / kFullCover;
 }
 
-void BlendPixel(uint8_t* p, Color src, uint32_t alpha) {
+uint32_t ColorBytes(Color c) {
+  uint32_t bytes;
+  std::memcpy(&bytes, &c, 4);
+  return bytes;
+}
+
+// The four bytes of a pixel, each moved into the low half of a 16-bit lane.
+uint64_t SpreadChannels(uint32_t bytes) {
+  uint64_t w = bytes;
+  w = (w | w << 16) & 0x0000FFFF0000FFFFull;
+  return (w | w << 8) & 0x00FF00FF00FF00FFull;
+}
+
+// The inverse of SpreadChannels, for lanes that each hold a byte.
+uint32_t GatherChannels(uint64_t w) {
+  w = (w | w >> 8) & 0x0000FFFF0000FFFFull;
+  return static_cast<uint32_t>(w | w >> 16);
+}
+
+inline void BlendPixel(uint8_t* p, Color src, uint32_t alpha) {
   if (alpha == 255 && src.A == 255) {
     p[0] = src.R;
     p[1] = src.G;
@@ -212,12 +238,16 @@ void BlendPixel(uint8_t* p, Color src, uint32_t alpha) {
   if (src.A == 255) {
     // With an opaque source every term of the sum is a multiple of 255, so
     // the same rounded quotient comes from dividing by 255 alone, which
-    // takes a few shifts rather than a wide multiplication.
-    auto over = [&](uint8_t s, uint8_t old) { return static_cast<uint8_t>(Div255(s * alpha + old * (255 - alpha))); };
-    p[0] = over(src.R, p[0]);
-    p[1] = over(src.G, p[1]);
-    p[2] = over(src.B, p[2]);
-    p[3] = over(255, p[3]);
+    // takes a few shifts rather than a wide multiplication: Div255 on all
+    // four channels at once, each in 16 bits of one word (no sum passes
+    // 255 * 255 + 255 + 128, so no channel spills into the next).
+    constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
+    uint32_t oldBytes;
+    std::memcpy(&oldBytes, p, 4);
+    const uint64_t v = SpreadChannels(ColorBytes(src)) * alpha + SpreadChannels(oldBytes) * (255 - alpha) +
+                       0x0080008000800080ull;
+    const uint32_t blended = GatherChannels(((v + ((v >> 8) & kLow)) >> 8) & kLow);
+    std::memcpy(p, &blended, 4);
     return;
   }
   uint32_t keep = 255 * 255 - src.A * alpha;
@@ -245,10 +275,13 @@ void BlendSpan(uint8_t* pixels, int64_t count, Color src, uint32_t alpha) {
 // cells at a time: inside a large shape most cells are zero.
 int64_t EndOfZeroes(const uint32_t* cells, int64_t begin, int64_t end) {
   int64_t i = begin;
+  auto word = [cells](int64_t at) {
+    uint64_t w;  // two cells, loaded straight into a register
+    std::memcpy(&w, cells + at, sizeof w);
+    return w;
+  };
   for (; i + 8 <= end; i += 8) {
-    uint64_t words[4];
-    std::memcpy(words, cells + i, sizeof words);
-    if ((words[0] | words[1] | words[2] | words[3]) != 0) break;
+    if ((word(i) | word(i + 2) | word(i + 4) | word(i + 6)) != 0) break;
   }
   while (i < end && cells[i] == 0) ++i;
   return i;
@@ -300,13 +333,13 @@ Color Premultiplied(Color c) {
           static_cast<uint8_t>(Div255(c.B * c.A)), c.A};
 }
 
-void AddEdge(Rasterizer& r, Point a, Point b, int64_t width, int64_t height) {
+void AddEdge(std::vector<FixedEdge>& edges, Point a, Point b, int64_t width, int64_t height) {
   double w = static_cast<double>(width);
   double h = static_cast<double>(height);
   if (width <= 0 || height <= 0 || a.y == b.y) return;
   if (std::max(a.y, b.y) <= 0 || std::min(a.y, b.y) >= h) return;
   if (std::min(a.y, b.y) >= 0 && std::max(a.y, b.y) <= h && std::min(a.x, b.x) >= 0 && std::max(a.x, b.x) <= w) {
-    AddPiece(r, a, b, w);  // wholly inside, as most edges are
+    AddPiece(edges, a, b, w);  // wholly inside, as most edges are
     return;
   }
   Point p = ClipY(a, a, b, h);
@@ -324,35 +357,69 @@ void AddEdge(Rasterizer& r, Point a, Point b, int64_t width, int64_t height) {
     if (crossesLeft) pieces[n++] = AtX(p, q, 0);
   }
   pieces[n++] = q;
-  for (int i = 0; i + 1 < n; ++i) AddPiece(r, pieces[i], pieces[i + 1], w);
+  for (int i = 0; i + 1 < n; ++i) AddPiece(edges, pieces[i], pieces[i + 1], w);
 }
 
-void FillEvenOdd(Rasterizer& r, Image& image, Color color) {
-  if (r.edges.empty()) return;
-  int64_t minX = r.edges[0].x0, maxX = minX, minY = r.edges[0].y0, maxY = minY;
-  for (const FixedEdge& e : r.edges) {
-    minX = std::min({minX, e.x0, e.x1});
-    maxX = std::max({maxX, e.x0, e.x1});
-    minY = std::min({minY, e.y0, e.y1});
-    maxY = std::max({maxY, e.y0, e.y1});
+EdgeBox BoxOf(const FixedEdge* edges, size_t count) {
+  if (count == 0) return {};
+  EdgeBox box{edges[0].x0, edges[0].y0, edges[0].x0, edges[0].y0};
+  for (size_t i = 0; i < count; ++i) {
+    const FixedEdge& e = edges[i];
+    box.minX = std::min({box.minX, e.x0, e.x1});
+    box.maxX = std::max({box.maxX, e.x0, e.x1});
+    box.minY = std::min({box.minY, e.y0, e.y1});
+    box.maxY = std::max({box.maxY, e.y0, e.y1});
   }
-  int64_t firstCell = minX / kSubpixels;
-  int64_t lastPixel = std::min(maxX / kSubpixels, image.width - 1);
-  int64_t stride = maxX / kSubpixels - firstCell + 2;
-  int64_t rowBegin = minY / kSubpixels;
-  int64_t rowEnd = std::min((maxY + kSubpixels - 1) / kSubpixels, image.height);
-  int64_t bandRows = std::clamp<int64_t>(kBandCells / stride, 1, rowEnd - rowBegin);
-  if (r.cells.size() < static_cast<size_t>(stride * bandRows)) r.cells.resize(stride * bandRows);
+  return box;
+}
+
+bool FillHidesBand(const FixedEdge* edges, size_t count, const EdgeBox& box, const Band& band, Color color) {
+  const int64_t right = band.width * kSubpixels;
+  const int64_t top = band.top * kSubpixels;
+  const int64_t bottom = (band.top + band.rows) * kSubpixels;
+  if (color.A != 255 || band.rows <= 0 || band.width <= 0) return false;
+  if (box.minX != 0 || box.maxX != right || box.minY > top || box.maxY < bottom) return false;
+  // With only border edges in a row, every pixel of the row sums the same:
+  // the heights of the left border's edges within the row (those on the
+  // right border land in the cell past the last pixel).
+  for (int64_t rowTop = top; rowTop < bottom; rowTop += kSubpixels) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const FixedEdge& e = edges[i];
+      const int64_t ylo = std::max(std::min(e.y0, e.y1), rowTop);
+      const int64_t yhi = std::min(std::max(e.y0, e.y1), rowTop + kSubpixels);
+      if (ylo >= yhi) continue;
+      if (e.x0 != e.x1 || (e.x0 != 0 && e.x0 != right)) return false;
+      const int64_t dy = e.y1 > e.y0 ? yhi - ylo : ylo - yhi;
+      if (e.x0 == 0) sum += static_cast<uint32_t>(dy * 2 * kSubpixels);
+    }
+    if (CoverageOf(sum) != 255) return false;
+  }
+  return true;
+}
+
+void FillEvenOdd(const FixedEdge* edges, size_t count, const EdgeBox& box, const Band& band, Color color,
+                 std::vector<uint32_t>& cells) {
+  if (count == 0) return;
+  // The cells span the outline's whole box whatever the band, so that every
+  // row's sums start from the same cell as in a fill of the whole raster.
+  int64_t firstCell = box.minX / kSubpixels;
+  int64_t lastPixel = std::min(box.maxX / kSubpixels, band.width - 1);
+  int64_t stride = box.maxX / kSubpixels - firstCell + 2;
+  int64_t rowBegin = std::max(box.minY / kSubpixels, band.top);
+  int64_t rowEnd = std::min((box.maxY + kSubpixels - 1) / kSubpixels, band.top + band.rows);
+  if (rowBegin >= rowEnd) return;
+  int64_t chunkRows = std::clamp<int64_t>(kChunkCells / stride, 1, rowEnd - rowBegin);
+  if (cells.size() < static_cast<size_t>(stride * chunkRows)) cells.resize(stride * chunkRows);
   Color src = Premultiplied(color);
-  for (int64_t top = rowBegin; top < rowEnd; top += bandRows) {
-    Band band{r.cells.data(), stride, firstCell, top, std::min(top + bandRows, rowEnd)};
-    for (const FixedEdge& e : r.edges) AccumulateEdge(e, band);
-    for (int64_t y = band.top; y < band.bottom; ++y) {
-      uint8_t* pixels = image.pixels.data() + (y * image.width + firstCell) * 4;
-      BlendRow(band.cells + (y - band.top) * stride, stride, lastPixel - firstCell + 1, pixels, src);
+  for (int64_t top = rowBegin; top < rowEnd; top += chunkRows) {
+    CellRows chunk{cells.data(), stride, firstCell, top, std::min(top + chunkRows, rowEnd)};
+    for (size_t i = 0; i < count; ++i) AccumulateEdge(edges[i], chunk);
+    for (int64_t y = chunk.top; y < chunk.bottom; ++y) {
+      uint8_t* pixels = band.pixels + ((y - band.top) * band.width + firstCell) * 4;
+      BlendRow(chunk.cells + (y - chunk.top) * stride, stride, lastPixel - firstCell + 1, pixels, src);
     }
   }
-  r.edges.clear();
 }
 
 }  // namespace canvas

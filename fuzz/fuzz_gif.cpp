@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -199,14 +200,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const std::string& base = OutputBase();
+  std::remove((base + ".out.gif").c_str());  // the previous input's file
   gifhelper::GifResult result = gifhelper::ImagesToGIF(images, base);
-  std::vector<uint8_t> file = ReadFile(base + ".out.gif");
   if (anyMismatch) {
     Require(result.status == gifhelper::GifStatus::WriteFailed && !result.reason.empty(),
             "a frame whose bytes do not match its size fails the write, with a reason");
-    Require(file.empty(), "a failed write leaves an empty file, nothing half-written");
+    Require(std::filesystem::is_empty(g_folder), "a failed write leaves no file, nothing half-written");
     return 0;
   }
+  std::vector<uint8_t> file = ReadFile(base + ".out.gif");
   Require(result.status == gifhelper::GifStatus::Written, "small frames are written");
   if (images.empty()) {
     Require(file.empty(), "an empty list leaves an empty file");

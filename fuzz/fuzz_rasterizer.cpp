@@ -11,15 +11,19 @@
 //   - a lone rectangle with whole-number corners, near or far, paints the
 //     pixels inside it exactly in an opaque colour and no others;
 //   - a clear rectangle sets exactly the pixels of its rectangle, clipped to
-//     the raster, to the fill colour and leaves every other pixel alone.
+//     the raster, to the fill colour and leaves every other pixel alone;
+//   - the same commands on a recording canvas, painted afterwards in bands
+//     of a height the input picks, give the raster bit for bit.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 #include "canvas/canvas.h"
+#include "canvas/recording.h"
 #include "fuzz/byte_reader.h"
 #include "fuzz/require.h"
 
@@ -201,6 +205,7 @@ FUZZ_NOT_COVERED void CheckNewCanvas(const canvas::Canvas& c) {
 
 struct Drawing {
   canvas::Canvas canvas;
+  canvas::Canvas recording;  // given every command too, painted in bands at the end
   Image before;  // the raster before a command, kept to reuse its memory
   PathRecord path;
   Color fill{0, 0, 0, 255};
@@ -209,6 +214,7 @@ struct Drawing {
 void FillPath(Drawing& d) {
   d.before = *d.canvas.GetImage();
   d.canvas.Fill();
+  d.recording.Fill();
   CheckFill(d.before, *d.canvas.GetImage(), d.path, d.fill);
   d.path = {};
 }
@@ -223,10 +229,12 @@ void AddRectangle(Drawing& d, ByteReader& in) {
   bool alone = IsEmpty(d.path);
   IncludePoint(d.path, corners[0], corners[1]);
   IncludePoint(d.path, corners[2], corners[3]);
-  d.canvas.MoveTo(corners[0], corners[1]);
-  d.canvas.LineTo(corners[2], corners[1]);
-  d.canvas.LineTo(corners[2], corners[3]);
-  d.canvas.LineTo(corners[0], corners[3]);
+  for (canvas::Canvas* c : {&d.canvas, &d.recording}) {
+    c->MoveTo(corners[0], corners[1]);
+    c->LineTo(corners[2], corners[1]);
+    c->LineTo(corners[2], corners[3]);
+    c->LineTo(corners[0], corners[3]);
+  }
   if (!alone) return;
   FillPath(d);
   CheckRectangleFill(d.before, *d.canvas.GetImage(), corners, d.fill);
@@ -239,12 +247,14 @@ void RunCommand(Drawing& d, ByteReader& in) {
       double x = Real(in), y = Real(in);
       IncludePoint(d.path, x, y);
       d.canvas.MoveTo(x, y);
+      d.recording.MoveTo(x, y);
       break;
     }
     case 1: {
       double cx = Real(in), cy = Real(in), r = Real(in);
       IncludeCircle(d.path, cx, cy, r);
       d.canvas.Circle(cx, cy, r);
+      d.recording.Circle(cx, cy, r);
       break;
     }
     case 2:
@@ -254,12 +264,14 @@ void RunCommand(Drawing& d, ByteReader& in) {
       int64_t corners[4] = {Integer(in), Integer(in), Integer(in), Integer(in)};
       d.before = image;
       d.canvas.ClearRect(corners[0], corners[1], corners[2], corners[3]);
+      d.recording.ClearRect(corners[0], corners[1], corners[2], corners[3]);
       CheckClearRect(d.before, image, corners, d.fill);
       break;
     }
     case 4:
       d.fill = AnyColor(in);
       d.canvas.SetFillColor(d.fill);
+      d.recording.SetFillColor(d.fill);
       break;
     case 5:
       AddRectangle(d, in);
@@ -268,8 +280,25 @@ void RunCommand(Drawing& d, ByteReader& in) {
       double x = Real(in), y = Real(in);
       IncludePoint(d.path, x, y);
       d.canvas.LineTo(x, y);
+      d.recording.LineTo(x, y);
       break;
     }
+  }
+}
+
+// The recorded commands painted in bands of `bandRows` rows, into one band's
+// memory that keeps the last band's pixels, against the raster.
+void CheckBands(Drawing& d, int64_t bandRows) {
+  const Image& image = *d.canvas.GetImage();
+  const canvas::Recording frame = d.recording.TakeRecording();
+  std::vector<uint8_t> band(static_cast<size_t>(frame.width * bandRows * 4), 0x5A);
+  std::vector<uint32_t> cells;
+  for (int64_t top = 0; top < frame.height; top += bandRows) {
+    const int64_t rows = std::min(bandRows, frame.height - top);
+    canvas::PaintBand(frame, {band.data(), frame.width, top, rows}, cells);
+    Require(std::equal(band.begin(), band.begin() + frame.width * rows * 4,
+                       image.pixels.begin() + top * frame.width * 4),
+            "a frame painted in bands is the frame painted whole");
   }
 }
 
@@ -281,7 +310,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int64_t height = Side(in);
   Drawing d;
   d.canvas = canvas::CreateNewCanvas(width, height);
+  d.recording = canvas::CreateRecordingCanvas(width, height, {255, 255, 255, 255});
+  d.recording.SetFillColor({0, 0, 0, 255});
   CheckNewCanvas(d.canvas);
+  // Band heights from the input's length, so that no byte changes meaning.
+  const int64_t bandRows = 1 + static_cast<int64_t>(size % 16);
   for (int i = 0; i < kMaxCommands && !in.AtEnd(); ++i) RunCommand(d, in);
+  CheckBands(d, bandRows);
   return 0;
 }

@@ -1,9 +1,10 @@
 #include "gifhelper/gif.h"
 
+#include <algorithm>
 #include <string>
 
+#include "canvas/recording.h"
 #include "gifhelper/gif_blocks.h"
-#include "gifhelper/lzw.h"
 #include "gifhelper/output_file.h"
 #include "gifhelper/palette.h"
 
@@ -11,69 +12,78 @@ namespace gifhelper {
 
 namespace {
 
-constexpr int64_t kMaxFrameSide = 65535;  // the format's 16-bit fields
 
-std::string SizeText(const canvas::Image& img) {
-  return std::to_string(img.width) + " x " + std::to_string(img.height) + " pixels";
-}
-
-// Why frame `index` cannot be written, or "" when it can.
-std::string FrameProblem(const canvas::Image* img, int64_t index) {
-  const std::string frame = "frame " + std::to_string(index);
-  if (img == nullptr) return frame + " was not made";
-  if (!HoldsAllPixels(*img)) {
-    return frame + " of " + SizeText(*img) + " holds " + std::to_string(img->pixels.size()) +
-           " bytes of RGBA, not 4 per pixel";
+// Codes one whole image band by band, as the frames of the program are
+// coded, or says why it cannot be.
+std::string CodeImage(const canvas::Image& img, uint16_t delayHundredths, FrameCoder& coder, GifSink& sink) {
+  if (!HoldsAllPixels(img)) {
+    return "of " + std::to_string(img.width) + " x " + std::to_string(img.height) + " pixels holds " +
+           std::to_string(img.pixels.size()) + " bytes of RGBA, not 4 per pixel";
   }
-  if (img->width > kMaxFrameSide || img->height > kMaxFrameSide) {
-    return frame + " is " + SizeText(*img) + ", more than the 65535 x 65535 a GIF can hold";
+  std::string problem = BeginFrame(coder, img.width, img.height, delayHundredths, sink.bytes);
+  if (!problem.empty()) return problem;
+  const int64_t bandRows = canvas::BandRows(img.width);
+  for (int64_t top = 0; top < img.height; top += bandRows) {
+    const int64_t rows = std::min(bandRows, img.height - top);
+    CodeBand(coder, img.pixels.data() + top * img.width * 4, rows, mapOfColorIndices, sink.bytes);
+    if (!sink.Drain()) return "";
   }
+  EndFrame(coder, sink.bytes);
   return "";
 }
 
-// Asks for the frames one at a time, converting and coding each before the
-// next is made. Stops at the first failure, which is left in `file.error`.
-void WriteAnimation(OutputFile& file, const FrameSource& frames, GifTiming timing) {
-  if (!frames.frame) {
+// Codes the frames one at a time into the file's buffer, which is written
+// out after every band. Stops at the first failure, which is left in
+// `file.error`.
+void WriteAnimation(OutputFile& file, const CodedFrameSource& frames) {
+  if (!frames.code) {
     file.error = "no frames can be made";
     return;
   }
-  LzwEncoder lzw;
-  PalettedImage paletted;
+  WriteHeader(file.pending, static_cast<uint16_t>(frames.screenWidth), static_cast<uint16_t>(frames.screenHeight));
+  if (frames.count >= 2) WriteLoopingExtension(file.pending, frames.timing.loopCount);
+  GifSink sink{file.pending, [&file] {
+                 WriteOutWhenFull(file);
+                 return file.error.empty();
+               }};
   for (int64_t i = 0; i < frames.count && file.error.empty(); ++i) {
-    std::shared_ptr<const canvas::Image> img = frames.frame(i);
-    file.error = FrameProblem(img.get(), i);
-    if (!file.error.empty()) return;
-    ImageToPaletted(*img, paletted, mapOfColorIndices);
-    img.reset();
-    if (i == 0) {
-      WriteHeader(file, static_cast<uint16_t>(paletted.width), static_cast<uint16_t>(paletted.height));
-      if (frames.count >= 2) WriteLoopingExtension(file, timing.loopCount);
+    std::string problem = frames.code(i, sink);
+    if (!problem.empty()) {
+      file.error = "frame " + std::to_string(i) + " " + problem;
+      return;
     }
-    WriteFrame(file, paletted, timing.delayHundredths, lzw);
+    sink.Drain();
   }
-  WriteTrailer(file);
+  WriteTrailer(file.pending);
 }
 
 }  // namespace
 
-GifResult ImagesToGIF(const FrameSource& frames, const std::string& filename, GifTiming timing) {
+bool WriteGif(OutputFile& file, const CodedFrameSource& frames) {
+  if (frames.count > 0) WriteAnimation(file, frames);
+  return file.error.empty() && CloseOutputFile(file);
+}
+
+GifResult CodedFramesToGIF(const CodedFrameSource& frames, const std::string& filename) {
   OutputFile file;
-  if (!CreateOutputFile(file, filename + ".out.gif")) return {GifStatus::CannotCreate, file.error};
-  if (frames.count > 0) WriteAnimation(file, frames, timing);
-  if (file.error.empty()) FinishOutputFile(file);
-  if (!file.error.empty()) return {GifStatus::WriteFailed, file.error};
+  if (!CreateOutputFile(file, filename + kOutGifSuffix)) return {GifStatus::CannotCreate, file.error};
+  if (!WriteGif(file, frames) || !CommitOutputFile(file)) return {GifStatus::WriteFailed, file.error};
   return {};
 }
 
 GifResult ImagesToGIF(const std::vector<canvas::Image>& imglist, const std::string& filename, GifTiming timing) {
-  FrameSource source;
+  CodedFrameSource source;
   source.count = static_cast<int64_t>(imglist.size());
-  source.frame = [&imglist](int64_t index) {
-    // Shares nothing: the list keeps its images.
-    return std::shared_ptr<const canvas::Image>(std::shared_ptr<void>(), &imglist[static_cast<size_t>(index)]);
+  if (!imglist.empty()) {
+    source.screenWidth = imglist.front().width;
+    source.screenHeight = imglist.front().height;
+  }
+  FrameCoder coder;
+  source.timing = timing;
+  source.code = [&imglist, &coder, timing](int64_t index, GifSink& sink) {
+    return CodeImage(imglist[static_cast<size_t>(index)], timing.delayHundredths, coder, sink);
   };
-  return ImagesToGIF(source, filename, timing);
+  return CodedFramesToGIF(source, filename);
 }
 
 }  // namespace gifhelper

@@ -4,13 +4,15 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "canvas/canvas.h"
+#include "gifhelper/frame_coder.h"
 
 namespace gifhelper {
+
+struct OutputFile;
 
 // One byte per pixel, each an index into `palette`; rows from the top, each
 // row from the left, `stride` bytes apart.
@@ -33,11 +35,30 @@ PalettedImage ImageToPaletted(const canvas::Image& img);
 // An image that is already paletted stays as it is, with its own palette.
 const PalettedImage& ImageToPaletted(const PalettedImage& img);
 
-// The frames of one animation, made one at a time when the writer asks for
-// them, so that only one frame is held in memory at once.
-struct FrameSource {
+// How the animation plays: every frame's delay, written into the graphic
+// control extensions, and the loop count (0 loops for ever) of the
+// NETSCAPE2.0 extension, written when there are two frames or more. The
+// defaults are what the program always wrote.
+struct GifTiming {
+  uint16_t delayHundredths = 1;
+  uint16_t loopCount = 10;
+};
+
+// The frames of one animation, each coded when the writer comes to it, so
+// that the writer holds no more than the bytes of one band at a time.
+struct CodedFrameSource {
   int64_t count = 0;
-  std::function<std::shared_ptr<const canvas::Image>(int64_t index)> frame;
+  // The logical screen: the size of the first frame.
+  int64_t screenWidth = 0;
+  int64_t screenHeight = 0;
+  // Appends frame `index`'s blocks, from its graphic control extension to the
+  // end of its image data (BeginFrame, CodeBand, EndFrame), to `sink`,
+  // draining it after each band. Returns "" or why the frame cannot be
+  // written ("is 70000 x 10 pixels, ..."); after a failed drain it may stop
+  // early, and the writer then reports the drain's failure.
+  std::function<std::string(int64_t index, GifSink& sink)> code;
+  // The loop count is the writer's to write; the coder writes the delay.
+  GifTiming timing;
 };
 
 // WriteFailed covers a failed write or close, and also a frame the format
@@ -52,19 +73,22 @@ struct GifResult {
   std::string reason;
 };
 
-// How the animation plays: the graphic control extension's delay of every
-// frame, and the NETSCAPE2.0 loop count (0 loops for ever) written when there
-// are two frames or more. The defaults are what the program always wrote.
-struct GifTiming {
-  uint16_t delayHundredths = 1;
-  uint16_t loopCount = 10;
-};
+inline constexpr const char* kOutGifSuffix = ".out.gif";
 
 // Writes the frames to the file named `filename` + ".out.gif", created
-// before the first frame is asked for. An empty list leaves it empty. After
-// a failure the file is cut to zero length rather than left half-written.
-// Prints nothing. Exceptions from `frames.frame` pass through.
-GifResult ImagesToGIF(const FrameSource& frames, const std::string& filename, GifTiming timing = {});
+// before the first frame is coded and put in place only once complete (see
+// OutputFile). An empty list leaves it empty. After a failure, or an
+// exception from `frames.code` (which passes through), the previous file of
+// that name is left as it was. Prints nothing.
+GifResult CodedFramesToGIF(const CodedFrameSource& frames, const std::string& filename);
+
+// The same for whole images, each coded band by band as a CodedFrameSource.
 GifResult ImagesToGIF(const std::vector<canvas::Image>& imglist, const std::string& filename, GifTiming timing = {});
+
+// The same into `file`, which the caller has created: writes the frames and
+// closes the file, but leaves moving it into place (CommitOutputFile) to
+// the caller, who may first finish other files. False, with `file.error`
+// set, after a failure.
+bool WriteGif(OutputFile& file, const CodedFrameSource& frames);
 
 }  // namespace gifhelper

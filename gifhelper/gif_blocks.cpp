@@ -4,6 +4,18 @@ namespace gifhelper {
 
 namespace {
 
+void Put8(std::vector<uint8_t>& out, uint8_t value) { out.push_back(value); }
+
+void PutLE16(std::vector<uint8_t>& out, uint16_t value) {
+  Put8(out, static_cast<uint8_t>(value & 0xFF));
+  Put8(out, static_cast<uint8_t>(value >> 8));
+}
+
+void PutBytes(std::vector<uint8_t>& out, const void* bytes, size_t count) {
+  const uint8_t* first = static_cast<const uint8_t*>(bytes);
+  out.insert(out.end(), first, first + count);
+}
+
 constexpr char kSignatureAndVersion[] = "GIF89a";
 constexpr uint8_t kExtensionIntroducer = 0x21;
 constexpr uint8_t kApplicationExtensionLabel = 0xFF;
@@ -35,72 +47,70 @@ uint8_t ColorTableSizeField(size_t paletteSize) {
   return field;
 }
 
-void WriteColorTable(OutputFile& file, const std::vector<canvas::Color>& palette, uint8_t sizeField) {
+void WriteColorTable(std::vector<uint8_t>& out, const std::vector<canvas::Color>& palette, uint8_t sizeField) {
   for (const canvas::Color& c : palette) {
-    Put8(file, c.R);
-    Put8(file, c.G);
-    Put8(file, c.B);
+    Put8(out, c.R);
+    Put8(out, c.G);
+    Put8(out, c.B);
   }
   const size_t entries = size_t{2} << sizeField;
-  file.pending.resize(file.pending.size() + 3 * (entries - palette.size()), 0);
-}
-
-void WriteImageData(OutputFile& file, const PalettedImage& frame, LzwEncoder& lzw) {
-  Put8(file, kLzwMinimumCodeSize);
-  LzwBegin(lzw);
-  const size_t width = static_cast<size_t>(frame.width);
-  const size_t stride = static_cast<size_t>(frame.stride);
-  for (int64_t y = 0; y < frame.height && file.error.empty(); ++y) {
-    LzwEncode(lzw, frame.pixels.data() + static_cast<size_t>(y) * stride, width, file.pending);
-    WriteOutWhenFull(file);
-  }
-  LzwEnd(lzw, file.pending);
-  WriteOutWhenFull(file);
+  out.resize(out.size() + 3 * (entries - palette.size()), 0);
 }
 
 }  // namespace
 
-void WriteHeader(OutputFile& file, uint16_t screenWidth, uint16_t screenHeight) {
-  PutBytes(file, kSignatureAndVersion, sizeof kSignatureAndVersion - 1);
-  PutLE16(file, screenWidth);
-  PutLE16(file, screenHeight);
-  Put8(file, kNoGlobalColorTable);
-  Put8(file, kBackgroundColorIndex);
-  Put8(file, kNoAspectRatio);
+void WriteHeader(std::vector<uint8_t>& out, uint16_t screenWidth, uint16_t screenHeight) {
+  PutBytes(out, kSignatureAndVersion, sizeof kSignatureAndVersion - 1);
+  PutLE16(out, screenWidth);
+  PutLE16(out, screenHeight);
+  Put8(out, kNoGlobalColorTable);
+  Put8(out, kBackgroundColorIndex);
+  Put8(out, kNoAspectRatio);
 }
 
-void WriteLoopingExtension(OutputFile& file, uint16_t loopCount) {
-  Put8(file, kExtensionIntroducer);
-  Put8(file, kApplicationExtensionLabel);
-  Put8(file, kApplicationBlockSize);
-  PutBytes(file, kNetscapeIdentifier, kApplicationBlockSize);
-  Put8(file, kLoopSubBlockSize);
-  Put8(file, kLoopSubBlockId);
-  PutLE16(file, loopCount);
-  Put8(file, kBlockTerminator);
+void WriteLoopingExtension(std::vector<uint8_t>& out, uint16_t loopCount) {
+  Put8(out, kExtensionIntroducer);
+  Put8(out, kApplicationExtensionLabel);
+  Put8(out, kApplicationBlockSize);
+  PutBytes(out, kNetscapeIdentifier, kApplicationBlockSize);
+  Put8(out, kLoopSubBlockSize);
+  Put8(out, kLoopSubBlockId);
+  PutLE16(out, loopCount);
+  Put8(out, kBlockTerminator);
 }
 
-void WriteFrame(OutputFile& file, const PalettedImage& frame, uint16_t delayHundredths, LzwEncoder& lzw) {
-  Put8(file, kExtensionIntroducer);
-  Put8(file, kGraphicControlLabel);
-  Put8(file, kGraphicControlBlockSize);
-  Put8(file, kNoDisposalNoInputNoTransparency);
-  PutLE16(file, delayHundredths);
-  Put8(file, kTransparentColorIndex);
-  Put8(file, kBlockTerminator);
+void WriteFrameHead(std::vector<uint8_t>& out, const FrameHead& frame) {
+  Put8(out, kExtensionIntroducer);
+  Put8(out, kGraphicControlLabel);
+  Put8(out, kGraphicControlBlockSize);
+  Put8(out, kNoDisposalNoInputNoTransparency);
+  PutLE16(out, frame.delayHundredths);
+  Put8(out, kTransparentColorIndex);
+  Put8(out, kBlockTerminator);
 
-  const uint8_t sizeField = ColorTableSizeField(frame.palette.size());
-  Put8(file, kImageSeparator);
-  PutLE16(file, static_cast<uint16_t>(frame.minX));
-  PutLE16(file, static_cast<uint16_t>(frame.minY));
-  PutLE16(file, static_cast<uint16_t>(frame.width));
-  PutLE16(file, static_cast<uint16_t>(frame.height));
-  Put8(file, kLocalColorTablePresent | sizeField);
-  WriteColorTable(file, frame.palette, sizeField);
-
-  WriteImageData(file, frame, lzw);
+  const uint8_t sizeField = ColorTableSizeField(frame.palette->size());
+  Put8(out, kImageSeparator);
+  PutLE16(out, static_cast<uint16_t>(frame.minX));
+  PutLE16(out, static_cast<uint16_t>(frame.minY));
+  PutLE16(out, static_cast<uint16_t>(frame.width));
+  PutLE16(out, static_cast<uint16_t>(frame.height));
+  Put8(out, kLocalColorTablePresent | sizeField);
+  WriteColorTable(out, *frame.palette, sizeField);
+  Put8(out, kLzwMinimumCodeSize);
 }
 
-void WriteTrailer(OutputFile& file) { Put8(file, kTrailer); }
+void WriteFrame(GifSink& sink, const PalettedImage& frame, uint16_t delayHundredths, LzwEncoder& lzw) {
+  WriteFrameHead(sink.bytes, {frame.minX, frame.minY, frame.width, frame.height, &frame.palette, delayHundredths});
+  LzwBegin(lzw);
+  const size_t width = static_cast<size_t>(frame.width);
+  const size_t stride = static_cast<size_t>(frame.stride);
+  for (int64_t y = 0; y < frame.height; ++y) {
+    LzwEncode(lzw, frame.pixels.data() + static_cast<size_t>(y) * stride, width, sink.bytes);
+    if (!sink.Drain()) return;
+  }
+  LzwEnd(lzw, sink.bytes);
+}
+
+void WriteTrailer(std::vector<uint8_t>& out) { Put8(out, kTrailer); }
 
 }  // namespace gifhelper

@@ -1,29 +1,48 @@
-// The blocks of a GIF89a file, each written where its bytes are named.
+// The blocks of a GIF89a file, each appended to a byte buffer where its bytes
+// are named.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "canvas/canvas.h"
+#include "gifhelper/frame_coder.h"
 #include "gifhelper/gif.h"
 #include "gifhelper/lzw.h"
-#include "gifhelper/output_file.h"
 
 namespace gifhelper {
 
+inline constexpr int64_t kMaxFrameSide = 65535;  // the format's 16-bit fields
+
 // Header and logical screen descriptor: no global colour table, background
 // index 0, no aspect ratio.
-void WriteHeader(OutputFile& file, uint16_t screenWidth, uint16_t screenHeight);
+void WriteHeader(std::vector<uint8_t>& out, uint16_t screenWidth, uint16_t screenHeight);
 
 // The NETSCAPE2.0 application extension that makes an animation loop.
-void WriteLoopingExtension(OutputFile& file, uint16_t loopCount);
+void WriteLoopingExtension(std::vector<uint8_t>& out, uint16_t loopCount);
 
-// One frame: graphic control extension, image descriptor, local colour table
-// (the palette padded with black to the next power of two, at least 2) and
-// the LZW image data, written out in buffer-sized pieces as it is coded.
-// The frame must fit the format: origin and far corner within 0..65535, a
-// palette of 1 to 256 colours, `stride` >= `width`, and every row's bytes
-// present in `pixels`.
-void WriteFrame(OutputFile& file, const PalettedImage& frame, uint16_t delayHundredths, LzwEncoder& lzw);
+// What a frame's blocks before its image data say. The frame must fit the
+// format: origin and far corner within 0..65535 and a palette of 1 to 256
+// colours.
+struct FrameHead {
+  int64_t minX = 0;
+  int64_t minY = 0;
+  int64_t width = 0;
+  int64_t height = 0;
+  const std::vector<canvas::Color>* palette = nullptr;
+  uint16_t delayHundredths = 0;
+};
 
-void WriteTrailer(OutputFile& file);
+// Graphic control extension, image descriptor, local colour table (the
+// palette padded with black to the next power of two, at least 2) and the
+// LZW minimum code size that opens the image data.
+void WriteFrameHead(std::vector<uint8_t>& out, const FrameHead& frame);
+
+// One paletted frame: its head and its LZW image data, coded row by row and
+// drained after each row. `stride` >= `width`, and every row's bytes present
+// in `pixels`.
+void WriteFrame(GifSink& sink, const PalettedImage& frame, uint16_t delayHundredths, LzwEncoder& lzw);
+
+void WriteTrailer(std::vector<uint8_t>& out);
 
 }  // namespace gifhelper

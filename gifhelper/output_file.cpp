@@ -1,18 +1,131 @@
 #include "gifhelper/output_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <optional>
 
 namespace gifhelper {
 
 namespace {
 
-void WriteOut(OutputFile& file) {
+// The temporary files alive in the process, so that a signal handler can
+// remove them without the owners' help. A slot is free, being filled, or
+// live; only live slots are read, and a path is written before its slot
+// becomes live. A file that finds no free slot is still removed by its
+// owner, only not by RemoveUnfinishedOutputFiles.
+enum SlotState : int { kFree, kFilling, kLive };
+
+struct UnfinishedSlot {
+  std::atomic<int> state{kFree};
+  char path[PATH_MAX];
+};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the slots");
+
+constexpr size_t kUnfinishedSlots = 8;
+UnfinishedSlot unfinished[kUnfinishedSlots];
+
+void Remember(const std::string& path) {
+  if (path.size() >= PATH_MAX) return;
+  for (UnfinishedSlot& slot : unfinished) {
+    int expected = kFree;
+    if (!slot.state.compare_exchange_strong(expected, kFilling)) continue;
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.state.store(kLive, std::memory_order_release);
+    return;
+  }
+}
+
+void Forget(const std::string& path) {
+  for (UnfinishedSlot& slot : unfinished) {
+    if (slot.state.load(std::memory_order_acquire) == kLive && path == slot.path) {
+      slot.state.store(kFree, std::memory_order_release);
+      return;
+    }
+  }
+}
+
+void RemoveTemporary(OutputFile& file) {
+  ::unlink(file.temporaryPath.c_str());
+  Forget(file.temporaryPath);
+  file.temporaryPath.clear();
+}
+
+// The regular file that `path` names, following a link, or `path` itself
+// when nothing has that name yet: what a temporary file may replace. False
+// for a name that must be written through. `mode` receives the permission
+// bits of an existing file, and stays empty for a new one.
+bool ReplaceableTarget(const std::string& path, std::string& target, std::optional<mode_t>& mode) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) {
+    target = path;
+    return errno == ENOENT;
+  }
+  if (S_ISLNK(info.st_mode)) {
+    // A dangling link is written through: opening it creates its target.
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return false;
+    target = resolved;
+    std::free(resolved);
+  } else if (S_ISREG(info.st_mode)) {
+    target = path;
+  } else {
+    return false;
+  }
+  mode = info.st_mode & 0777;
+  return true;
+}
+
+// A name beside `target` that no other file has: the process id keeps two
+// runs apart on one machine, the clock and a counter keep them apart on
+// machines that share the folder, and O_EXCL settles the rest.
+std::string TemporaryName(const std::string& target, unsigned attempt) {
+  static std::atomic<unsigned> counter{0};
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  unsigned long mix = static_cast<unsigned long>(now.tv_nsec) * 2654435761u + counter++ * 40503u + attempt;
+  char suffix[64];
+  std::snprintf(suffix, sizeof suffix, ".%ld.%06lx.tmp", static_cast<long>(::getpid()), mix & 0xFFFFFF);
+  return target + suffix;
+}
+
+// Creates the temporary file for `target`. A new file gets mode 0666 less
+// the umask, as the final name would; one that replaces a file gets that
+// file's permission bits.
+bool OpenTemporary(OutputFile& file, const std::string& target, std::optional<mode_t> existingMode) {
+  for (unsigned attempt = 0; attempt < 16; ++attempt) {
+    std::string name = TemporaryName(target, attempt);
+    // Remembered before it exists, so that no moment passes in which a
+    // handler could miss it.
+    Remember(name);
+    file.fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (file.fd >= 0) {
+      if (existingMode) (void)::fchmod(file.fd, *existingMode);  // best effort, as a copy would
+      file.temporaryPath = name;
+      file.finalPath = target;
+      return true;
+    }
+    int error = errno;
+    Forget(name);
+    if (error != EEXIST) return false;
+  }
+  return false;
+}
+
+// Writes the first `count` pending bytes and drops them from the buffer;
+// after a failure every pending byte is dropped.
+void WriteOut(OutputFile& file, size_t count) {
   const uint8_t* bytes = file.pending.data();
-  size_t left = file.pending.size();
+  size_t left = count;
   while (left > 0 && file.error.empty()) {
     ssize_t written = ::write(file.fd, bytes, left);
     if (written < 0 && errno == EINTR) continue;
@@ -23,46 +136,69 @@ void WriteOut(OutputFile& file) {
     bytes += written;
     left -= static_cast<size_t>(written);
   }
-  file.pending.clear();
+  if (!file.error.empty()) {
+    file.pending.clear();
+  } else {
+    file.pending.erase(file.pending.begin(), file.pending.begin() + static_cast<std::ptrdiff_t>(count));
+  }
 }
 
 }  // namespace
 
 OutputFile::~OutputFile() {
-  if (fd < 0) return;
-  if (!complete) {
-    // Best effort: some files, devices for one, cannot be cut.
-    [[maybe_unused]] const int cut = ::ftruncate(fd, 0);
+  if (fd >= 0) {
+    if (temporaryPath.empty() && !complete && afterFailure == AfterFailure::CutToEmpty) {
+      // Best effort: some files, devices for one, cannot be cut.
+      [[maybe_unused]] const int cut = ::ftruncate(fd, 0);
+    }
+    ::close(fd);
   }
-  ::close(fd);
+  if (!temporaryPath.empty()) RemoveTemporary(*this);
 }
 
 bool CreateOutputFile(OutputFile& file, const std::string& path) {
+  file.pending.reserve(file.bufferSize + 1024);
+  std::string target;
+  std::optional<mode_t> existingMode;
+  if (ReplaceableTarget(path, target, existingMode)) {
+    if (existingMode) {
+      // A file this process may not write stays refused, as writing it in
+      // place would be, rather than replaced behind its permissions.
+      int probe = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
+      if (probe < 0) {
+        file.error = std::strerror(errno);
+        return false;
+      }
+      ::close(probe);
+    }
+    if (OpenTemporary(file, target, existingMode)) return true;
+  }
+  file.finalPath = path;
   file.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (file.fd < 0) {
     file.error = std::strerror(errno);
     return false;
   }
-  file.pending.reserve(kOutputBufferSize + 1024);
   return true;
 }
 
-void PutLE16(OutputFile& file, uint16_t value) {
-  Put8(file, static_cast<uint8_t>(value & 0xFF));
-  Put8(file, static_cast<uint8_t>(value >> 8));
-}
-
-void PutBytes(OutputFile& file, const void* bytes, size_t count) {
-  const uint8_t* first = static_cast<const uint8_t*>(bytes);
-  file.pending.insert(file.pending.end(), first, first + count);
-}
-
 void WriteOutWhenFull(OutputFile& file) {
-  if (file.pending.size() >= kOutputBufferSize) WriteOut(file);
+  if (file.fd >= 0 && file.pending.size() >= file.bufferSize) {
+    WriteOut(file, file.pending.size() - file.pending.size() % file.bufferSize);
+  }
 }
 
-bool FinishOutputFile(OutputFile& file) {
-  WriteOut(file);
+void WriteOutNow(OutputFile& file) {
+  if (file.fd >= 0) WriteOut(file, file.pending.size());
+}
+
+void PutText(OutputFile& file, std::string_view text) {
+  file.pending.insert(file.pending.end(), text.begin(), text.end());
+  WriteOutWhenFull(file);
+}
+
+bool CloseOutputFile(OutputFile& file) {
+  WriteOut(file, file.pending.size());
   if (!file.error.empty()) return false;
   int fd = file.fd;
   file.fd = -1;
@@ -72,6 +208,27 @@ bool FinishOutputFile(OutputFile& file) {
   }
   file.complete = true;
   return true;
+}
+
+bool CommitOutputFile(OutputFile& file) {
+  if (!file.complete) return false;
+  if (file.temporaryPath.empty()) return true;
+  if (::rename(file.temporaryPath.c_str(), file.finalPath.c_str()) != 0) {
+    file.error = std::strerror(errno);
+    RemoveTemporary(file);
+    return false;
+  }
+  Forget(file.temporaryPath);
+  file.temporaryPath.clear();
+  return true;
+}
+
+bool FinishOutputFile(OutputFile& file) { return CloseOutputFile(file) && CommitOutputFile(file); }
+
+void RemoveUnfinishedOutputFiles() {
+  for (UnfinishedSlot& slot : unfinished) {
+    if (slot.state.load(std::memory_order_acquire) == kLive) ::unlink(slot.path);
+  }
 }
 
 }  // namespace gifhelper

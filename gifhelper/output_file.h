@@ -1,44 +1,91 @@
-// A file written through a 64 KiB buffer, every write checked. The first
-// failure is kept, with the system's text for it, and later writes are
-// skipped.
+// A checked output file that replaces its final name only when complete.
+//
+// The bytes go to a temporary file beside the final name (same folder, so
+// the move is one rename(2), atomic on every local file system), created
+// with the permissions the final file would get. A reader, or another run
+// writing the same name, sees either the previous file or the complete new
+// one, never a part. After a failure, an exception or an interruption the
+// temporary file is removed and the previous file is left as it was.
+//
+// A final name that exists and is not a regular file (a device such as
+// /dev/full, a FIFO, a link to either) is written through, since a device
+// cannot be replaced and a reader may be waiting on the FIFO. So is a name
+// whose folder refuses new files while the file itself may be written. A
+// link to a regular file is followed: its target is replaced.
+//
+// Every write is checked; the first failure is kept with the system's text
+// for it, and later writes are skipped.
+//
+// No fsync: the faults this guards against are the program's own (a failed
+// write, a signal, a second run), which a rename covers; surviving a power
+// cut would cost a disk flush per run and make short runs measurably slower.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gifhelper {
 
+// What a file written through keeps when its writing fails: the log keeps
+// the rows that reached it, the GIF is cut to zero length so that no broken
+// animation is left. A file written to a temporary file keeps nothing.
+enum class AfterFailure { KeepWritten, CutToEmpty };
+
+constexpr size_t kOutputBufferSize = 64 * 1024;
+
 struct OutputFile {
+  // Settings, before CreateOutputFile.
+  size_t bufferSize = kOutputBufferSize;  // bytes handed to each write(2)
+  AfterFailure afterFailure = AfterFailure::CutToEmpty;
+
   int fd = -1;
   std::vector<uint8_t> pending;  // bytes not yet written
   std::string error;             // empty while all is well
-  bool complete = false;         // set once every byte is written and closed
+  std::string finalPath;         // the name being replaced (a link's target)
+  std::string temporaryPath;     // empty when written through, or once moved or removed
+  bool complete = false;         // every byte written and the file closed
 
   OutputFile() = default;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
-  // Closes the file if it is still open. A file left incomplete (after a
-  // failure or an exception) is cut to zero length, so no truncated result
-  // is left behind.
+  // Closes the file if it is still open and removes a temporary file that
+  // was never moved into place; a file written through and left incomplete
+  // keeps what `afterFailure` says.
   ~OutputFile();
 };
 
-constexpr size_t kOutputBufferSize = 64 * 1024;
-
-// Creates or truncates `path` (mode 0666 before the umask). False, with
-// `error` set, when it cannot be created.
+// Opens the file that will become `path`. False, with `error` set to the
+// system's text (that of opening `path` itself), when it cannot be created.
 bool CreateOutputFile(OutputFile& file, const std::string& path);
 
-inline void Put8(OutputFile& file, uint8_t value) { file.pending.push_back(value); }
-void PutLE16(OutputFile& file, uint16_t value);
-void PutBytes(OutputFile& file, const void* bytes, size_t count);
-
-// Writes the buffer out once it holds kOutputBufferSize bytes or more.
+// Writes out whole buffers of `bufferSize` bytes once there are any,
+// keeping the rest for later. A file without a descriptor, never created,
+// is a buffer in memory that keeps every byte in `pending`: frames are
+// coded into one on worker threads and copied into the real file in order.
 void WriteOutWhenFull(OutputFile& file);
 
-// Writes out what is left and closes the file. False, with `error` set, when
-// any write or the close failed.
+// Writes out everything put so far: the log streams its rows this way.
+void WriteOutNow(OutputFile& file);
+
+// Text put and written out buffer by buffer.
+void PutText(OutputFile& file, std::string_view text);
+
+// Writes out what is left and closes the file; the new file is not yet in
+// place. False, with `error` set, when any write or the close failed.
+bool CloseOutputFile(OutputFile& file);
+
+// Moves the closed file over its final name. False, with `error` set, when
+// the rename fails (the final name became a folder, say); the temporary
+// file is then removed. Nothing to do for a file written through.
+bool CommitOutputFile(OutputFile& file);
+
+// CloseOutputFile, then CommitOutputFile.
 bool FinishOutputFile(OutputFile& file);
+
+// Removes every temporary file not yet moved into place, in any thread.
+// Async-signal-safe: for a handler that must end the process at once.
+void RemoveUnfinishedOutputFiles();
 
 }  // namespace gifhelper

@@ -31,19 +31,36 @@ size_t HomeSlot(uint32_t key, size_t mask) {
 }
 
 // The slot that holds `key`, or the empty slot where it belongs.
-size_t ProbeSlot(const std::vector<uint64_t>& slots, uint32_t key) {
-  const size_t mask = slots.size() - 1;
+size_t ProbeSlot(const ColorIndexTable::Slots& slots, uint32_t key) {
+  const size_t mask = slots.slot.size() - 1;
   size_t i = HomeSlot(key, mask);
-  while (slots[i] != 0 && static_cast<uint32_t>(slots[i]) != key) i = (i + 1) & mask;
-  return i;
+  for (;;) {
+    const uint64_t slot = slots.slot[i].load(std::memory_order_acquire);
+    if (slot == 0 || static_cast<uint32_t>(slot) == key) return i;
+    i = (i + 1) & mask;
+  }
 }
 
+std::optional<uint8_t> FindIn(const ColorIndexTable::Slots* slots, uint32_t key) {
+  if (slots == nullptr) return std::nullopt;
+  const uint64_t slot = slots->slot[ProbeSlot(*slots, key)].load(std::memory_order_acquire);
+  if (slot == 0) return std::nullopt;
+  return static_cast<uint8_t>(slot >> 32);
+}
+
+// A slot array twice the size (or the first one) holding every key of the
+// current one, then made current. Called under the insertion lock.
 void Grow(ColorIndexTable& table) {
-  std::vector<uint64_t> old = std::move(table.slots);
-  table.slots.assign(old.empty() ? kFirstTableSize : old.size() * 2, 0);
-  for (uint64_t slot : old) {
-    if (slot != 0) table.slots[ProbeSlot(table.slots, static_cast<uint32_t>(slot))] = slot;
+  const ColorIndexTable::Slots* old = table.current.load(std::memory_order_relaxed);
+  auto grown = std::make_unique<ColorIndexTable::Slots>(old ? old->slot.size() * 2 : kFirstTableSize);
+  if (old) {
+    for (const std::atomic<uint64_t>& s : old->slot) {
+      const uint64_t slot = s.load(std::memory_order_relaxed);
+      if (slot != 0) grown->slot[ProbeSlot(*grown, static_cast<uint32_t>(slot))].store(slot, std::memory_order_relaxed);
+    }
   }
+  table.current.store(grown.get(), std::memory_order_release);
+  table.arrays.push_back(std::move(grown));
 }
 
 // The palette index of a colour: from the table when it has been met before,
@@ -104,17 +121,18 @@ uint32_t ColorKey(canvas::Color c) {
 }
 
 std::optional<uint8_t> FindColorIndex(const ColorIndexTable& table, uint32_t colorKey) {
-  if (table.slots.empty()) return std::nullopt;
-  uint64_t slot = table.slots[ProbeSlot(table.slots, colorKey)];
-  if (slot == 0) return std::nullopt;
-  return static_cast<uint8_t>(slot >> 32);
+  return FindIn(table.current.load(std::memory_order_acquire), colorKey);
 }
 
 void InsertColorIndex(ColorIndexTable& table, uint32_t colorKey, uint8_t index) {
-  if (static_cast<size_t>(table.count + 1) * 2 > table.slots.size()) Grow(table);
-  uint64_t& slot = table.slots[ProbeSlot(table.slots, colorKey)];
-  if (slot == 0) ++table.count;
-  slot = kSlotUsed | uint64_t{index} << 32 | colorKey;
+  std::lock_guard lock(table.insertion);
+  if (FindIn(table.current.load(std::memory_order_relaxed), colorKey)) return;
+  if (static_cast<size_t>(table.count + 1) * 2 > (table.arrays.empty() ? 0 : table.arrays.back()->slot.size())) {
+    Grow(table);
+  }
+  ColorIndexTable::Slots& slots = *table.arrays.back();
+  slots.slot[ProbeSlot(slots, colorKey)].store(kSlotUsed | uint64_t{index} << 32 | colorKey, std::memory_order_release);
+  ++table.count;
 }
 
 uint8_t NearestPaletteIndex(const std::vector<canvas::Color>& palette, canvas::Color c) {
@@ -157,9 +175,11 @@ void ImageToPaletted(const canvas::Image& img, PalettedImage& out, ColorIndexTab
   out.palette = palette;
   const size_t count = static_cast<size_t>(img.width) * static_cast<size_t>(img.height);
   out.pixels.resize(count);
+  ReduceToPalette(img.pixels.data(), count, out.pixels.data(), table);
+}
 
-  const uint8_t* rgba = img.pixels.data();
-  uint8_t* indices = out.pixels.data();
+void ReduceToPalette(const uint8_t* rgba, size_t count, uint8_t* indices, ColorIndexTable& table) {
+  const std::vector<canvas::Color>& palette = WebSafePalette();
   // The colour of the previous pixel and its index carry on from row to row.
   size_t i = 0;
   while (i < count) {

@@ -1,4 +1,5 @@
 #include "simulation/program/arguments.h"
+#include "simulation/program/options.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,20 @@ TEST(ParseArguments, RefusesWithOneLineNamingTheArgumentAndValue) {
     std::vector<const char*> args;
     for (const std::string& arg : c.args) args.push_back(arg.c_str());
     EXPECT_EQ(Parse(args).error, c.error) << ecosim_test::Shown(c.args);
+  }
+}
+
+// The whole command line refuses what the positional parser refuses, and
+// its options.
+TEST(ParseCommandLine, RefusesWithOneLineNamingWhatWasWrong) {
+  std::vector<ecosim_test::RefusedArguments> cases = ecosim_test::RefusedArgumentCases();
+  cases.insert(cases.end(), ecosim_test::RefusedOptionCases().begin(), ecosim_test::RefusedOptionCases().end());
+  for (const ecosim_test::RefusedArguments& c : cases) {
+    std::vector<const char*> argv = {"ecosim"};
+    for (const std::string& arg : c.args) argv.push_back(arg.c_str());
+    CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(line.error, c.error) << ecosim_test::Shown(c.args);
+    EXPECT_EQ(line.action, CommandLine::Action::Run);
   }
 }
 

@@ -257,22 +257,21 @@ TEST(FrameTest, DrawnStatesAreEveryNthFromTheFirst) {
   }
 }
 
-TEST(FrameTest, AnimationDrawsTheSelectedStatesOnDemand) {
+TEST(FrameTest, AnimationDrawsTheSelectedStates) {
   // Each state's weather tells which state a frame shows.
   const Weather weathers[] = {Weather::Dry, Weather::Rainy, Weather::Sunny, Weather::Frozen};
   const Rgb colours[] = {kDry, {74, 106, 125}, {253, 112, 43}, {0, 0, 164}};
   std::vector<FrameState> states;
   for (int i = 0; i < 11; ++i) states.push_back(World(weathers[i % 4]));
-  gifhelper::FrameSource source = AnimateSystem(states, WithWidth(20), -5);
-  ASSERT_EQ(source.count, 3);
+  std::vector<canvas::Image> frames = AnimateSystem(states, WithWidth(20), -5);
+  ASSERT_EQ(frames.size(), 3u);
   const int shown[] = {0, 5, 10};
-  for (int k = 2; k >= 0; --k) {
-    std::shared_ptr<const canvas::Image> img = source.frame(k);
-    EXPECT_EQ(img.use_count(), 1);  // nothing else holds on to a frame
-    EXPECT_EQ(PixelAt(*img, 0, 0), colours[shown[k] % 4]) << k;
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(frames[k].pixels, DrawToCanvas(states[shown[k]], WithWidth(20))->pixels) << k;
+    EXPECT_EQ(PixelAt(frames[k], 0, 0), colours[shown[k] % 4]) << k;
   }
-  EXPECT_EQ(AnimateSystem(states, WithWidth(20), 100).count, 1);
-  EXPECT_EQ(AnimateSystem({}, WithWidth(20), 1).count, 0);
+  EXPECT_EQ(AnimateSystem(states, WithWidth(20), 100).size(), 1u);
+  EXPECT_EQ(AnimateSystem({}, WithWidth(20), 1).size(), 0u);
 }
 
 // The label grows with the frame, keeps to its box, and is left out where it
@@ -294,7 +293,7 @@ TEST(LabelTest, DrawsOnlyInsideItsBoxAndScalesWithTheFrame) {
                      123456789012);
     std::shared_ptr<canvas::Image> plain = DrawToCanvas(state, WithWidth(width));
     std::shared_ptr<const canvas::Image> labelled =
-        AnimateSystem({state}, WithWidth(width), 1, layout).frame(0);
+        canvas::PaintRecording(RecordFrame(state, WithWidth(width), layout));
     int64_t white = 0;
     for (int64_t y = 0; y < width; ++y) {
       for (int64_t x = 0; x < width; ++x) {

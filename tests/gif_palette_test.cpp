@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -144,6 +146,30 @@ TEST(ColorIndexTableTest, HoldsManyColoursThroughGrowth) {
     ASSERT_EQ(gifhelper::FindColorIndex(table, key * 2654435761u), uint8_t(key));
   }
   EXPECT_FALSE(gifhelper::FindColorIndex(table, 12345u * 2654435761u + 1).has_value());
+}
+
+// Frames are reduced on several threads sharing the process-wide table:
+// colours inserted by one thread while another looks them up, through the
+// table's growth, are all found with their index (and ThreadSanitizer
+// watches the look-ups that take no lock).
+TEST(ColorIndexTableTest, ThreadsShareOneTableThroughGrowth) {
+  gifhelper::ColorIndexTable table;
+  constexpr uint32_t kKeys = 20000;
+  constexpr int kThreads = 4;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&table, t] {
+      // Every thread inserts every key, from its own starting point, and
+      // then finds what it inserted.
+      for (uint32_t i = 0; i < kKeys; ++i) {
+        const uint32_t key = ((i + static_cast<uint32_t>(t) * 5000) % kKeys) * 2654435761u;
+        if (!gifhelper::FindColorIndex(table, key)) gifhelper::InsertColorIndex(table, key, uint8_t(key % 251));
+        ASSERT_EQ(gifhelper::FindColorIndex(table, key), uint8_t(key % 251));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(table.count, kKeys);
 }
 
 }  // namespace

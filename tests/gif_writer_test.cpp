@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <new>
@@ -12,6 +13,7 @@
 
 #include "gifhelper/gif.h"
 #include "gifhelper/gif_blocks.h"
+#include "gifhelper/palette.h"
 #include "tests/reference_lzw.h"
 #include "tests/temp_folder.h"
 
@@ -131,35 +133,43 @@ TEST(GifWriterTest, EmptyFramesHoldOnlyClearAndEndCodes) {
   EXPECT_EQ(ReadFile(dir.Inside("empty.out.gif")), expected);
 }
 
-// Enough noise that the dictionary fills up and restarts several times.
+// Enough noise that the dictionary fills up and restarts several times; the
+// wide frame is coded in bands of 32 rows, the last one of 6, and its code
+// stream runs on across them.
 TEST(GifWriterTest, NoiseFramePassesTheLastCodeAndClears) {
-  std::mt19937 rng(7);
-  std::vector<canvas::Color> colors;
-  std::vector<uint8_t> indices;
-  for (int i = 0; i < 120 * 100; ++i) {
-    int r = rng() % 6, g = rng() % 6, b = rng() % 6;
-    colors.push_back({uint8_t(51 * r), uint8_t(51 * g), uint8_t(51 * b), 255});
-    indices.push_back(uint8_t(36 * r + 6 * g + b));
-  }
-  std::vector<reference::Code> codes = reference::LzwCodes(indices);
-  int clears = 0;
-  for (size_t i = 1; i < codes.size(); ++i) {
-    ASSERT_LT(codes[i].value, 4095);
-    if (codes[i].value == 256) {
-      ++clears;
-      EXPECT_EQ(codes[i].width, 12);
-      EXPECT_EQ(codes[i + 1].width, 9);
+  for (auto [width, height] : {std::pair<int64_t, int64_t>{120, 100}, {1000, 70}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    std::mt19937 rng(7);
+    std::vector<canvas::Color> colors;
+    std::vector<uint8_t> indices;
+    for (int64_t i = 0; i < width * height; ++i) {
+      int r = rng() % 6, g = rng() % 6, b = rng() % 6;
+      colors.push_back({uint8_t(51 * r), uint8_t(51 * g), uint8_t(51 * b), 255});
+      indices.push_back(uint8_t(36 * r + 6 * g + b));
     }
-  }
-  ASSERT_GE(clears, 2);
+    std::vector<reference::Code> codes = reference::LzwCodes(indices);
+    int clears = 0;
+    for (size_t i = 1; i < codes.size(); ++i) {
+      ASSERT_LT(codes[i].value, 4095);
+      if (codes[i].value == 256) {
+        ++clears;
+        EXPECT_EQ(codes[i].width, 12);
+        EXPECT_EQ(codes[i + 1].width, 9);
+      }
+    }
+    ASSERT_GE(clears, 2);
 
-  TempFolder dir;
-  ASSERT_EQ(gifhelper::ImagesToGIF({MakeImage(120, 100, colors)}, dir.Inside("noise")).status,
-            gifhelper::GifStatus::Written);
-  Bytes expected = Header(120, 100);
-  Append(expected, Frame(120, 100, reference::LzwImageData(indices)));
-  Append(expected, {0x3B});
-  EXPECT_EQ(ReadFile(dir.Inside("noise.out.gif")), expected);
+    TempFolder dir;
+    ASSERT_EQ(gifhelper::ImagesToGIF({MakeImage(width, height, colors)}, dir.Inside("noise")).status,
+              gifhelper::GifStatus::Written);
+    Bytes expected = Header(uint8_t(width), uint8_t(height));
+    expected[7] = uint8_t(width >> 8);
+    Bytes frame = Frame(uint8_t(width), uint8_t(height), reference::LzwImageData(indices));
+    frame[14] = uint8_t(width >> 8);
+    Append(expected, frame);
+    Append(expected, {0x3B});
+    EXPECT_EQ(ReadFile(dir.Inside("noise.out.gif")), expected);
+  }
 }
 
 TEST(GifWriterTest, EmptyListLeavesAnEmptyFile) {
@@ -190,31 +200,45 @@ TEST(GifWriterTest, SameImagesGiveSameBytes) {
   EXPECT_EQ(ReadFile(dir.Inside("a.out.gif")), ReadFile(dir.Inside("b.out.gif")));
 }
 
-TEST(GifWriterTest, FramesAreMadeOneAtATimeAfterTheFileExists) {
+// A frame of one lake-coloured pixel, coded as the program codes its frames.
+std::string CodeOnePixel(gifhelper::GifSink& sink) {
+  static gifhelper::FrameCoder coder;
+  canvas::Image pixel = MakeImage(1, 1, {kLake});
+  std::string problem = gifhelper::BeginFrame(coder, 1, 1, gifhelper::GifTiming{}.delayHundredths, sink.bytes);
+  gifhelper::CodeBand(coder, pixel.pixels.data(), 1, gifhelper::mapOfColorIndices, sink.bytes);
+  gifhelper::EndFrame(coder, sink.bytes);
+  return problem;
+}
+
+TEST(GifWriterTest, FramesAreCodedOneAtATimeAfterTheFileExists) {
   TempFolder dir;
   const std::string path = dir.Inside("lazy.out.gif");
   int made = 0;
-  gifhelper::FrameSource source;
-  source.count = 3;
-  source.frame = [&](int64_t index) {
-    EXPECT_EQ(index, made);
-    EXPECT_EQ(access(path.c_str(), F_OK), 0);
-    ++made;
-    return std::make_shared<const canvas::Image>(MakeImage(1, 1, {kLake}));
-  };
-  EXPECT_EQ(gifhelper::ImagesToGIF(source, dir.Inside("lazy")).status, gifhelper::GifStatus::Written);
+  gifhelper::CodedFrameSource source{3, 1, 1, [&](int64_t index, gifhelper::GifSink& sink) {
+                                       EXPECT_EQ(index, made);
+                                       EXPECT_EQ(dir.Files().size(), 1u);  // the file being written, under a temporary name
+                                       ++made;
+                                       return CodeOnePixel(sink);
+                                     },
+                                     {}};
+  EXPECT_EQ(gifhelper::CodedFramesToGIF(source, dir.Inside("lazy")).status, gifhelper::GifStatus::Written);
   EXPECT_EQ(made, 3);
+  ASSERT_EQ(
+      gifhelper::ImagesToGIF(std::vector<canvas::Image>(3, MakeImage(1, 1, {kLake})), dir.Inside("whole")).status,
+      gifhelper::GifStatus::Written);
+  EXPECT_EQ(ReadFile(path), ReadFile(dir.Inside("whole.out.gif")));
 }
 
 TEST(GifWriterTest, CannotCreateGivesTheSystemReason) {
   TempFolder dir;
   mkdir(dir.Inside("taken.out.gif").c_str(), 0755);
   int made = 0;
-  gifhelper::FrameSource source{1, [&](int64_t) {
-                                  ++made;
-                                  return std::make_shared<const canvas::Image>();
-                                }};
-  gifhelper::GifResult result = gifhelper::ImagesToGIF(source, dir.Inside("taken"));
+  gifhelper::CodedFrameSource source{1, 1, 1, [&](int64_t, gifhelper::GifSink& sink) {
+                                       ++made;
+                                       return CodeOnePixel(sink);
+                                     },
+                                     {}};
+  gifhelper::GifResult result = gifhelper::CodedFramesToGIF(source, dir.Inside("taken"));
   EXPECT_EQ(result.status, gifhelper::GifStatus::CannotCreate);
   EXPECT_EQ(result.reason, "Is a directory");
   EXPECT_EQ(made, 0);
@@ -232,7 +256,7 @@ TEST(GifWriterTest, FullDiskIsAWriteFailure) {
 
 // A frame the 16-bit fields cannot hold, or one whose bytes do not match its
 // size, is refused by name and nothing half-written stays behind.
-TEST(GifWriterTest, UnwritableFramesAreRefusedAndTheFileEmptied) {
+TEST(GifWriterTest, UnwritableFramesAreRefusedAndThePreviousFileKept) {
   struct Case {
     canvas::Image second;
     std::string reason;
@@ -244,21 +268,24 @@ TEST(GifWriterTest, UnwritableFramesAreRefusedAndTheFileEmptied) {
   };
   for (const Case& c : cases) {
     TempFolder dir;
+    std::ofstream(dir.Inside("bad.out.gif")) << "earlier";
     gifhelper::GifResult result = gifhelper::ImagesToGIF({MakeImage(1, 1, {kLake}), c.second}, dir.Inside("bad"));
     EXPECT_EQ(result.status, gifhelper::GifStatus::WriteFailed);
     EXPECT_EQ(result.reason, c.reason);
-    EXPECT_EQ(ReadFile(dir.Inside("bad.out.gif")), Bytes{});
+    EXPECT_EQ(ReadFile(dir.Inside("bad.out.gif")), Bytes({'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+    EXPECT_EQ(dir.Files().size(), 1u);
   }
 }
 
-TEST(GifWriterTest, ExceptionFromTheFrameSourceLeavesAnEmptyClosedFile) {
+TEST(GifWriterTest, ExceptionFromTheFrameSourceLeavesNoFile) {
   TempFolder dir;
-  gifhelper::FrameSource source{2, [](int64_t index) -> std::shared_ptr<const canvas::Image> {
-                                  if (index == 1) throw std::bad_alloc();
-                                  return std::make_shared<const canvas::Image>(MakeImage(1, 1, {kLake}));
-                                }};
-  EXPECT_THROW(gifhelper::ImagesToGIF(source, dir.Inside("thrown")), std::bad_alloc);
-  EXPECT_EQ(ReadFile(dir.Inside("thrown.out.gif")), Bytes{});
+  gifhelper::CodedFrameSource source{2, 1, 1, [](int64_t index, gifhelper::GifSink& sink) {
+                                       if (index == 1) throw std::bad_alloc();
+                                       return CodeOnePixel(sink);
+                                     },
+                                     {}};
+  EXPECT_THROW(gifhelper::CodedFramesToGIF(source, dir.Inside("thrown")), std::bad_alloc);
+  EXPECT_EQ(dir.Files().size(), 0u);
 }
 
 TEST(GifWriterTest, PalettedImagePassesThroughWithItsOwnPalette) {
@@ -272,21 +299,17 @@ TEST(GifWriterTest, PalettedImagePassesThroughWithItsOwnPalette) {
   img.pixels = {2, 1, 9};
   EXPECT_EQ(&gifhelper::ImageToPaletted(img), &img);
 
-  TempFolder dir;
-  {
-    gifhelper::OutputFile file;
-    ASSERT_TRUE(gifhelper::CreateOutputFile(file, dir.Inside("own.gif")));
-    gifhelper::LzwEncoder lzw;
-    gifhelper::WriteFrame(file, img, 1, lzw);
-    ASSERT_TRUE(gifhelper::FinishOutputFile(file));
-  }
+  Bytes written;
+  gifhelper::GifSink sink{written, {}};
+  gifhelper::LzwEncoder lzw;
+  gifhelper::WriteFrame(sink, img, 1, lzw);
   Bytes expected;
   Append(expected, {0x21, 0xF9, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00});
   Append(expected, {0x2C, 1, 0, 2, 0, 2, 0, 1, 0, 0x81});  // a table of 4 entries
   Append(expected, {10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0});
   Append(expected, {0x08});
   Append(expected, reference::LzwImageData({2, 1}));
-  EXPECT_EQ(ReadFile(dir.Inside("own.gif")), expected);
+  EXPECT_EQ(written, expected);
 }
 
 }  // namespace

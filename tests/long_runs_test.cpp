@@ -47,21 +47,5 @@ TEST(LongRuns, EndCompleteOrDivergedWithAgreeingOutputs) {
   }
 }
 
-// Sanitizers reserve more address space than the limit leaves, so this case
-// runs in the optimised build only.
-TEST(LongRuns, AFrameTooLargeForMemoryEndsInOrderWithAMessage) {
-  TempFolder folder;
-  Outcome outcome =
-      RunEcosim({"3", "0.5", "20000", "1"}, folder.path(),
-                {.stdoutPath = {}, .asUser = {}, .memoryLimit = 1u << 30, .closedStdout = false});
-  EXPECT_EQ(outcome.exitStatus, 1);
-  EXPECT_EQ(outcome.err, "ecosim: a frame of 20000 x 20000 pixels does not fit in memory\n");
-  std::vector<std::string> out = Lines(outcome.out);
-  ASSERT_FALSE(out.empty());
-  EXPECT_EQ(out.back(), kSaved);
-  EXPECT_EQ(Lines(ReadFile(folder.path() / kLog)).size(), 5u);
-  EXPECT_EQ(ReadFile(folder.path() / kGif), "");
-}
-
 }  // namespace
 }  // namespace ecosim_test

@@ -1,6 +1,7 @@
-// The command line's options, end to end through the built program: which
-// lines run and which are refused (and how), help and version, seeds that
-// replay a run byte for byte, and the output folder.
+// The command line's options, end to end through the built program: where
+// options stand, help and version, seeds that replay a run byte for byte,
+// and the output folder. The lines refused for their options are in the
+// table that program_test holds the program to.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,15 +9,10 @@
 #include <regex>
 
 #include "tests/program_checks.h"
+#include "tests/refused_arguments.h"
 
 namespace ecosim_test {
 namespace {
-
-std::string Shown(const std::vector<std::string>& args) {
-  std::string shown;
-  for (const std::string& arg : args) shown += "[" + arg + "]";
-  return shown;
-}
 
 struct AcceptedLine {
   std::vector<std::string> args;
@@ -37,6 +33,8 @@ TEST(Options, AcceptedLinesRunWithTheirArgumentsWhereverTheOptionsStand) {
       {{"--seed", "7", "--", "-0", "-.5", "20", "-1"}, 0, 20, ""},   // negative values after --
       {{"-0", "-0.5", "20.5", "-1"}, 0, 20, ""},                     // negative values without --
       {{"2", "--progress", "--no-progress", "0.5", "20", "-2"}, 2, 20, ""},  // the last of the two wins
+      {{"-j", "3", "2", "0.5", "20", "1"}, 2, 20, ""},
+      {{"--jobs=1", "2", "0.5", "20", "1", "-j1024"}, 2, 20, ""},
   };
   for (const AcceptedLine& c : cases) {
     SCOPED_TRACE(Shown(c.args));
@@ -54,63 +52,6 @@ TEST(Options, AcceptedLinesRunWithTheirArgumentsWhereverTheOptionsStand) {
     if (!c.outputDir.empty()) {
       EXPECT_EQ(folder.Files(), std::set<std::string>{c.outputDir.substr(0, c.outputDir.find('/'))});
     }
-  }
-}
-
-struct RefusedLine {
-  std::vector<std::string> args;
-  std::string error;
-};
-
-// Refusals keep the order of every refusal: the start message, then one line
-// on standard error; nothing runs and no file or folder is created.
-TEST(Options, RefusedLinesSayWhatWasWrongAndCreateNothing) {
-  const std::string kRun[] = {"2", "0.5", "20", "1"};
-  auto line = [&](std::vector<std::string> before, std::vector<std::string> after = {}) {
-    before.insert(before.end(), std::begin(kRun), std::end(kRun));
-    before.insert(before.end(), after.begin(), after.end());
-    return before;
-  };
-  const std::string seedRange = ": a seed is a decimal integer from 0 to 18446744073709551615 (see ecosim --help)";
-  // The GIF's 16-bit fields.
-  const std::string delayRange =
-      ": a GIF's frame delay is a whole number of hundredths of a second from 0 to 65535 (see ecosim --help)";
-  const std::string loopRange = ": a GIF's loop count is a whole number from 0 to 65535 (see ecosim --help)";
-  const RefusedLine cases[] = {
-      {line({"--bogus"}), "ecosim: unknown option \"--bogus\" (see ecosim --help)"},
-      {line({"--bogus=1"}), "ecosim: unknown option \"--bogus\" (see ecosim --help)"},
-      {line({"-x"}), "ecosim: unknown option \"-x\" (see ecosim --help)"},
-      {line({"-e5"}), "ecosim: unknown option \"-e\" (see ecosim --help)"},
-      {line({"--help", "--bogus"}), "ecosim: unknown option \"--bogus\" (see ecosim --help)"},
-      {line({}, {"--seed"}), "ecosim: option --seed needs a value N (see ecosim --help)"},
-      {line({}, {"-o"}), "ecosim: option -o needs a value DIR (see ecosim --help)"},
-      {line({"--seed", "abc"}), "ecosim: invalid --seed \"abc\"" + seedRange},
-      {line({"--seed=-1"}), "ecosim: invalid --seed \"-1\"" + seedRange},
-      {line({"--seed", "+5"}), "ecosim: invalid --seed \"+5\"" + seedRange},
-      {line({"--seed="}), "ecosim: invalid --seed \"\"" + seedRange},
-      {line({"--seed", "18446744073709551616"}), "ecosim: invalid --seed \"18446744073709551616\"" + seedRange},
-      {line({"-o", ""}), "ecosim: invalid -o \"\": a folder name must not be empty (see ecosim --help)"},
-      {line({"--no-progress=yes"}), "ecosim: option --no-progress takes no value (see ecosim --help)"},
-      {line({"--plot=yes"}), "ecosim: option --plot takes no value (see ecosim --help)"},
-      {line({"--delay", "65536"}), "ecosim: invalid --delay \"65536\"" + delayRange},
-      {line({"--delay=-1"}), "ecosim: invalid --delay \"-1\"" + delayRange},
-      {line({"--delay", "1.5"}), "ecosim: invalid --delay \"1.5\"" + delayRange},
-      {line({"--delay="}), "ecosim: invalid --delay \"\"" + delayRange},
-      {line({"--loop", "70000"}), "ecosim: invalid --loop \"70000\"" + loopRange},
-      {line({"--loop", "+3"}), "ecosim: invalid --loop \"+3\"" + loopRange},
-      {line({"--"}, {"--seed"}), "usage: ecosim numGens timeStep canvasWidth imageFrequency (4 arguments, got 5)"},
-      {{"2", "-inf", "20", "1"}, "ecosim: invalid timeStep \"-inf\": not a finite number"},
-      {{"--seed", "1", "-5", "0.5", "20", "1"},
-       "ecosim: invalid numGens \"-5\": the number of time steps must not be negative"},
-  };
-  for (const RefusedLine& c : cases) {
-    SCOPED_TRACE(Shown(c.args));
-    TempFolder folder;
-    Outcome outcome = RunEcosim(c.args, folder.path());
-    EXPECT_EQ(outcome.exitStatus, 2);
-    EXPECT_EQ(outcome.out, std::string(kStart) + "\n");
-    EXPECT_EQ(outcome.err, c.error + "\n");
-    EXPECT_TRUE(folder.Files().empty());
   }
 }
 

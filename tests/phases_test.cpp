@@ -156,7 +156,7 @@ TEST(Motion, PhaseTakesTwoDrawsPerFamilyInOrder) {
   // Steering by 0 keeps (1, 0); separation (-10 / 100, 0) weighs twice.
   EXPECT_DOUBLE_EQ(sheep.Acceleration.x, 2 * -0.1 + 3);
   EXPECT_EQ(sheep.Acceleration.y, 0);
-  const double sheepVx = (10 + 2.8 * 0.5) * 0.85;  // empty weather: -15 %
+  const double sheepVx = (10 + 2.8 * 0.5) * 0.85;  // no weather drawn yet: -15 %, as Frozen
   EXPECT_DOUBLE_EQ(sheep.MovementSpeed.x, sheepVx);
   EXPECT_EQ(Bits(sheep.MovementDirection.x), Bits(sheep.MovementSpeed.x));
   EXPECT_DOUBLE_EQ(sheep.Position.x, 100 + sheepVx + 0.5 * 2.8);
@@ -314,7 +314,7 @@ TEST(Feeding, GrowthRateTerms) {
   struct Case {
     std::string name;
     std::vector<Family> families;
-    double expectedRate;  // of family 0, in the empty weather (factor 0.8)
+    double expectedRate;  // of family 0, before any weather is drawn (factor 0.8)
   };
   const int64_t million = 1000000;
   const Case cases[] = {

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +54,9 @@ struct RunOptions {
   std::optional<rlim_t> memoryLimit;
   // Start the program with standard output closed.
   bool closedStdout = false;
+  // The largest file the program may write, in bytes (ulimit -f). Standard
+  // output and error reach the test through pipes, which the limit spares.
+  std::optional<rlim_t> fileSizeLimit;
 };
 
 inline std::string ProgramPath() {
@@ -59,37 +64,78 @@ inline std::string ProgramPath() {
   return bin ? bin : "ecosim";
 }
 
-inline Outcome RunEcosim(const std::vector<std::string>& args, const fs::path& folder, const RunOptions& options = {}) {
-  TempFolder capture;
-  fs::path outPath = options.stdoutPath ? fs::path(*options.stdoutPath) : capture.path() / "stdout";
-  fs::path errPath = capture.path() / "stderr";
+// In a child process: becomes the program, run with `args`.
+[[noreturn]] inline void ExecEcosim(const std::vector<std::string>& args) {
+  std::string program = ProgramPath();
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv = {program.data()};
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+// A program started and not yet waited for.
+struct Running {
+  pid_t pid = -1;
+  int out = -1;  // read ends of the pipes from its standard output (unless
+  int err = -1;  // sent elsewhere) and standard error
+};
+
+inline Running StartEcosim(const std::vector<std::string>& args, const fs::path& folder,
+                           const RunOptions& options = {}) {
+  int outPipe[2] = {-1, -1};
+  int errPipe[2] = {-1, -1};
+  if ((!options.stdoutPath && pipe2(outPipe, O_CLOEXEC) != 0) || pipe2(errPipe, O_CLOEXEC) != 0) return {};
   pid_t child = fork();
   if (child == 0) {
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+    int out = options.stdoutPath ? open(options.stdoutPath->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600) : outPipe[1];
+    if (out < 0 || dup2(out, 1) < 0 || dup2(errPipe[1], 2) < 0) _exit(126);
     if (chdir(folder.c_str()) != 0) _exit(126);
     if (options.closedStdout) close(1);
     if (options.asUser && (setgid(*options.asUser) != 0 || setuid(*options.asUser) != 0)) _exit(126);
-    struct rlimit limit = {options.memoryLimit.value_or(RLIM_INFINITY), options.memoryLimit.value_or(RLIM_INFINITY)};
-    if (options.memoryLimit && setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
-    std::vector<char*> argv;
-    std::string program = ProgramPath();
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    auto limit = [](int resource, const std::optional<rlim_t>& value) {
+      if (!value) return true;
+      struct rlimit bound = {*value, *value};
+      return setrlimit(resource, &bound) == 0;
+    };
+    if (!limit(RLIMIT_AS, options.memoryLimit) || !limit(RLIMIT_FSIZE, options.fileSizeLimit)) _exit(126);
+    ExecEcosim(args);
+  }
+  for (int end : {outPipe[1], errPipe[1]}) {
+    if (end >= 0) close(end);
+  }
+  return {child, outPipe[0], errPipe[0]};
+}
+
+// Reads both pipes to their end, then collects the exit status.
+inline Outcome WaitForEcosim(const Running& running) {
+  Outcome outcome;
+  std::string* texts[2] = {&outcome.out, &outcome.err};
+  struct pollfd ends[2] = {{running.out, POLLIN, 0}, {running.err, POLLIN, 0}};
+  while (ends[0].fd >= 0 || ends[1].fd >= 0) {
+    if (poll(ends, 2, -1) < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (ends[i].fd < 0 || ends[i].revents == 0) continue;
+      char buffer[65536];
+      ssize_t got = read(ends[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        texts[i]->append(buffer, static_cast<size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        close(ends[i].fd);
+        ends[i].fd = -1;  // poll skips it from now on
+      }
+    }
   }
   int status = 0;
-  waitpid(child, &status, 0);
-  Outcome outcome;
+  waitpid(running.pid, &status, 0);
   if (WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-  if (!options.stdoutPath) outcome.out = ReadFile(outPath);
-  outcome.err = ReadFile(errPath);
   return outcome;
+}
+
+inline Outcome RunEcosim(const std::vector<std::string>& args, const fs::path& folder, const RunOptions& options = {}) {
+  return WaitForEcosim(StartEcosim(args, folder, options));
 }
 
 }  // namespace ecosim_test

@@ -75,8 +75,12 @@ TEST(Program, ArgumentsThatAreNotNumbersReadAsZero) {
   }
 }
 
+// Every refusal keeps one order: the start message, then one line on
+// standard error.
 TEST(Program, RefusedArgumentsStopBeforeAnythingRunsOrIsCreated) {
-  for (const RefusedArguments& c : RefusedArgumentCases()) {
+  std::vector<RefusedArguments> cases = RefusedArgumentCases();
+  cases.insert(cases.end(), RefusedOptionCases().begin(), RefusedOptionCases().end());
+  for (const RefusedArguments& c : cases) {
     SCOPED_TRACE(Shown(c.args));
     TempFolder folder;
     Outcome outcome = RunEcosim(c.args, folder.path());
@@ -124,42 +128,16 @@ TEST(Program, GifThatCannotBeCreatedLeavesACompleteLog) {
   for (size_t g = 0; g < 7; ++g) EXPECT_EQ(LogRowOfConsoleLine(out[g + 1]), log[g + 1]);
 }
 
-struct FullDisk {
-  const char* file;  // the output that is a link to /dev/full
-  const char* message;
-  const char* lastLine;  // the last line on standard output
-};
-
-TEST(Program, AFullDiskIsReportedAndNeverPassesForSuccess) {
-  const FullDisk cases[] = {
-      {kLog, "failed to write population_log.csv: No space left on device\n", nullptr},
-      {kGif, "failed to write Animal_Sim.gif.out.gif: No space left on device\n", kSaved},
-  };
-  for (const FullDisk& c : cases) {
-    SCOPED_TRACE(c.file);
-    TempFolder folder;
-    fs::create_symlink("/dev/full", folder.path() / c.file);
-    Outcome outcome = RunEcosim({"300", "0.5", "40", "1"}, folder.path());
-    EXPECT_EQ(outcome.exitStatus, 1);
-    EXPECT_EQ(outcome.err, c.message);
-    std::vector<std::string> out = Lines(outcome.out);
-    if (c.lastLine) {
-      EXPECT_EQ(out.back(), c.lastLine);
-    } else {
-      EXPECT_EQ(outcome.out.find(kSaved), std::string::npos);
-    }
-    EXPECT_EQ(outcome.out.find(kDrawn), std::string::npos);
-    EXPECT_EQ(outcome.out.find(kCompleted), std::string::npos);
-  }
-}
-
-TEST(Program, StandardOutputThatCannotBeWrittenIsAFailure) {
+TEST(Program, StandardOutputThatCannotBeWrittenIsReportedOnceAndKeepsTheFiles) {
+  TempFolder reference;
+  ASSERT_EQ(RunEcosim({"--seed", "7", "20", "0.5", "40", "5"}, reference.path()).exitStatus, 0);
   TempFolder folder;
-  Outcome outcome = RunEcosim({"20", "0.5", "40", "5"}, folder.path(),
-                              {.stdoutPath = "/dev/full", .asUser = {}, .memoryLimit = {}, .closedStdout = false});
+  Outcome outcome = RunEcosim({"--seed", "7", "20", "0.5", "40", "5"}, folder.path(),
+                              {.stdoutPath = "/dev/full", .asUser = {}, .memoryLimit = {}, .closedStdout = false, .fileSizeLimit = {}});
   EXPECT_EQ(outcome.exitStatus, 1);
   EXPECT_EQ(outcome.err, "ecosim: failed to write standard output: No space left on device\n");
-  EXPECT_FALSE(folder.Files().count(kGif));
+  EXPECT_EQ(folder.Files(), (std::set<std::string>{kLog, kGif}));
+  for (const char* file : {kLog, kGif}) EXPECT_EQ(ReadFile(folder.path() / file), ReadFile(reference.path() / file));
 }
 
 // A file created while standard output is closed would take its number and
@@ -167,7 +145,7 @@ TEST(Program, StandardOutputThatCannotBeWrittenIsAFailure) {
 TEST(Program, AClosedStandardOutputIsRefusedBeforeAnythingRuns) {
   TempFolder folder;
   Outcome outcome = RunEcosim({"5", "0.5", "20", "1"}, folder.path(),
-                              {.stdoutPath = {}, .asUser = {}, .memoryLimit = {}, .closedStdout = true});
+                              {.stdoutPath = {}, .asUser = {}, .memoryLimit = {}, .closedStdout = true, .fileSizeLimit = {}});
   EXPECT_EQ(outcome.exitStatus, 1);
   EXPECT_EQ(outcome.err, "ecosim: standard output is closed, so the census has nowhere to go\n");
   EXPECT_TRUE(folder.Files().empty());
@@ -176,7 +154,7 @@ TEST(Program, AClosedStandardOutputIsRefusedBeforeAnythingRuns) {
 TEST(Program, AClosedPipeEndsTheProgramQuietly) {
   TempFolder folder;
   std::string command = "cd '" + folder.path().string() + "' && '" + ProgramPath() +
-                        "' 2000 0.01 40 100 2>stderr | head -1";
+                        "' --seed 7 2000 0.01 40 100 2>stderr | head -1";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   char line[256] = {};
@@ -184,6 +162,8 @@ TEST(Program, AClosedPipeEndsTheProgramQuietly) {
   EXPECT_STREQ(line, "Starting Ecosystem Simulation!\n");
   pclose(pipe);
   EXPECT_EQ(ReadFile(folder.path() / "stderr"), "");
+  // The log being written when the pipe closed is not left half-written.
+  EXPECT_EQ(folder.Files(), std::set<std::string>{"stderr"});
 }
 
 TEST(Program, AnAbsurdTimeStepDivergesInTheFirstStepAndSaysSo) {

@@ -214,13 +214,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const fs::path& 
       if (out < 0 || dup2(out, 1) < 0) _exit(126);
     }
     if (chdir(folder.c_str()) != 0) _exit(126);
-    std::string program = ProgramPath();
-    std::vector<std::string> copies = args;
-    std::vector<char*> argv = {program.data()};
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    ExecEcosim(args);
   }
   TerminalRun run;
   if (child < 0) return run;
@@ -244,28 +238,27 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const fs::path& 
 // the line to be drawn several times.
 const std::vector<std::string> kLongRun = {"--seed", "5", "30000", "0", "10", "5000"};
 
-TEST(ProgressOnATerminal, ShowsWhileRunningAndLeavesOnlyTheCensusOnTheScreen) {
-  TempFolder plain, terminal;
+// The same run three times: on pipes (no progress), with both standard
+// streams on the terminal, and with standard output in a file.
+TEST(ProgressOnATerminal, ShowsWhileRunningNeverInTheCensusAndIsErasedAtTheEnd) {
+  TempFolder plain, shared, apart;
   Outcome piped = RunEcosim(kLongRun, plain.path());
   ASSERT_EQ(piped.exitStatus, 0);
-  EXPECT_EQ(piped.err, "");  // no progress on a pipe
-  TerminalRun run = RunOnTerminal(kLongRun, terminal.path(), false);
-  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(piped.err, "");
+
+  TerminalRun both = RunOnTerminal(kLongRun, shared.path(), false);
+  EXPECT_EQ(both.exitStatus, 0);
   static const std::regex line(
       R"(\rgeneration \d+/30000, \d+ families, \d+:\d\d elapsed, (\d+:\d\d|--:--) left, frames \d+/7, seed 5)");
-  EXPECT_TRUE(std::regex_search(run.terminal, line)) << run.terminal.substr(0, 300);
-  EXPECT_EQ(Screen(run.terminal), Lines(piped.out));
-  EXPECT_EQ(ReadFile(terminal.path() / kLog), ReadFile(plain.path() / kLog));
-}
+  EXPECT_TRUE(std::regex_search(both.terminal, line)) << both.terminal.substr(0, 300);
+  EXPECT_EQ(Screen(both.terminal), Lines(piped.out));
+  EXPECT_EQ(ReadFile(shared.path() / kLog), ReadFile(plain.path() / kLog));
 
-TEST(ProgressOnATerminal, ShowsOnStandardErrorAloneWithTheOutputInAFile) {
-  TempFolder plain, terminal;
-  Outcome piped = RunEcosim(kLongRun, plain.path());
-  TerminalRun run = RunOnTerminal(kLongRun, terminal.path(), true);
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.out, piped.out);
-  EXPECT_NE(run.terminal.find("\rgeneration "), std::string::npos);
-  EXPECT_TRUE(Screen(run.terminal).empty()) << run.terminal.substr(0, 300);  // erased at the end
+  TerminalRun errorsOnly = RunOnTerminal(kLongRun, apart.path(), true);
+  EXPECT_EQ(errorsOnly.exitStatus, 0);
+  EXPECT_EQ(errorsOnly.out, piped.out);
+  EXPECT_TRUE(std::regex_search(errorsOnly.terminal, line)) << errorsOnly.terminal.substr(0, 300);
+  EXPECT_TRUE(Screen(errorsOnly.terminal).empty()) << errorsOnly.terminal.substr(0, 300);
 }
 
 // On pipes --progress writes plain lines: one at the start, one at the end,
@@ -279,10 +272,12 @@ TEST(ProgressOnPipes, ShowsPlainLinesOnlyWhenAskedFor) {
   EXPECT_EQ(asked.out, quiet.out);
   std::vector<std::string> lines = Lines(asked.err);
   ASSERT_EQ(lines.size(), 2u) << asked.err;
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(ecosim: generation 0/20, \d+ families, 0:00 elapsed, --:-- left, frames 0/3, seed 5)")))
-      << lines[0];
-  EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(ecosim: generation 20/20, \d+ families, 0:00 elapsed, 0:00 left, frames 3/3, seed 5)")))
-      << lines[1];
+  static const std::regex first(
+      R"(ecosim: generation 0/20, \d+ families, 0:00 elapsed, --:-- left, frames 0/3, seed 5)");
+  static const std::regex last(
+      R"(ecosim: generation 20/20, \d+ families, 0:00 elapsed, 0:00 left, frames 3/3, seed 5)");
+  EXPECT_TRUE(std::regex_match(lines[0], first)) << lines[0];
+  EXPECT_TRUE(std::regex_match(lines[1], last)) << lines[1];
 }
 
 TEST(ProgressOnATerminal, NoProgressHidesIt) {

@@ -46,6 +46,55 @@ inline const std::vector<RefusedArguments>& RefusedArgumentCases() {
   return cases;
 }
 
+// Lines refused for their options, among valid positional arguments. The
+// refusal of an option wins over --help, and "--" makes what follows it
+// positional, options and negative numbers alike.
+inline const std::vector<RefusedArguments>& RefusedOptionCases() {
+  static const std::string seedRange = ": a seed is a decimal integer from 0 to 18446744073709551615";
+  static const std::string seeHelp = " (see ecosim --help)";
+  static const std::string jobsRange = ": a thread count is an integer from 1 to 1024";
+  // The GIF's 16-bit fields.
+  static const std::string delayRange =
+      ": a GIF's frame delay is a whole number of hundredths of a second from 0 to 65535";
+  static const std::string loopRange = ": a GIF's loop count is a whole number from 0 to 65535";
+  static const std::vector<RefusedArguments> cases = {
+      {{"--bogus", "2", "0.5", "20", "1"}, "ecosim: unknown option \"--bogus\"" + seeHelp},
+      {{"2", "0.5", "--bogus=1", "20", "1"}, "ecosim: unknown option \"--bogus\"" + seeHelp},
+      {{"2", "0.5", "20", "1", "-x"}, "ecosim: unknown option \"-x\"" + seeHelp},
+      {{"-e5", "2", "0.5", "20", "1"}, "ecosim: unknown option \"-e\"" + seeHelp},
+      {{"--help", "--bogus", "2", "0.5", "20", "1"}, "ecosim: unknown option \"--bogus\"" + seeHelp},
+      {{"2", "0.5", "20", "1", "--seed"}, "ecosim: option --seed needs a value N" + seeHelp},
+      {{"2", "0.5", "20", "1", "-o"}, "ecosim: option -o needs a value DIR" + seeHelp},
+      {{"--seed", "abc", "2", "0.5", "20", "1"}, "ecosim: invalid --seed \"abc\"" + seedRange + seeHelp},
+      {{"--seed=-1", "2", "0.5", "20", "1"}, "ecosim: invalid --seed \"-1\"" + seedRange + seeHelp},
+      {{"--seed", "+5", "2", "0.5", "20", "1"}, "ecosim: invalid --seed \"+5\"" + seedRange + seeHelp},
+      {{"--seed=", "2", "0.5", "20", "1"}, "ecosim: invalid --seed \"\"" + seedRange + seeHelp},
+      {{"--seed", "18446744073709551616", "2", "0.5", "20", "1"},
+       "ecosim: invalid --seed \"18446744073709551616\"" + seedRange + seeHelp},
+      {{"-o", "", "2", "0.5", "20", "1"}, "ecosim: invalid -o \"\": a folder name must not be empty" + seeHelp},
+      {{"--no-progress=yes", "2", "0.5", "20", "1"}, "ecosim: option --no-progress takes no value" + seeHelp},
+      {{"--plot=yes", "2", "0.5", "20", "1"}, "ecosim: option --plot takes no value" + seeHelp},
+      {{"--delay", "65536", "2", "0.5", "20", "1"}, "ecosim: invalid --delay \"65536\"" + delayRange + seeHelp},
+      {{"--delay=-1", "2", "0.5", "20", "1"}, "ecosim: invalid --delay \"-1\"" + delayRange + seeHelp},
+      {{"--delay", "1.5", "2", "0.5", "20", "1"}, "ecosim: invalid --delay \"1.5\"" + delayRange + seeHelp},
+      {{"--delay=", "2", "0.5", "20", "1"}, "ecosim: invalid --delay \"\"" + delayRange + seeHelp},
+      {{"--loop", "70000", "2", "0.5", "20", "1"}, "ecosim: invalid --loop \"70000\"" + loopRange + seeHelp},
+      {{"--loop", "+3", "2", "0.5", "20", "1"}, "ecosim: invalid --loop \"+3\"" + loopRange + seeHelp},
+      {{"2", "0.5", "20", "1", "-j"}, "ecosim: option -j needs a value N" + seeHelp},
+      {{"--jobs", "0", "2", "0.5", "20", "1"}, "ecosim: invalid --jobs \"0\"" + jobsRange + seeHelp},
+      {{"-j", "-2", "2", "0.5", "20", "1"}, "ecosim: invalid -j \"-2\"" + jobsRange + seeHelp},
+      {{"--jobs=1025", "2", "0.5", "20", "1"}, "ecosim: invalid --jobs \"1025\"" + jobsRange + seeHelp},
+      {{"-j2.5", "2", "0.5", "20", "1"}, "ecosim: invalid -j \"2.5\"" + jobsRange + seeHelp},
+      {{"--jobs", "two", "2", "0.5", "20", "1"}, "ecosim: invalid --jobs \"two\"" + jobsRange + seeHelp},
+      {{"--", "2", "0.5", "20", "1", "--seed"},
+       "usage: ecosim numGens timeStep canvasWidth imageFrequency (4 arguments, got 5)"},
+      {{"2", "-inf", "20", "1"}, "ecosim: invalid timeStep \"-inf\": not a finite number"},
+      {{"--seed", "1", "-5", "0.5", "20", "1"},
+       "ecosim: invalid numGens \"-5\": the number of time steps must not be negative"},
+  };
+  return cases;
+}
+
 // The command line as one line of a test's trace.
 inline std::string Shown(const std::vector<std::string>& args) {
   std::string shown;

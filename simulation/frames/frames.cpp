@@ -47,24 +47,22 @@ void DrawWeatherBackground(canvas::Canvas& c, Weather weather, Config config) {
   c.ClearRect(0, 0, config.CanvasWidth, config.CanvasWidth);
 }
 
-namespace {
-
-canvas::Canvas ComposeFrame(const FrameState& ecosystem, Config config) {
-  // A new canvas with the weather background drawn on it, made in one pass
-  // rather than painted white and then painted over.
-  canvas::Canvas c = canvas::CreateFilledCanvas(config.CanvasWidth, config.CanvasWidth, WeatherColor(ecosystem.weather));
+canvas::Recording RecordFrame(const FrameState& ecosystem, Config config, const std::optional<LabelLayout>& label) {
+  // The weather background is the canvas's own first clear, rather than a
+  // white one painted over at once.
+  canvas::Canvas c =
+      canvas::CreateRecordingCanvas(config.CanvasWidth, config.CanvasWidth, WeatherColor(ecosystem.weather));
   std::optional<size_t> cover = LastFrameCover(ecosystem, config);
   if (!cover) DrawLake(c, ecosystem, config);
   for (size_t i = cover.value_or(0); i < ecosystem.families.size(); ++i) {
     DrawFamily(c, ecosystem.families[i], config, ecosystem.width);
   }
-  return c;
+  if (label) DrawLabel(c, *label, ecosystem.generation, ecosystem.weather);
+  return c.TakeRecording();
 }
 
-}  // namespace
-
 std::shared_ptr<canvas::Image> DrawToCanvas(const FrameState& ecosystem, Config config) {
-  return ComposeFrame(ecosystem, config).GetImage();
+  return canvas::PaintRecording(RecordFrame(ecosystem, config));
 }
 
 bool IsDrawnState(int64_t i, int64_t drawingFrequency) {
@@ -73,21 +71,13 @@ bool IsDrawnState(int64_t i, int64_t drawingFrequency) {
   return drawingFrequency != 0 && i % drawingFrequency == 0;
 }
 
-gifhelper::FrameSource AnimateSystem(const std::vector<FrameState>& timePoints, Config config,
-                                     int64_t drawingFrequency, std::optional<LabelLayout> label) {
-  auto selected = std::make_shared<std::vector<int64_t>>();
+std::vector<canvas::Image> AnimateSystem(const std::vector<FrameState>& timePoints, Config config,
+                                         int64_t drawingFrequency) {
+  std::vector<canvas::Image> frames;
   for (int64_t i = 0; i < static_cast<int64_t>(timePoints.size()); ++i) {
-    if (IsDrawnState(i, drawingFrequency)) selected->push_back(i);
+    if (IsDrawnState(i, drawingFrequency)) frames.push_back(std::move(*DrawToCanvas(timePoints[static_cast<size_t>(i)], config)));
   }
-  gifhelper::FrameSource source;
-  source.count = static_cast<int64_t>(selected->size());
-  source.frame = [&timePoints, config, selected, label](int64_t k) -> std::shared_ptr<const canvas::Image> {
-    const FrameState& state = timePoints[static_cast<size_t>((*selected)[static_cast<size_t>(k)])];
-    canvas::Canvas c = ComposeFrame(state, config);
-    if (label) DrawLabel(c, *label, state.generation, state.weather);
-    return c.GetImage();
-  };
-  return source;
+  return frames;
 }
 
 }  // namespace ecosim

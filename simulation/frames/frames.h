@@ -1,6 +1,7 @@
 // Frames of the animation: one state of the world drawn as a weather
 // background, the lake and one glyph per family, and the choice of the
-// states that become frames.
+// states that become frames. A frame is recorded first and then painted, a
+// band of rows at a time or whole.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include <vector>
 
 #include "canvas/canvas.h"
-#include "gifhelper/gif.h"
+#include "canvas/recording.h"
 #include "simulation/frames/draw_config.h"
 #include "simulation/frames/glyphs.h"
 #include "simulation/frames/label.h"
@@ -43,18 +44,24 @@ canvas::Color WeatherColor(Weather weather);
 // Replaces every pixel with the colour of the weather.
 void DrawWeatherBackground(canvas::Canvas& c, Weather weather, Config config);
 
-// A CanvasWidth x CanvasWidth frame of one state: background, lake, then
-// the families in list order, later ones on top.
+// The painting of the CanvasWidth x CanvasWidth frame of one state:
+// background, lake, then the families in list order, later ones on top,
+// and the label over them when one is given. It is painted with
+// canvas::PaintBand, band by band.
+canvas::Recording RecordFrame(const FrameState& ecosystem, Config config,
+                              const std::optional<LabelLayout>& label = std::nullopt);
+
+// The whole frame of one state, RecordFrame painted into a raster.
 std::shared_ptr<canvas::Image> DrawToCanvas(const FrameState& ecosystem, Config config);
 
 // Whether state i (counted from 0) becomes a frame: every
 // |drawingFrequency|-th state, state 0 first. A frequency of 0 selects none.
 bool IsDrawnState(int64_t i, int64_t drawingFrequency);
 
-// The frames of the selected states in order, each drawn only when the GIF
-// writer asks for it, so that one raster at a time is alive, and labelled
-// when a label is given. `timePoints` must outlive the returned source.
-gifhelper::FrameSource AnimateSystem(const std::vector<FrameState>& timePoints, Config config,
-                                     int64_t drawingFrequency, std::optional<LabelLayout> label = std::nullopt);
+// The whole frames of the selected states, in order, all held at once. The
+// program does not use it: its run keeps only the states that become frames
+// and codes each one band by band, so that no whole frame is ever held.
+std::vector<canvas::Image> AnimateSystem(const std::vector<FrameState>& timePoints, Config config,
+                                         int64_t drawingFrequency);
 
 }  // namespace ecosim

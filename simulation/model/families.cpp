@@ -1,6 +1,7 @@
 #include "simulation/model/families.h"
 
 #include <cmath>
+#include <algorithm>
 #include <numbers>
 #include <vector>
 
@@ -95,7 +96,12 @@ void SplitLargeFamilies(Ecosystem& ecosystem) {
     if (families[i].Size <= Max_Family_Size) continue;
     nextGenerationFamilies.push_back(SplitOff(families[i]));
   }
-  families.reserve(families.size() + nextGenerationFamilies.size());
+  // Reserving exactly the new size would copy the whole list at every step
+  // with a split, which in an exploding world is every step; doubling would
+  // hold up to three lists' worth while it copies. Growing by an eighth at
+  // least copies it once in some eight steps for a quarter more memory.
+  const size_t needed = n + nextGenerationFamilies.size();
+  if (needed > families.capacity()) families.reserve(std::max(needed, n + n / 8));
   for (Family& f : nextGenerationFamilies) families.push_back(std::move(f));
 }
 

@@ -8,6 +8,7 @@
 #include "simulation/model/phase_checks.h"
 #include "simulation/model/random.h"
 #include "simulation/model/weather.h"
+#include "simulation/model/worker_pool.h"
 
 namespace ecosim {
 namespace {
@@ -15,6 +16,9 @@ namespace {
 constexpr double kFoodGrowthPerMass = 0.5;
 constexpr double kLakeGrowth = 0.1;
 constexpr double kLoneDeathChance = 0.1;
+// Below this many predators and prey together one thread counts the
+// contacts sooner than several can be set to work on them.
+constexpr size_t kMinFamiliesToSplitContacts = 2000;
 
 bool AreEnemies(Role a, Role b) {
   return (a == Role::Predator && b == Role::Prey) || (a == Role::Prey && b == Role::Predator);
@@ -59,25 +63,41 @@ std::vector<int64_t> CountContacts(const std::vector<Family>& families, PairSear
   const DistanceLimit reach = MakeDistanceLimit(Eating_Threshold, true);
 
   // The prey's counts are kept by grid slot, so that the runs of slots near
-  // a predator add to runs of neighbouring counts.
-  std::vector<int64_t> contacts(families.size(), 0);
-  std::vector<int64_t> contactsOfSlot(grid.pointOfSlot.size(), 0);
+  // a predator add to runs of neighbouring counts. Counts are whole numbers,
+  // exact in any order of addition, so the predators can be split across
+  // threads, each part counting into its own slots, added up at the end.
+  std::vector<size_t> predators;
   for (size_t i = 0; i < families.size(); ++i) {
-    if (families[i].species.Type != Role::Predator) continue;
-    const OrderedPair predator = families[i].Position;
-    // Counted in a register: adding to contacts[i] in the loop would chain
-    // every pair through memory.
-    int64_t predatorContacts = 0;
-    ForEachRunNear(grid, predator, [&](uint32_t begin, uint32_t end) {
-      for (uint32_t k = begin; k < end; ++k) {
-        const bool inContact = IsWithin(reach, predator, {grid.xOfSlot[k], grid.yOfSlot[k]});
-        predatorContacts += inContact;
-        contactsOfSlot[k] += inContact;
-      }
-    });
-    contacts[i] = predatorContacts;
+    if (families[i].species.Type == Role::Predator) predators.push_back(i);
   }
-  for (size_t k = 0; k < contactsOfSlot.size(); ++k) contacts[prey[grid.pointOfSlot[k]]] = contactsOfSlot[k];
+  const size_t slots = grid.pointOfSlot.size();
+  const int parts = PartsFor(predators.size() + slots, kMinFamiliesToSplitContacts);
+  std::vector<int64_t> contacts(families.size(), 0);
+  std::vector<std::vector<int64_t>> contactsOfSlot(static_cast<size_t>(parts));
+  RunParts(parts, [&](int part) {
+    std::vector<int64_t>& slotContacts = contactsOfSlot[static_cast<size_t>(part)];
+    slotContacts.assign(slots, 0);
+    const Slice own = SliceOf(predators.size(), parts, part);
+    for (size_t p = own.begin; p < own.end; ++p) {
+      const size_t i = predators[p];
+      const OrderedPair predator = families[i].Position;
+      // Counted in a register: adding to contacts[i] in the loop would chain
+      // every pair through memory.
+      int64_t predatorContacts = 0;
+      ForEachRunNear(grid, predator, [&](uint32_t begin, uint32_t end) {
+        for (uint32_t k = begin; k < end; ++k) {
+          const bool inContact = IsWithin(reach, predator, {grid.xOfSlot[k], grid.yOfSlot[k]});
+          predatorContacts += inContact;
+          slotContacts[k] += inContact;
+        }
+      });
+      contacts[i] = predatorContacts;
+    }
+  });
+  for (size_t part = 1; part < contactsOfSlot.size(); ++part) {
+    for (size_t k = 0; k < slots; ++k) contactsOfSlot[0][k] += contactsOfSlot[part][k];
+  }
+  for (size_t k = 0; k < slots; ++k) contacts[prey[grid.pointOfSlot[k]]] = contactsOfSlot[0][k];
   return contacts;
 }
 

@@ -8,6 +8,7 @@
 #include "simulation/model/phase_checks.h"
 #include "simulation/model/random.h"
 #include "simulation/model/weather.h"
+#include "simulation/model/worker_pool.h"
 
 namespace ecosim {
 namespace {
@@ -18,6 +19,9 @@ constexpr double propulsionStrength = 3.0;
 constexpr double kSeparationWeight = 2;
 constexpr double kNeutralPropulsionFactor = 2;
 constexpr double dthreshold = 20.0;
+// Below this many families one thread computes the pushes sooner than
+// several can be set to work on them (step_bench's SeparationThreads).
+constexpr size_t kMinSlotsToSplit = 2000;
 
 double SeparationCoefficientOf(const Family& family) {
   return family.species.Type == Role::Predator ? 1.5 : 1.0;
@@ -56,7 +60,10 @@ OrderedPair MeanPush(double x, double y, double n) {
 // loads: wider registers work out four or eight pushes at a time. Nothing
 // in this file fuses a multiplication into an addition (-ffp-contract=off),
 // so every build rounds exactly alike.
-#if defined(__GNUC__) && defined(__x86_64__)
+// ThreadSanitizer instruments the function that picks the build, which the
+// loader runs before the sanitizer has started; its builds keep the plain
+// one.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 void AddPushes(const double* xs, const double* ys, const double* coefficients, OrderedPair pusher, size_t begin,
@@ -150,16 +157,26 @@ std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, P
   std::vector<double> coefficient(slots);
   for (size_t k = 0; k < slots; ++k) coefficient[k] = SeparationCoefficientOf(families[grid.pointOfSlot[k]]);
   SeparationSums sums(slots);
-  std::vector<uint32_t> near(search == PairSearch::Scan ? slots : 0);
-  for (const OrderedPair pusher : positions) {
-    ForEachRunNear(grid, pusher, [&](uint32_t begin, uint32_t end) {
-      if (search == PairSearch::Scan) {
-        AddPushesOnDistantRun(grid, coefficient, pusher, begin, end, near, sums);
-      } else {
-        AddPushesOnRun(grid, coefficient, pusher, begin, end, sums);
-      }
-    });
-  }
+  // Split across threads by the families that receive the pushes: each part
+  // walks every pusher in ascending order but adds only to its own slots,
+  // so each sum takes the same terms in the same order as on one thread.
+  const int parts = PartsFor(slots, kMinSlotsToSplit);
+  RunParts(parts, [&](int k) {
+    const Slice own = SliceOf(slots, parts, k);
+    std::vector<uint32_t> near(search == PairSearch::Scan ? slots : 0);
+    for (const OrderedPair pusher : positions) {
+      ForEachRunNear(grid, pusher, [&](uint32_t runBegin, uint32_t runEnd) {
+        const uint32_t begin = std::max(runBegin, static_cast<uint32_t>(own.begin));
+        const uint32_t end = std::min(runEnd, static_cast<uint32_t>(own.end));
+        if (begin >= end) return;
+        if (search == PairSearch::Scan) {
+          AddPushesOnDistantRun(grid, coefficient, pusher, begin, end, near, sums);
+        } else {
+          AddPushesOnRun(grid, coefficient, pusher, begin, end, sums);
+        }
+      });
+    }
+  });
   std::vector<OrderedPair> forces(families.size(), OrderedPair{0, 0});
   for (size_t k = 0; k < slots; ++k) forces[grid.pointOfSlot[k]] = MeanPush(sums.x[k], sums.y[k], sums.n[k]);
   return forces;

@@ -1,6 +1,7 @@
 #include "simulation/program/options.h"
 
 #include <charconv>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -70,6 +71,16 @@ std::string DrawLabels(Options& options, std::string_view) {
   return "";
 }
 
+std::string ApplyJobs(Options& options, std::string_view value) {
+  int jobs = 0;
+  auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+  if (error != std::errc() || end != value.data() + value.size() || jobs < 1 ||
+      jobs > kMaxJobs)
+    return "a thread count is an integer from 1 to " + std::to_string(kMaxJobs);
+  options.jobs = jobs;
+  return "";
+}
+
 std::string ShowProgress(Options& options, std::string_view) {
   options.progress = ProgressMode::Always;
   return "";
@@ -92,6 +103,10 @@ const OptionSpec kOptions[] = {
      "write the log and the GIF into DIR, created with its\n"
      "parents when missing",
      ApplyOutputDir},
+    {"jobs", 'j', "N",
+     "use N threads, from 1 to 1024 (default: the cores this\n"
+     "process may use); every output is the same for every N",
+     ApplyJobs},
     {"progress", 0, nullptr,
      "show progress on any standard error: a line rewritten\n"
      "in place on a terminal (the default there), else plain\n"

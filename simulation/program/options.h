@@ -29,7 +29,10 @@ struct Options {
   bool label = false;            // print the generation, weather and a legend on each frame
   uint16_t delayHundredths = 1;  // of each GIF frame
   uint16_t loopCount = 10;       // of the GIF; 0 loops for ever
+  std::optional<int> jobs;       // threads; absent: the cores the process may use
 };
+
+inline constexpr int kMaxJobs = 1024;
 
 struct CommandLine {
   enum class Action { Run, Help, Version };

@@ -1,41 +1,21 @@
-// The census log file, written through a 4096-byte buffer with every write,
-// flush and close checked, so that a full disk is reported and never passes
-// for a complete log.
+// The census log: a header and one row per generation, written through a
+// 4096-byte buffer into a checked output file, so that a full disk is
+// reported and never passes for a complete log, and the previous log is
+// replaced only by a complete one. A log written through a device or a
+// FIFO keeps the rows that reached it after a failure.
 #pragma once
 
-#include <cstddef>
 #include <string>
-#include <string_view>
+
+#include "gifhelper/output_file.h"
 
 namespace ecosim {
 
-class PopulationLog {
- public:
-  static constexpr const char* kFileName = "population_log.csv";
+inline constexpr const char* kLogFileName = "population_log.csv";
 
-  PopulationLog() = default;
-  PopulationLog(const PopulationLog&) = delete;
-  PopulationLog& operator=(const PopulationLog&) = delete;
-  ~PopulationLog();
-
-  // Creates the file at `path` (kFileName in the output folder), or empties
-  // it, with permission bits 0666 before the umask.
-  bool Create(const std::string& path);
-  bool Write(std::string_view text);
-  bool Flush();
-  // Flushes what is left, then closes the file.
-  bool Close();
-
-  // The system's text for the last failure.
-  const std::string& error() const { return error_; }
-
- private:
-  bool Fail();
-
-  int fd_ = -1;
-  size_t used_ = 0;
-  char buffer_[4096];
-  std::string error_;
-};
+// Opens the log that will become `path` (kLogFileName in the output
+// folder). False, with `log.error` set to "open population_log.csv:
+// <reason>", when it cannot be created.
+bool CreatePopulationLog(gifhelper::OutputFile& log, const std::string& path);
 
 }  // namespace ecosim

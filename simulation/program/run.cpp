@@ -1,59 +1,57 @@
 #include "simulation/program/run.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "gifhelper/gif.h"
 #include "gifhelper/output_file.h"
+#include "gifhelper/palette.h"
 #include "simulation/program/options.h"
 #include "simulation/program/output_folder.h"
 #include "simulation/program/census_report.h"
+#include "simulation/program/interruption.h"
 #include "simulation/frames/frames.h"
+#include "simulation/program/frame_pipeline.h"
 #include "simulation/program/population_log.h"
 #include "simulation/program/population_plot.h"
 #include "simulation/program/progress.h"
 #include "simulation/model/random.h"
 #include "simulation/model/step.h"
+#include "simulation/model/worker_pool.h"
 
 namespace ecosim {
 namespace {
 
+// The animation's base name, to which the GIF writer's suffix is appended.
 constexpr const char* kGifBaseName = "Animal_Sim.gif";
-constexpr const char* kGifFileName = "Animal_Sim.gif.out.gif";
+const std::string kGifFileName = std::string(kGifBaseName) + gifhelper::kOutGifSuffix;
 
-// What the output needs of a run: the census of every generation, the
-// states that become frames and, with --plot, the plot folded from the
-// census as it comes. Nothing else of the run is kept.
-struct RunRecord {
-  std::vector<CensusRow> census;
-  std::vector<FrameState> drawnStates;
-  std::optional<PopulationPlot> plot;
-  std::optional<Divergence> divergence;
+// The run's two files. Each is written to a temporary file while the run
+// goes on, and both are moved into place at the end, so that an
+// interruption at any moment leaves the previous log and GIF as they were;
+// their destructors remove what was not moved.
+struct RunOutputs {
+  gifhelper::OutputFile log;
+  gifhelper::OutputFile gif;
+  gifhelper::OutputFile plot;  // with --plot
+  // Codes the frames into `gif`; declared after it, so that its workers are
+  // stopped before the file goes.
+  std::unique_ptr<FramePipeline> frames;
 };
 
-RunRecord RecordRun(const Arguments& args, Progress& progress, std::optional<PopulationPlot> plot) {
-  RunRecord run;
-  run.plot = std::move(plot);
-  run.divergence = RunEcosystem(InitializeEcosystem(), args.numGens, args.timeStep,
-                                [&](int64_t generation, const Ecosystem& state) {
-                                  run.census.push_back(TakeCensus(generation, state));
-                                  if (run.plot) AddToPlot(*run.plot, run.census.back(), state.weather);
-                                  if (IsDrawnState(generation, args.imageFrequency)) run.drawnStates.emplace_back(state, generation);
-                                  progress.OnGeneration(generation, state.Families.size());
-                                });
-  progress.OnSimulationEnded(static_cast<int64_t>(run.drawnStates.size()));
-  return run;
-}
+void Complain(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 // The command line that replays the run, as the plot's title.
 std::string ReplayLine(const Arguments& args, uint64_t seed) {
@@ -65,17 +63,24 @@ std::string ReplayLine(const Arguments& args, uint64_t seed) {
          std::to_string(args.imageFrequency);
 }
 
-void Complain(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+// The first failure to write standard output, kept for its message: the
+// census is flushed line by line, and the failure is reported where it is
+// looked for, after the census.
+int consoleError = 0;
 
-bool Flushed() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
-
-std::string OutputFailure() { return std::string("ecosim: failed to write standard output: ") + std::strerror(errno); }
+void FlushNow() {
+  if (std::fflush(stdout) != 0 && consoleError == 0) consoleError = errno;
+}
 
 // The census is lost when standard output cannot take it; a closed pipe
-// ends the program through SIGPIPE before this is reached.
+// ends the program through SIGPIPE before this is reached. The failure is
+// reported once; the files are still written.
 bool StandardOutputWritten() {
-  if (Flushed()) return true;
-  Complain(OutputFailure());
+  static bool reported = false;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  const int error = consoleError != 0 ? consoleError : errno;
+  if (!reported) Complain(std::string("ecosim: failed to write standard output: ") + std::strerror(error));
+  reported = true;
   return false;
 }
 
@@ -90,9 +95,12 @@ class Console {
     std::fprintf(stdout, "%s\n", line);
   }
 
+  // A census line is flushed at once, so that a long run shows its census
+  // while it runs, on a pipe or in a file too.
   void SayCensus(const CensusRow& row) {
     progress_.BeforeConsoleOutput();
     std::fputs(ConsoleLine(row).c_str(), stdout);
+    FlushNow();
   }
 
   void Complain(const std::string& line) {
@@ -101,9 +109,8 @@ class Console {
   }
 
   bool Written() {
-    if (Flushed()) return true;
-    Complain(OutputFailure());
-    return false;
+    progress_.BeforeConsoleOutput();
+    return StandardOutputWritten();
   }
 
   Progress& progress() { return progress_; }
@@ -120,37 +127,42 @@ int FailToCreateLog(Console& console, const std::string& reason) {
   return kExitFailure;
 }
 
-int FailToWriteLog(Console& console, const PopulationLog& log) {
-  console.Complain(std::string("failed to write ") + PopulationLog::kFileName + ": " + log.error());
-  return kExitFailure;
+void ReportWriteFailure(Console& console, const std::string& fileName, const gifhelper::OutputFile& file) {
+  console.Complain(std::string("failed to write ") + fileName + ": " + file.error);
 }
 
-// Prints the census line and writes the log row of every generation. The log
-// is complete, flushed and closed before its completion is announced.
-int ReportCensus(Console& console, const RunRecord& run, PopulationLog& log) {
-  if (!log.Write(kLogHeader)) return FailToWriteLog(console, log);
-  for (const CensusRow& row : run.census) {
-    console.SayCensus(row);
-    if (!log.Write(LogRow(row))) return FailToWriteLog(console, log);
+// Closes the log, whose rows were written as the run went on. It is
+// complete and closed before its completion is announced; one that failed
+// costs neither the census nor the animation. Returns whether the log is
+// complete.
+bool FinishCensus(Console& console, gifhelper::OutputFile& log) {
+  const bool written = gifhelper::CloseOutputFile(log);
+  if (written) {
+    console.Say("Population data saved to population_log.csv");
+  } else {
+    ReportWriteFailure(console, kLogFileName, log);
   }
-  if (!log.Close()) return FailToWriteLog(console, log);
-  console.Say("Population data saved to population_log.csv");
-  return console.Written() ? kExitComplete : kExitFailure;
+  ThrowIfInterrupted();  // before a write that the signal cut short is taken for a failed output
+  console.Written();
+  return written;
 }
 
-int WritePlot(Console& console, const RunRecord& run, const Options& options) {
-  std::string svg = PlotSvg(*run.plot, run.divergence);
-  gifhelper::OutputFile file;
+// Writes the plot, folded from the census as the run went on, to its
+// temporary file after the census. Returns whether it is complete.
+bool FinishPlot(Console& console, const PopulationPlot& plot, const std::optional<Divergence>& divergence,
+                const Options& options, gifhelper::OutputFile& file) {
   if (gifhelper::CreateOutputFile(file, InFolder(options.outputDir, kPlotFileName))) {
-    gifhelper::PutBytes(file, svg.data(), svg.size());
-    gifhelper::FinishOutputFile(file);
+    gifhelper::PutText(file, PlotSvg(plot, divergence));
+    gifhelper::CloseOutputFile(file);
   }
+  ThrowIfInterrupted();
   if (!file.error.empty()) {
-    console.Complain(std::string("failed to write ") + kPlotFileName + ": " + file.error);
-    return kExitFailure;
+    ReportWriteFailure(console, kPlotFileName, file);
+    return false;
   }
   console.Say("Population plot saved to population_plot.svg");
-  return console.Written() ? kExitComplete : kExitFailure;
+  console.Written();
+  return true;
 }
 
 // What the system can still give without swapping, as it reports it; the
@@ -167,80 +179,150 @@ double AvailableMemoryBytes() {
   return static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
-// A frame is held twice while it is encoded: as RGBA and as palette indices.
-// One that cannot fit is refused before the GIF is created, rather than
-// leaving the system to end the program midway.
-bool FrameFitsInMemory(int64_t canvasWidth, std::string& why) {
-  double frameBytes = 5.0 * static_cast<double>(canvasWidth) * static_cast<double>(canvasWidth);
+// Frames are drawn and coded a band of rows at a time, so what a frame needs
+// grows with its width only. Coding that cannot fit is refused before the GIF
+// is created, rather than leaving the system to end the program midway.
+bool FrameCodingFitsInMemory(int64_t canvasWidth, std::string& why) {
+  double needed = FrameCodingBytes(canvasWidth);
   double memoryBytes = AvailableMemoryBytes();
-  if (memoryBytes <= 0 || frameBytes <= memoryBytes) return true;
+  if (memoryBytes <= 0 || needed <= memoryBytes) return true;
   char text[200];
   std::snprintf(text, sizeof text,
-                "ecosim: a frame of %lld x %lld pixels needs %.1f GB, more than the %.1f GB of memory available",
-                static_cast<long long>(canvasWidth), static_cast<long long>(canvasWidth), frameBytes / 1e9,
-                memoryBytes / 1e9);
+                "ecosim: a frame of %lld x %lld pixels needs %.1f MB, more than the %.1f MB of memory available",
+                static_cast<long long>(canvasWidth), static_cast<long long>(canvasWidth), needed / 1e6,
+                memoryBytes / 1e6);
   why = text;
   return false;
 }
 
-// The frames of the run, each counted as encoded once the writer asks for
-// the next.
-gifhelper::FrameSource CountedFrames(const RunRecord& run, const Config& config, std::optional<LabelLayout> label,
-                                     Progress& progress) {
-  gifhelper::FrameSource frames = AnimateSystem(run.drawnStates, config, 1, label);
-  frames.frame = [draw = std::move(frames.frame), &progress](int64_t index) {
-    progress.OnFramesEncoded(index);
-    return draw(index);
-  };
-  return frames;
-}
-
-int AnimationStage(Console& console, const RunRecord& run, const Arguments& args, const Options& options) {
+// The animation, made while the run goes on: its file is created and its
+// frame workers set up before the run, and the states that become frames
+// are coded as they come. What went wrong is reported only after the
+// census, where the animation stage has always reported it.
+struct Animation {
   Config config;
+  std::string tooLarge;  // the frame does not fit in memory
+  bool created = false;
+};
+
+Animation StartAnimation(const Arguments& args, const Options& options, int threads, RunOutputs& outputs) {
+  Animation animation;
+  Config& config = animation.config;
   config.CanvasWidth = args.canvasWidth;
   config.AgentColor = {255, 255, 255, 255};
   config.BackgroundColor = {173, 216, 230, 0};
-  std::string why;
-  if (!FrameFitsInMemory(config.CanvasWidth, why)) {
-    console.Complain(why);
-    return kExitFailure;
-  }
-  gifhelper::GifResult result;
-  try {
-    std::optional<LabelLayout> label;
-    if (options.label) label = PlaceLabel(config.CanvasWidth, args.numGens);
-    result = gifhelper::ImagesToGIF(CountedFrames(run, config, label, console.progress()),
-                                    InFolder(options.outputDir, kGifBaseName),
-                                    {options.delayHundredths, options.loopCount});
-  } catch (const std::bad_alloc&) {
-    console.Complain("ecosim: a frame of " + std::to_string(config.CanvasWidth) + " x " +
-                     std::to_string(config.CanvasWidth) + " pixels does not fit in memory");
-    return kExitFailure;
-  }
-  if (result.status == gifhelper::GifStatus::Written)
-    console.progress().OnFramesEncoded(static_cast<int64_t>(run.drawnStates.size()));
-  console.progress().Finish();
-  switch (result.status) {
-    case gifhelper::GifStatus::CannotCreate:
-      console.Say("Sorry: couldn't create the file!");
-      return kExitFailure;
-    case gifhelper::GifStatus::WriteFailed:
-      console.Complain(std::string("failed to write ") + kGifFileName + ": " + result.reason);
-      return kExitFailure;
-    case gifhelper::GifStatus::Written:
-      break;
-  }
-  console.Say("GIF drawn!");
-  return kExitComplete;
+  if (!FrameCodingFitsInMemory(config.CanvasWidth, animation.tooLarge)) return animation;
+  animation.created = gifhelper::CreateOutputFile(outputs.gif, InFolder(options.outputDir, kGifFileName));
+  if (!animation.created) return animation;
+  FrameStyle style;
+  style.delayHundredths = options.delayHundredths;
+  if (options.label) style.label = PlaceLabel(config.CanvasWidth, args.numGens);
+  // One thread codes every frame itself; more make as many frame workers,
+  // which share the cores with the step's own.
+  outputs.frames =
+      std::make_unique<FramePipeline>(outputs.gif, config, style, options.loopCount, threads > 1 ? threads : 0);
+  return animation;
 }
 
-int Finish(Console& console, const RunRecord& run, const Arguments& args, uint64_t seed) {
-  if (run.divergence) {
-    int64_t last = static_cast<int64_t>(run.census.size()) - 1;
+// Waits for the last frames and closes the GIF's temporary file. Returns
+// whether it is complete; what went wrong is reported here.
+bool FinishAnimation(Console& console, const Animation& animation, RunOutputs& outputs, int64_t frames) {
+  if (!animation.tooLarge.empty()) {
+    console.Complain(animation.tooLarge);
+    return false;
+  }
+  if (!animation.created) {
+    console.progress().Finish();
+    console.Say("Sorry: couldn't create the file!");
+    return false;
+  }
+  Progress& progress = console.progress();
+  std::string reason;
+  try {
+    reason = outputs.frames->Finish([&](int64_t written) {
+      ThrowIfInterrupted();
+      progress.OnFramesEncoded(written);
+    });
+  } catch (const std::bad_alloc&) {
+    console.Complain("ecosim: a frame of " + std::to_string(animation.config.CanvasWidth) + " x " +
+                     std::to_string(animation.config.CanvasWidth) + " pixels does not fit in memory");
+    return false;
+  }
+  if (reason.empty() && !gifhelper::CloseOutputFile(outputs.gif)) reason = outputs.gif.error;
+  if (reason.empty()) progress.OnFramesEncoded(frames);
+  progress.Finish();
+  if (reason.empty()) return true;
+  console.Complain("failed to write " + kGifFileName + ": " + reason);
+  return false;
+}
+
+// What the run leaves for the stages after it.
+struct RunEnd {
+  std::optional<Divergence> divergence;
+  int64_t last = 0;    // the last generation reported
+  int64_t frames = 0;  // states that became frames
+};
+
+// Runs the world, printing each generation's census line and writing its
+// log row as soon as its state exists, and handing the states that become
+// frames to the frame workers; with --plot, each census is folded into it.
+RunEnd RunAndReport(Console& console, const Arguments& args, RunOutputs& outputs,
+                    std::optional<PopulationPlot>& plot) {
+  Progress& progress = console.progress();
+  gifhelper::PutText(outputs.log, kLogHeader);
+  RunEnd end;
+  end.divergence = RunEcosystem(InitializeEcosystem(), args.numGens, args.timeStep,
+                                [&](int64_t generation, const Ecosystem& state) {
+                                  ThrowIfInterrupted();
+                                  const CensusRow row = TakeCensus(generation, state);
+                                  console.SayCensus(row);
+                                  gifhelper::PutText(outputs.log, LogRow(row));
+                                  gifhelper::WriteOutNow(outputs.log);
+                                  if (plot) AddToPlot(*plot, row, state.weather);
+                                  end.last = generation;
+                                  if (IsDrawnState(generation, args.imageFrequency)) {
+                                    ++end.frames;
+                                    if (outputs.frames) {
+                                      outputs.frames->Submit(FrameState(state, generation));
+                                      progress.OnFramesEncoded(outputs.frames->Written());
+                                    }
+                                  }
+                                  progress.OnGeneration(generation, state.Families.size());
+                                });
+  progress.OnSimulationEnded(end.frames);
+  return end;
+}
+
+// Moves the finished files into place, the log first, unless the run was
+// interrupted by now: from here on a signal changes nothing, since the
+// outputs are the new ones. "GIF drawn!" once the animation is in place.
+// Returns whether every file that was finished is in place.
+bool CommitOutputs(Console& console, RunOutputs& outputs, bool logWritten, bool plotWritten, bool gifWritten) {
+  ThrowIfInterrupted();
+  if (logWritten && !gifhelper::CommitOutputFile(outputs.log)) {
+    ReportWriteFailure(console, kLogFileName, outputs.log);
+    logWritten = false;
+  }
+  bool plotInPlace = true;
+  if (plotWritten && !gifhelper::CommitOutputFile(outputs.plot)) {
+    ReportWriteFailure(console, kPlotFileName, outputs.plot);
+    plotInPlace = false;
+  }
+  if (gifWritten && !gifhelper::CommitOutputFile(outputs.gif)) {
+    ReportWriteFailure(console, kGifFileName, outputs.gif);
+    gifWritten = false;
+  }
+  if (gifWritten) console.Say("GIF drawn!");
+  return logWritten && plotInPlace && gifWritten;
+}
+
+int Finish(Console& console, const RunEnd& end, const Arguments& args, uint64_t seed) {
+  if (end.divergence) {
     std::string replay = std::to_string(seed);
-    console.Complain("ecosim: the " + run.divergence->species + " head count passed the 64-bit range in generation " +
-                     std::to_string(run.divergence->generation) + "; the run ends at generation " +
-                     std::to_string(last) + " of " + std::to_string(args.numGens) + " (seed " + replay +
+    console.Complain("ecosim: the " + end.divergence->species +
+                     " head count passed the 64-bit range in generation " +
+                     std::to_string(end.divergence->generation) + "; the run ends at generation " +
+                     std::to_string(end.last) + " of " + std::to_string(args.numGens) + " (seed " + replay +
                      "; add --seed " + replay + " to replay it)");
     return console.Written() ? kExitDiverged : kExitFailure;
   }
@@ -261,9 +343,45 @@ bool OpenStandardStreams() {
   return outputOpen;
 }
 
-}  // namespace
+// The cores this process may run on, which may be fewer than the machine
+// has (a container's or taskset's limit).
+int AvailableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int cores = CPU_COUNT(&set);
+  return cores < 1 ? 1 : std::min(cores, kMaxJobs);
+}
 
-int RunProgram(int argc, const char* const* argv) {
+// The run with its outputs made as it goes: the census on standard output
+// and in the log, and the animation. A failed output costs none of the
+// others.
+int RunAndWrite(const Arguments& args, const Options& options, uint64_t seed) {
+  const int threads = options.jobs ? *options.jobs : AvailableCores();
+  SetStepThreads(threads);
+  Progress progress(ProgressForStandardError(options.progress), args.numGens,
+                    FrameCount(args.numGens, args.imageFrequency), seed);
+  Console console(progress);
+  RunOutputs outputs;
+  if (!CreatePopulationLog(outputs.log, InFolder(options.outputDir, kLogFileName))) {
+    return FailToCreateLog(console, outputs.log.error);
+  }
+  const Animation animation = StartAnimation(args, options, threads, outputs);
+  std::optional<PopulationPlot> plot;
+  if (options.plot) plot = StartPlot(args.numGens, ReplayLine(args, seed));
+  const RunEnd end = RunAndReport(console, args, outputs, plot);
+  const bool logWritten = FinishCensus(console, outputs.log);
+  const bool plotWritten = plot && FinishPlot(console, *plot, end.divergence, options, outputs.plot);
+  const bool gifWritten = FinishAnimation(console, animation, outputs, end.frames);
+  const bool plotFailed = plot && !plotWritten;
+  if (!CommitOutputs(console, outputs, logWritten, plotWritten, gifWritten) || plotFailed) {
+    console.Written();
+    return kExitFailure;
+  }
+  return Finish(console, end, args, seed);
+}
+
+int RunCommandLine(int argc, const char* const* argv) {
   if (!OpenStandardStreams()) {
     Complain("ecosim: standard output is closed, so the census has nowhere to go");
     return kExitFailure;
@@ -288,21 +406,18 @@ int RunProgram(int argc, const char* const* argv) {
   }
   const uint64_t seed = options.seed ? *options.seed : FreshSeed();
   SeedRandom(seed);
-  const Arguments& args = line.args;
-  Progress progress(ProgressForStandardError(options.progress), args.numGens,
-                    FrameCount(args.numGens, args.imageFrequency), seed);
-  Console console(progress);
-  std::optional<PopulationPlot> plot;
-  if (options.plot) plot = StartPlot(args.numGens, ReplayLine(args, seed));
-  RunRecord run = RecordRun(args, progress, std::move(plot));
+  return RunAndWrite(line.args, options, seed);
+}
 
-  PopulationLog log;
-  if (!log.Create(InFolder(options.outputDir, PopulationLog::kFileName))) return FailToCreateLog(console, log.error());
-  int status = ReportCensus(console, run, log);
-  if (status == kExitComplete && run.plot) status = WritePlot(console, run, options);
-  if (status == kExitComplete) status = AnimationStage(console, run, args, options);
-  if (status == kExitComplete) status = Finish(console, run, args, seed);
-  return status;
+}  // namespace
+
+int RunProgram(int argc, const char* const* argv) {
+  CatchInterruptions();
+  try {
+    return RunCommandLine(argc, argv);
+  } catch (const Interrupted&) {
+    return EndInterruptedRun();
+  }
 }
 
 }  // namespace ecosim

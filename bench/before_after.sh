@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Before and after a change, side by side in one run: builds an earlier
+# commit's benchmarks and program in build/before (from `git archive`, so the
+# working tree is not touched) next to this tree's in build/bench, then runs
+# each measurement of both, alternating, ROUNDS times:
+#   - the whole frame pipeline (gif_bench BM_EcosimFramePipeline) and its
+#     three passes alone;
+#   - drawing a frame (draw_bench: the earlier whole-frame BM_DrawFrame, this
+#     tree's BM_DrawFrameInBands, and Cairo);
+#   - the whole program, `ecosim 300 0.02 2000 1` (hyperfine).
+# Benchmarks report CPU time; on a shared machine the best of the rounds is
+# the steadiest figure. Everything printed is kept in build/before/results.txt.
+#
+# Usage: bench/before_after.sh <commit> [rounds, default 3]
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+commit=${1:?usage: bench/before_after.sh <commit> [rounds]}
+rounds=${2:-3}
+before=$repo/build/before
+after=$repo/build/bench
+
+build() {  # build <source folder> <build folder>
+  cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release -DECOSIM_BENCH=ON -DECOSIM_TESTS=OFF >/dev/null
+  cmake --build "$2" -j2 --target ecosim gif_bench draw_bench >/dev/null
+}
+
+run_all() {
+  rm -rf "$before/src"
+  mkdir -p "$before/src"
+  git -C "$repo" archive "$commit" | tar -x -C "$before/src"
+  build "$before/src" "$before/out"
+  build "$repo" "$after"
+  local pipeline='EcosimFramePipeline|EcosimFrameDraw|ImageToPaletted|EcosimFrameData/kind.*:0/'
+  for ((round = 1; round <= rounds; ++round)); do
+    for side in before after; do
+      local bin=$before/out/bench
+      [[ $side == after ]] && bin=$after/bench
+      echo "== round $round, $side =="
+      "$bin/gif_bench" --benchmark_filter="$pipeline" --benchmark_min_time=0.3 2>/dev/null | grep '^BM_'
+      "$bin/draw_bench" --benchmark_filter='DrawFrame' --benchmark_min_time=0.3 2>/dev/null | grep '^BM_'
+    done
+  done
+  local work
+  work=$(mktemp -d)
+  (cd "$work" && hyperfine -N -w 1 -r $((5 * rounds)) "$before/out/ecosim 300 0.02 2000 1" "$after/ecosim 300 0.02 2000 1")
+  rm -rf "$work"
+}
+
+mkdir -p "$before"
+run_all 2>&1 | tee "$before/results.txt"

@@ -1,0 +1,111 @@
+// Painting a recorded frame a band of rows at a time.
+//
+// A clear paints the band's rows of its rectangle; a fill runs the
+// rasterizer over the band's rows of its outline, whose edges were clipped to
+// the whole frame when they were recorded. Each row of a fill depends only on
+// those edges and on the row itself (see rasterizer.cpp), and each pixel
+// only on the operations before it, painted in the same order, so a frame
+// painted in bands of any height is bit for bit the frame painted whole.
+//
+//     frame rows   0 +-----------+
+//                    |   band 0  |   one band's memory, painted with every
+//                    +-----------+   operation that reaches its rows,
+//                    |   band 1  |   handed on, then painted over by the
+//                    +-----------+   next band
+//                    |    ...    |
+//
+// A band is sized to stay in the second-level cache together with the
+// palette indices and the coder that follow it, so the pixels are drawn,
+// reduced and coded while they are still there.
+#include "canvas/recording.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace canvas {
+namespace {
+
+constexpr int64_t kBandBytes = 128 * 1024;  // RGBA bytes of a band, of a 1 MiB second-level cache
+
+// Whether the operation can paint any of the band's rows: checked here, as
+// most operations of a frame lie in other bands.
+bool ReachesBand(const PaintOp& op, const Band& band) {
+  const int64_t scale = op.kind == PaintOp::Kind::Clear ? 1 : kSubpixels;
+  return op.box.minY < (band.top + band.rows) * scale && op.box.maxY > band.top * scale;
+}
+
+// Whether the operation's box spans every pixel of the band.
+bool SpansBand(const PaintOp& op, const Band& band) {
+  const int64_t scale = op.kind == PaintOp::Kind::Clear ? 1 : kSubpixels;
+  return op.box.minX <= 0 && op.box.maxX >= band.width * scale && op.box.minY <= band.top * scale &&
+         op.box.maxY >= (band.top + band.rows) * scale;
+}
+
+void PaintClear(const PaintOp& op, const Band& band) {
+  int64_t top = std::max(op.box.minY, band.top);
+  int64_t bottom = std::min(op.box.maxY, band.top + band.rows);
+  if (top >= bottom) return;
+  Color c = Premultiplied(op.color);
+  uint8_t* rows = band.pixels + (top - band.top) * band.width * 4;
+  if (op.box.minX == 0 && op.box.maxX == band.width) {
+    // Whole rows lie back to back: one run is faster than many.
+    FillPixels(rows, (bottom - top) * band.width, c);
+    return;
+  }
+  for (int64_t y = top; y < bottom; ++y) {
+    FillPixels(rows + ((y - top) * band.width + op.box.minX) * 4, op.box.maxX - op.box.minX, c);
+  }
+}
+
+// The last operation that paints every pixel of the band opaque, hiding all
+// operations before it there, or none. Frames of families grown larger than
+// the frame are mostly glyphs that hide everything before them, band after
+// band.
+std::optional<size_t> LastHidingOp(const Recording& recording, const Band& band) {
+  for (size_t i = recording.ops.size(); i-- > 0;) {
+    const PaintOp& op = recording.ops[i];
+    if (op.color.A != 255 || !SpansBand(op, band)) continue;
+    if (op.kind == PaintOp::Kind::Clear ||
+        FillHidesBand(recording.edges.data() + op.firstEdge, op.endEdge - op.firstEdge, op.box, band, op.color)) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int64_t BandRows(int64_t width) { return std::max<int64_t>(1, kBandBytes / std::max<int64_t>(1, 4 * width)); }
+
+void PaintBand(const Recording& recording, const Band& band, std::vector<uint32_t>& cells) {
+  const std::vector<PaintOp>& ops = recording.ops;
+  const std::optional<size_t> hiding = LastHidingOp(recording, band);
+  size_t first = hiding.value_or(0);
+  if (hiding && ops[first].kind == PaintOp::Kind::Fill) {
+    // Its every pixel is its colour: the same as a clear of the band.
+    FillPixels(band.pixels, band.width * band.rows, Premultiplied(ops[first].color));
+    ++first;
+  }
+  for (size_t i = first; i < ops.size(); ++i) {
+    const PaintOp& op = ops[i];
+    if (!ReachesBand(op, band)) continue;
+    if (op.kind == PaintOp::Kind::Clear) {
+      PaintClear(op, band);
+    } else {
+      FillEvenOdd(recording.edges.data() + op.firstEdge, op.endEdge - op.firstEdge, op.box, band, op.color, cells);
+    }
+  }
+}
+
+std::shared_ptr<Image> PaintRecording(const Recording& recording) {
+  std::shared_ptr<Image> image = NewImage(recording.width, recording.height);
+  std::vector<uint32_t> cells;
+  const int64_t rows = BandRows(image->width);
+  for (int64_t top = 0; top < image->height; top += rows) {
+    Band band{image->pixels.data() + top * image->width * 4, image->width, top, std::min(rows, image->height - top)};
+    PaintBand(recording, band, cells);
+  }
+  return image;
+}
+
+}  // namespace canvas

@@ -1,0 +1,109 @@
+#include "simulation/model/worker_pool.h"
+
+#include <memory>
+#include <utility>
+
+namespace ecosim {
+
+WorkerPool::WorkerPool(int threads) : threads_(threads < 1 ? 1 : threads) {}
+
+WorkerPool::~WorkerPool() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void WorkerPool::Run(int parts, const std::function<void(int)>& part) {
+  if (parts <= 1 || threads_ == 1) {
+    for (int k = 0; k < parts; ++k) part(k);
+    return;
+  }
+  std::unique_lock lock(mutex_);
+  while (static_cast<int>(workers_.size()) < threads_ - 1) workers_.emplace_back([this] { Work(); });
+  part_ = &part;
+  parts_ = parts;
+  nextPart_ = 0;
+  unfinished_ = parts;
+  failure_ = nullptr;
+  ++job_;
+  wake_.notify_all();
+  TakeParts(lock);
+  done_.wait(lock, [this] { return unfinished_ == 0; });
+  part_ = nullptr;
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+// Runs parts of the current job until none is left; each part runs with
+// the mutex released.
+void WorkerPool::TakeParts(std::unique_lock<std::mutex>& lock) {
+  while (nextPart_ < parts_) {
+    const int k = nextPart_++;
+    lock.unlock();
+    std::exception_ptr thrown;
+    try {
+      (*part_)(k);
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+    lock.lock();
+    if (thrown && !failure_) failure_ = thrown;
+    if (--unfinished_ == 0) done_.notify_one();
+  }
+}
+
+void WorkerPool::Work() {
+  uint64_t seen = 0;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return closing_ || job_ != seen; });
+    if (closing_) return;
+    seen = job_;
+    TakeParts(lock);
+  }
+}
+
+namespace {
+
+// Set from the program's thread before a run; read by the step on the same
+// thread.
+struct StepPool {
+  std::unique_ptr<WorkerPool> pool = std::make_unique<WorkerPool>(1);
+};
+
+StepPool& TheStepPool() {
+  static StepPool stepPool;
+  return stepPool;
+}
+
+}  // namespace
+
+void SetStepThreads(int threads) {
+  StepPool& p = TheStepPool();
+  if (p.pool->threads() != threads) p.pool = std::make_unique<WorkerPool>(threads);
+}
+
+int StepThreads() { return TheStepPool().pool->threads(); }
+
+int PartsFor(size_t count, size_t minCount) {
+  if (count < minCount) return 1;
+  return StepThreads();
+}
+
+void RunParts(int parts, const std::function<void(int)>& part) {
+  if (parts <= 1) {
+    if (parts == 1) part(0);
+    return;
+  }
+  TheStepPool().pool->Run(parts, part);
+}
+
+Slice SliceOf(size_t count, int parts, int k) {
+  const size_t n = static_cast<size_t>(parts);
+  const size_t i = static_cast<size_t>(k);
+  return {count * i / n, count * (i + 1) / n};
+}
+
+}  // namespace ecosim

@@ -1,0 +1,82 @@
+// A small pool of persistent threads for the time step's per-family work.
+//
+// A job is a number of parts, each a function call on its own slice of the
+// data; the calling thread takes parts too, so a pool of n threads starts
+// n - 1 workers. Workers are started on the first job that asks for more
+// than one part and then wait on a condition variable between jobs: a step
+// of a large world runs several jobs, and starting threads for each would
+// cost more than the work of a mid-sized world.
+//
+// The model keeps one process-wide pool, sized by SetStepThreads. A phase
+// splits its work only above a count of families where that pays
+// (PartsFor), so short runs of small worlds never start a thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace ecosim {
+
+class WorkerPool {
+ public:
+  // `threads` counts the caller: 1 runs every part on the caller alone.
+  explicit WorkerPool(int threads);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  int threads() const { return threads_; }
+  // Whether any worker thread has been started.
+  bool started() const { return !workers_.empty(); }
+
+  // Calls part(k) once for every k in 0 .. parts - 1, spread over the
+  // threads, and returns when every call has returned. The first exception
+  // thrown by a part is rethrown here, after all parts have ended.
+  void Run(int parts, const std::function<void(int)>& part);
+
+ private:
+  void Work();
+  void TakeParts(std::unique_lock<std::mutex>& lock);
+
+  const int threads_;
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable wake_;  // a job was posted, or the pool is closing
+  std::condition_variable done_;  // the last part of the job ended
+  uint64_t job_ = 0;              // counts jobs, so a worker sees each once
+  bool closing_ = false;
+  const std::function<void(int)>* part_ = nullptr;
+  int parts_ = 0;
+  int nextPart_ = 0;
+  int unfinished_ = 0;
+  std::exception_ptr failure_;
+};
+
+// Threads the time step may use, 1 by default. Changing it stops the
+// workers of the previous pool.
+void SetStepThreads(int threads);
+int StepThreads();
+
+// How many parts a phase splits `count` items into: 1 below `minCount`
+// items (the count where splitting pays, as measured), else the step's
+// threads.
+int PartsFor(size_t count, size_t minCount);
+
+// Runs part(k) for k in 0 .. parts - 1 on the step's pool; parts == 1 runs
+// on the calling thread without touching the pool.
+void RunParts(int parts, const std::function<void(int)>& part);
+
+// The k-th of `parts` near-equal slices of 0 .. count - 1.
+struct Slice {
+  size_t begin;
+  size_t end;
+};
+Slice SliceOf(size_t count, int parts, int k);
+
+}  // namespace ecosim

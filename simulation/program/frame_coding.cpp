@@ -1,0 +1,36 @@
+#include "simulation/program/frame_coding.h"
+
+#include <algorithm>
+
+#include "canvas/recording.h"
+
+namespace ecosim {
+
+std::string CodeFrame(const FrameState& state, Config config, const FrameStyle& style, FrameCoding& work,
+                      gifhelper::ColorIndexTable& colors,
+                      gifhelper::GifSink& sink) {
+  const int64_t side = std::max<int64_t>(config.CanvasWidth, 0);
+  std::string problem = gifhelper::BeginFrame(work.gif, side, side, style.delayHundredths, sink.bytes);
+  if (!problem.empty()) return problem;
+  const canvas::Recording frame = RecordFrame(state, config, style.label);
+  const int64_t bandRows = canvas::BandRows(side);
+  work.band.resize(static_cast<size_t>(side * std::min(bandRows, side) * 4));
+  for (int64_t top = 0; top < side; top += bandRows) {
+    const canvas::Band band{work.band.data(), side, top, std::min(bandRows, side - top)};
+    canvas::PaintBand(frame, band, work.cells);
+    gifhelper::CodeBand(work.gif, band.pixels, band.rows, colors, sink.bytes);
+    if (!sink.Drain()) return "";
+  }
+  gifhelper::EndFrame(work.gif, sink.bytes);
+  return "";
+}
+
+double FrameCodingBytes(int64_t canvasWidth) {
+  const double width = static_cast<double>(std::max<int64_t>(canvasWidth, 0));
+  const double rows = static_cast<double>(canvas::BandRows(canvasWidth));
+  constexpr double kLzwTables = 2 * 4096.0 * 256 * sizeof(uint16_t);  // the dictionary and the runs' codes
+  // RGBA, indices, and cells as wide as the frame and two more.
+  return rows * (width * 4 + width + (width + 2) * 4) + kLzwTables;
+}
+
+}  // namespace ecosim

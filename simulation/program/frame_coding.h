@@ -1,0 +1,48 @@
+// The frames of the run coded into the GIF: each state's frame drawn,
+// reduced to the palette and LZW coded a band of rows at a time, so that a
+// frame of any size needs memory for one band only, and each band is coded
+// while its pixels are still in the cache.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gifhelper/frame_coder.h"
+#include "gifhelper/gif.h"
+#include "gifhelper/palette.h"
+#include "simulation/frames/draw_config.h"
+#include "simulation/frames/frames.h"
+
+namespace ecosim {
+
+// The working memory of coding frames one after another: one band of RGBA
+// pixels, the fills' cells and the GIF coder. Coders share nothing but the
+// colour cache they are given, so each thread can have its own.
+struct FrameCoding {
+  std::vector<uint8_t> band;
+  std::vector<uint32_t> cells;
+  gifhelper::FrameCoder gif;
+};
+
+// What the options change in every frame: a label over it, and how long
+// it is shown.
+struct FrameStyle {
+  std::optional<LabelLayout> label;
+  uint16_t delayHundredths = gifhelper::GifTiming{}.delayHundredths;
+};
+
+// Appends the GIF blocks of the frame of `state` to `sink`, draining it
+// after each band; the bytes are those of DrawToCanvas's frame coded whole.
+// Returns "" or why the GIF cannot hold the frame.
+std::string CodeFrame(const FrameState& state, Config config, const FrameStyle& style, FrameCoding& work,
+                      gifhelper::ColorIndexTable& colors,
+                      gifhelper::GifSink& sink);
+
+// The bytes that coding a frame CanvasWidth pixels wide needs at most
+// besides the recording of its shapes: the band, its palette indices, the
+// fills' cells and the LZW coder's tables.
+double FrameCodingBytes(int64_t canvasWidth);
+
+}  // namespace ecosim

@@ -1,0 +1,131 @@
+#include "simulation/program/frame_pipeline.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "gifhelper/gif_blocks.h"
+#include "gifhelper/palette.h"
+
+namespace ecosim {
+
+FramePipeline::FramePipeline(gifhelper::OutputFile& gif, Config config, FrameStyle style, uint16_t loopCount,
+                             int workers)
+    : gif_(gif), config_(config), style_(std::move(style)), loopCount_(loopCount), maxWorkers_(std::max(workers, 0)) {}
+
+FramePipeline::~FramePipeline() { StopWorkers(); }
+
+void FramePipeline::StopWorkers() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  jobReady_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
+}
+
+bool FramePipeline::Failed() const { return !gif_.error.empty() || !problem_.empty() || thrown_; }
+
+void FramePipeline::Submit(FrameState state) {
+  std::unique_lock lock(mutex_);
+  const int64_t ahead = kFramesAheadPerWorker * std::max(maxWorkers_, 1);
+  frameWritten_.wait(lock, [&] { return Failed() || submitted_ - written_ < ahead; });
+  if (Failed()) return;
+  Job job{submitted_++, std::move(state)};
+  WriteReady();  // a first frame coded already can go now that a second one comes
+  if (maxWorkers_ == 0) {
+    Code(job, inlineCoding_, lock);
+    return;
+  }
+  queue_.push_back(std::move(job));
+  StartWorkerIfAllBusy();
+  jobReady_.notify_one();
+}
+
+// Threads are started only as frames wait for them, so a run of one frame
+// starts one, and a run whose frames are coded as fast as they come no more
+// than it needs.
+void FramePipeline::StartWorkerIfAllBusy() {
+  if (static_cast<size_t>(idle_) >= queue_.size() || static_cast<int>(workers_.size()) >= maxWorkers_) return;
+  workers_.emplace_back([this] { Work(); });
+}
+
+void FramePipeline::Work() {
+  FrameCoding work;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    ++idle_;
+    jobReady_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    --idle_;
+    if (stopping_) return;
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    if (!Failed()) Code(job, work, lock);
+  }
+}
+
+// Codes one frame without the lock, then writes what is ready.
+void FramePipeline::Code(Job& job, FrameCoding& work, std::unique_lock<std::mutex>& lock) {
+  lock.unlock();
+  CodedFrame frame;
+  frame.width = frame.height = config_.CanvasWidth;
+  gifhelper::GifSink sink{frame.bytes, {}};  // the whole frame kept until its turn to be written
+  std::string problem;
+  std::exception_ptr thrown;
+  try {
+    problem = CodeFrame(job.state, config_, style_, work, gifhelper::mapOfColorIndices, sink);
+    job.state = {};  // the state is not needed once its frame is coded
+  } catch (...) {
+    thrown = std::current_exception();
+  }
+  lock.lock();
+  if (thrown && !thrown_) thrown_ = thrown;
+  if (!problem.empty() && problem_.empty()) problem_ = "frame " + std::to_string(job.index) + " " + problem;
+  if (!Failed()) coded_.emplace(job.index, std::move(frame));
+  WriteReady();
+  frameWritten_.notify_all();
+}
+
+// Writes the coded frames that follow the last one written, in order.
+// Called under the lock, so one thread at a time writes the file.
+void FramePipeline::WriteReady() {
+  while (!Failed()) {
+    auto next = coded_.find(written_);
+    if (next == coded_.end()) return;
+    const CodedFrame& frame = next->second;
+    if (written_ == 0) {
+      if (submitted_ < 2 && !finishing_) return;  // whether it loops is not known yet
+      gifhelper::WriteHeader(gif_.pending, static_cast<uint16_t>(frame.width), static_cast<uint16_t>(frame.height));
+      if (submitted_ >= 2) gifhelper::WriteLoopingExtension(gif_.pending, loopCount_);
+    }
+    gif_.pending.insert(gif_.pending.end(), frame.bytes.begin(), frame.bytes.end());
+    gifhelper::WriteOutWhenFull(gif_);
+    coded_.erase(next);
+    ++written_;
+    writtenCount_.store(written_, std::memory_order_relaxed);
+  }
+}
+
+std::string FramePipeline::Finish(const std::function<void(int64_t written)>& onWritten) {
+  std::unique_lock lock(mutex_);
+  finishing_ = true;
+  WriteReady();
+  const auto done = [this] { return Failed() || written_ == submitted_; };
+  while (!frameWritten_.wait_for(lock, std::chrono::milliseconds(100), done)) {
+    if (!onWritten) continue;
+    const int64_t written = written_;
+    lock.unlock();
+    onWritten(written);
+    lock.lock();
+  }
+  lock.unlock();
+  StopWorkers();
+  if (thrown_) std::rethrow_exception(thrown_);
+  if (!problem_.empty()) return problem_;
+  if (!gif_.error.empty()) return gif_.error;
+  if (submitted_ > 0) gifhelper::WriteTrailer(gif_.pending);
+  return "";
+}
+
+}  // namespace ecosim

@@ -1,0 +1,43 @@
+// A file that appears under its name only when complete: it is written to a
+// temporary file beside it and renamed over the name at the end, so a sweep
+// that is killed or fails midway never leaves a half-written job list or
+// table that looks like a result.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ecosim::sweep {
+
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  // Removes the temporary file when the file was not committed.
+  ~AtomicFile();
+
+  bool Open(const std::filesystem::path& path);
+  bool Write(std::string_view text);
+  bool WriteLine(std::string_view line);
+  // Flushes and closes the temporary file, which stays under its own name.
+  bool Close();
+  // Closes the temporary file if still open and renames it to the name.
+  bool Commit();
+  // The temporary file, for a caller that compares it before committing.
+  const std::filesystem::path& temporaryPath() const { return temporary_; }
+  // What failed, naming the file.
+  const std::string& error() const { return error_; }
+
+ private:
+  bool Fail(const char* what);
+
+  std::filesystem::path path_;
+  std::filesystem::path temporary_;
+  std::FILE* file_ = nullptr;
+  std::string error_;
+};
+
+}  // namespace ecosim::sweep

@@ -1,0 +1,103 @@
+#include "simulation/sweep/collect.h"
+
+#include <cstdint>
+#include <optional>
+
+#include "simulation/sweep/atomic_file.h"
+#include "simulation/sweep/collected_rows.h"
+#include "simulation/sweep/divergence_table.h"
+#include "simulation/sweep/job_list.h"
+#include "simulation/sweep/run_folder.h"
+#include "simulation/sweep/run_record.h"
+
+namespace ecosim::sweep {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Counts {
+  uint64_t runs = 0;
+  uint64_t done = 0;
+  uint64_t diverged = 0;
+  uint64_t missing = 0;
+  uint64_t failed = 0;
+  uint64_t broken = 0;
+};
+
+void Count(Counts& counts, const RunRecord& record) {
+  ++counts.runs;
+  switch (record.state) {
+    case RunState::Done:
+      ++counts.done;
+      if (record.divergence) ++counts.diverged;
+      break;
+    case RunState::Missing:
+      ++counts.missing;
+      break;
+    case RunState::Failed:
+      ++counts.failed;
+      break;
+    case RunState::Broken:
+      ++counts.broken;
+      break;
+  }
+}
+
+std::string Describe(const Job& job) {
+  return "run " + std::to_string(job.id) + " (seed " + job.seed + "; " + job.numGens + " " + job.timeStep + " " +
+         job.canvasWidth + " " + job.imageFrequency + ")";
+}
+
+bool WriteRun(const Job& job, const RunRecord& record, AtomicFile& census, AtomicFile& summary) {
+  std::string columns = JobColumns(job);
+  for (const std::string& row : record.census) {
+    if (!census.WriteLine(CensusRow(columns, row))) return false;
+  }
+  return summary.WriteLine(SummaryRow(job, record));
+}
+
+int Fail(std::ostream& problems, const std::string& message) {
+  problems << "ecosim-sweep: " << message << '\n';
+  return 2;
+}
+
+}  // namespace
+
+int CollectSweep(const fs::path& dir, std::ostream& out, std::ostream& problems) {
+  JobReader jobs;
+  if (!jobs.Open((dir / kJobsFileName).string())) return Fail(problems, jobs.error());
+  AtomicFile census, summary;
+  if (!census.Open(dir / kCensusFileName) || !census.WriteLine(kCensusHeader)) return Fail(problems, census.error());
+  if (!summary.Open(dir / kSummaryFileName) || !summary.WriteLine(kSummaryHeader)) return Fail(problems, summary.error());
+
+  out << TableHeader() << '\n';
+  Counts counts;
+  std::optional<SetTally> tally;
+  Job job;
+  while (jobs.Next(job)) {
+    RunRecord record = ReadRun(RunFolder(dir, job.id), job);
+    if (!WriteRun(job, record, census, summary)) return Fail(problems, census.error() + summary.error());
+    Count(counts, record);
+    if (record.state != RunState::Done) problems << Describe(job) << " is left out: " << record.problem << '\n';
+    ArgumentSet arguments = ArgumentsOf(job);
+    if (tally && !(tally->arguments == arguments)) {
+      out << TableRow(*tally) << '\n';
+      tally.reset();
+    }
+    if (!tally) tally = SetTally{arguments};
+    ++tally->runs;
+    if (record.state == RunState::Done) ++tally->counted;
+    if (record.state == RunState::Done && record.divergence) ++tally->diverged;
+  }
+  if (!jobs.error().empty()) return Fail(problems, jobs.error());
+  if (tally) out << TableRow(*tally) << '\n';
+  if (!census.Commit()) return Fail(problems, census.error());
+  if (!summary.Commit()) return Fail(problems, summary.error());
+
+  out << counts.runs << " runs: " << counts.done << " done (" << counts.diverged << " diverged), " << counts.missing
+      << " not ended, " << counts.failed << " failed, " << counts.broken << " with broken outputs; wrote "
+      << (dir / kCensusFileName).string() << " and " << (dir / kSummaryFileName).string() << '\n';
+  return counts.done == counts.runs ? 0 : 1;
+}
+
+}  // namespace ecosim::sweep

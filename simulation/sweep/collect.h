@@ -1,0 +1,17 @@
+// Collection: reads every run of the job list into DIR/census.csv and
+// DIR/summary.csv, and prints the divergence table. Runs are read one at a
+// time in the list's order, so memory holds one run's log at most.
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+
+namespace ecosim::sweep {
+
+// Prints the table on `out` and each run left out, with the reason, on
+// `problems`. Returns 0 when every run was done and read; 1 when runs were
+// left out (the tables are written all the same, their rows empty); 2 when
+// nothing could be collected.
+int CollectSweep(const std::filesystem::path& dir, std::ostream& out, std::ostream& problems);
+
+}  // namespace ecosim::sweep

@@ -1,0 +1,25 @@
+#include "simulation/sweep/collected_rows.h"
+
+namespace ecosim::sweep {
+
+std::string JobColumns(const Job& job) {
+  return std::to_string(job.id) + ',' + job.seed + ',' + job.numGens + ',' + job.timeStep + ',' + job.canvasWidth +
+         ',' + job.imageFrequency;
+}
+
+std::string CensusRow(const std::string& jobColumns, const std::string& logRow) { return jobColumns + ',' + logRow; }
+
+std::string SummaryRow(const Job& job, const RunRecord& record) {
+  std::string row = JobColumns(job) + ',' + (record.exitStatus ? std::to_string(*record.exitStatus) : "") + ',';
+  if (record.state != RunState::Done) return row + ",,,,,,,,";
+  row += std::to_string(record.census.size()) + ',';
+  row += record.divergence ? record.divergence->species + ',' + std::to_string(record.divergence->generation) : ",";
+  row += ',';
+  // The last generation's numbers, after its generation field; a diverged
+  // run that never logged a generation has none.
+  if (record.census.empty()) return row + ",,,,,";
+  const std::string& last = record.census.back();
+  return row + last.substr(last.find(',') + 1);
+}
+
+}  // namespace ecosim::sweep

@@ -1,0 +1,36 @@
+// The table collection prints: for each argument set, how many of its runs
+// diverged, the rate among the runs that are done and its 95% Wilson
+// interval, and how many runs were left out of the count (not done, failed
+// or broken). Runs of one argument set stand together in the job list, so
+// the table is made one set at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "simulation/sweep/job_list.h"
+
+namespace ecosim::sweep {
+
+struct ArgumentSet {
+  std::string numGens;
+  std::string timeStep;
+  std::string canvasWidth;
+  std::string imageFrequency;
+
+  bool operator==(const ArgumentSet&) const = default;
+};
+
+ArgumentSet ArgumentsOf(const Job& job);
+
+struct SetTally {
+  ArgumentSet arguments;
+  uint64_t runs = 0;      // in the job list
+  uint64_t counted = 0;   // done: complete or diverged, with a sound log
+  uint64_t diverged = 0;  // of those counted
+};
+
+std::string TableHeader();
+std::string TableRow(const SetTally& tally);
+
+}  // namespace ecosim::sweep

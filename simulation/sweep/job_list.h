@@ -1,0 +1,52 @@
+// The job list of a sweep, DIR/jobs.tsv: a header line, then one line per
+// run with its id, seed and ecosim's four arguments, separated by tabs. Ids
+// count up from 1; a run's outputs live in DIR/runs/<id>. Every engine and
+// the collection read the runs from this file, in its order.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+namespace ecosim::sweep {
+
+inline constexpr const char* kJobsFileName = "jobs.tsv";
+inline constexpr const char* kJobsHeader = "id\tseed\tnumGens\ttimeStep\tcanvasWidth\timageFrequency";
+
+// A run's values as text, exactly as ecosim receives them.
+struct Job {
+  uint64_t id = 0;
+  std::string seed;
+  std::string numGens;
+  std::string timeStep;
+  std::string canvasWidth;
+  std::string imageFrequency;
+};
+
+// The job's line without its newline.
+std::string JobLine(const Job& job);
+
+// Reads a job line, checking every value as the plan would have written it;
+// `error` says what is wrong.
+bool ParseJobLine(std::string_view line, Job& job, std::string& error);
+
+// Reads a job list line by line, so that a list of any length takes the
+// memory of one line. Ids must increase, which keeps them unique.
+class JobReader {
+ public:
+  // Opens the list and reads its header; false with error() when it cannot.
+  bool Open(const std::string& path);
+  // The next job; false at the end of the list or on an error (see error()).
+  bool Next(Job& job);
+  const std::string& error() const { return error_; }
+
+ private:
+  std::ifstream in_;
+  std::string path_;
+  uint64_t lineNumber_ = 0;
+  uint64_t lastId_ = 0;
+  std::string error_;
+};
+
+}  // namespace ecosim::sweep

@@ -1,0 +1,59 @@
+// ecosim-sweep: plans, runs and collects many ecosim runs.
+#include <signal.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <iostream>
+
+#include "simulation/sweep/collect.h"
+#include "simulation/sweep/job_list.h"
+#include "simulation/sweep/options.h"
+
+namespace {
+
+// The ecosim installed beside this program, else the one on PATH.
+std::string DefaultEcosim() {
+  char self[PATH_MAX];
+  ssize_t size = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (size > 0) {
+    std::filesystem::path beside = std::filesystem::path(std::string(self, static_cast<size_t>(size))).parent_path() / "ecosim";
+    if (access(beside.c_str(), X_OK) == 0) return beside.string();
+  }
+  return "ecosim";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace ecosim::sweep;
+  SweepCommand command = ParseSweepCommand(argc, argv, DefaultEcosim());
+  if (!command.error.empty()) {
+    std::cerr << "ecosim-sweep: " << command.error << "\n" << UsageText().substr(0, UsageText().find("\n\n")) << '\n';
+    return 2;
+  }
+  switch (command.verb) {
+    case Verb::Help:
+      std::cout << UsageText();
+      return 0;
+    case Verb::Plan: {
+      PlanOutcome outcome = WritePlan(command.dir, command.plan);
+      if (!outcome.error.empty()) {
+        std::cerr << "ecosim-sweep: " << outcome.error << '\n';
+        return 1;
+      }
+      std::cout << (command.dir / kJobsFileName).string() << (outcome.unchanged ? " already holds these " : ": ")
+                << outcome.runs << " runs\n";
+      return 0;
+    }
+    case Verb::Run:
+      command.run.parallel.progressBar = isatty(STDERR_FILENO) == 1;
+      return RunSweep(command.run, std::cout, std::cerr);
+    case Verb::Collect:
+      // A table piped into `head` must not end the program before the CSV
+      // files are complete and renamed into place.
+      signal(SIGPIPE, SIG_IGN);
+      return CollectSweep(command.dir, std::cout, std::cerr);
+  }
+  return 2;
+}

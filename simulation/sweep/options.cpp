@@ -1,0 +1,221 @@
+#include "simulation/sweep/options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <string_view>
+#include <vector>
+
+namespace ecosim::sweep {
+namespace {
+
+struct Option {
+  std::string name;
+  std::string value;
+};
+
+// Splits the options after the folder into names and values; `flags` take
+// no value.
+bool SplitOptions(int argc, const char* const* argv, int start, const std::vector<std::string_view>& flags,
+                  std::vector<Option>& options, std::string& error) {
+  for (int i = start; i < argc; ++i) {
+    std::string_view word = argv[i];
+    if (word.substr(0, 2) != "--") {
+      error = "unexpected argument \"" + std::string(word) + "\"; options begin with --";
+      return false;
+    }
+    size_t equals = word.find('=');
+    Option option{std::string(word.substr(0, equals)), ""};
+    bool isFlag = std::find(flags.begin(), flags.end(), option.name) != flags.end();
+    if (equals != std::string_view::npos) {
+      option.value = std::string(word.substr(equals + 1));
+    } else if (!isFlag) {
+      if (i + 1 >= argc) {
+        error = option.name + " needs a value";
+        return false;
+      }
+      option.value = argv[++i];
+    }
+    options.push_back(std::move(option));
+  }
+  return true;
+}
+
+// GNU parallel's ":" (this machine, possibly as "4/:" or in a list
+// "host,:"). Its runs would work in the fresh folder meant for the other
+// machines and, with nothing to bring back, lose their outputs with it.
+bool NamesThisMachine(std::string_view logins) {
+  while (true) {
+    size_t comma = logins.find(',');
+    std::string_view login = logins.substr(0, comma);
+    size_t slash = login.find('/');
+    if (login == ":" || (slash != std::string_view::npos && login.substr(slash + 1) == ":")) return true;
+    if (comma == std::string_view::npos) return false;
+    logins.remove_prefix(comma + 1);
+  }
+}
+
+bool ParseCount(const std::string& text, uint64_t low, uint64_t high, uint64_t& value) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
+}
+
+void ParsePlan(const std::vector<Option>& options, SweepCommand& command) {
+  struct ListOption {
+    const char* name;
+    ValueKind kind;
+    ValueList* list;
+    const char* example;
+  };
+  const ListOption lists[] = {
+      {"--seeds", ValueKind::Seed, &command.plan.seeds, "--seeds 1-1000"},
+      {"--steps", ValueKind::Steps, &command.plan.numGens, "--steps 300"},
+      {"--time-step", ValueKind::TimeStep, &command.plan.timeSteps, "--time-step 0.1,0.2,0.5"},
+      {"--canvas", ValueKind::CanvasWidth, &command.plan.canvasWidths, "--canvas 0"},
+      {"--frequency", ValueKind::ImageFrequency, &command.plan.imageFrequencies, "--frequency 1000"},
+  };
+  std::map<std::string, const ListOption*> byName;
+  for (const ListOption& list : lists) byName[list.name] = &list;
+  std::map<std::string, bool> given;
+  for (const Option& option : options) {
+    auto found = byName.find(option.name);
+    if (found == byName.end()) {
+      command.error = "plan takes no option " + option.name;
+      return;
+    }
+    ParsedValueList parsed = ParseValueList(option.value, found->second->kind);
+    if (!parsed.error.empty()) {
+      command.error = "invalid " + option.name + " \"" + option.value + "\": " + parsed.error;
+      return;
+    }
+    *found->second->list = std::move(parsed.list);
+    given[option.name] = true;
+  }
+  for (const ListOption& list : lists) {
+    if (!given[list.name]) {
+      command.error = std::string("plan needs ") + list.name + " (for example " + list.example + ")";
+      return;
+    }
+  }
+}
+
+void ParseRun(const std::vector<Option>& options, SweepCommand& command) {
+  SweepRunSettings& run = command.run;
+  bool parallelOnly = false, slurmOnly = false;
+  for (const Option& option : options) {
+    const std::string& name = option.name;
+    const std::string& value = option.value;
+    uint64_t number = 0;
+    if (name == "--engine") {
+      if (value == "parallel") run.engine = Engine::Parallel;
+      else if (value == "slurm") run.engine = Engine::Slurm;
+      else command.error = "invalid --engine \"" + value + "\": the engines are parallel and slurm";
+    } else if (name == "--jobs") {
+      if (ParseCount(value, 1, 1'000'000, number)) run.parallel.jobs = run.slurm.jobs = static_cast<int>(number);
+      else command.error = "invalid --jobs \"" + value + "\": a whole number from 1 to 1000000";
+    } else if (name == "--ecosim") {
+      if (value.empty()) command.error = "--ecosim needs the program's path";
+      run.parallel.ecosim = run.slurm.ecosim = value;
+    } else if (name == "--dry-run") {
+      run.dryRun = true;
+    } else if (name == "--sshlogin") {
+      if (NamesThisMachine(value)) {
+        command.error = "--sshlogin \"" + value + "\" names this machine (\":\"), whose runs would lose their "
+                        "outputs; log in to it over SSH (e.g. \"2/localhost\") or run without --sshlogin";
+      }
+      run.parallel.sshlogins.push_back(value);
+      parallelOnly = true;
+    } else if (name == "--runs-per-task") {
+      if (ParseCount(value, 1, kMaxRuns, number)) run.slurm.runsPerTask = number;
+      else command.error = "invalid --runs-per-task \"" + value + "\": a whole number from 1 up";
+      slurmOnly = true;
+    } else if (name == "--max-array-size") {
+      if (ParseCount(value, 1, kMaxRuns, number)) run.slurm.maxArraySize = number;
+      else command.error = "invalid --max-array-size \"" + value + "\": a whole number from 1 up";
+      slurmOnly = true;
+    } else if (name == "--sbatch") {
+      run.slurm.sbatchOptions.push_back(value);
+      slurmOnly = true;
+    } else {
+      command.error = "run takes no option " + name;
+    }
+    if (!command.error.empty()) return;
+  }
+  if (parallelOnly && run.engine != Engine::Parallel) command.error = "--sshlogin goes with --engine parallel";
+  if (slurmOnly && run.engine != Engine::Slurm) {
+    command.error = "--runs-per-task, --max-array-size and --sbatch go with --engine slurm";
+  }
+}
+
+}  // namespace
+
+SweepCommand ParseSweepCommand(int argc, const char* const* argv, const std::string& defaultEcosim) {
+  SweepCommand command;
+  command.run.parallel.ecosim = command.run.slurm.ecosim = defaultEcosim;
+  if (argc < 2 || std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h") {
+    if (argc < 2) command.error = "no verb given";
+    return command;
+  }
+  std::string_view verb = argv[1];
+  if (verb == "plan") command.verb = Verb::Plan;
+  else if (verb == "run") command.verb = Verb::Run;
+  else if (verb == "collect") command.verb = Verb::Collect;
+  else {
+    command.error = "unknown verb \"" + std::string(verb) + "\"; the verbs are plan, run and collect";
+    return command;
+  }
+  if (argc < 3 || std::string_view(argv[2]).substr(0, 2) == "--") {
+    command.error = std::string(verb) + " needs the sweep's folder first";
+    return command;
+  }
+  command.dir = argv[2];
+  command.run.dir = command.dir;
+  std::vector<Option> options;
+  if (!SplitOptions(argc, argv, 3, {"--dry-run"}, options, command.error)) return command;
+  if (command.verb == Verb::Plan) ParsePlan(options, command);
+  if (command.verb == Verb::Run) ParseRun(options, command);
+  if (command.verb == Verb::Collect && !options.empty()) command.error = "collect takes no option " + options[0].name;
+  return command;
+}
+
+std::string UsageText() {
+  return R"(usage: ecosim-sweep plan DIR --seeds LIST --steps LIST --time-step LIST --canvas LIST --frequency LIST
+       ecosim-sweep run DIR [--engine parallel|slurm] [--jobs N] [--ecosim PATH] [--dry-run]
+                            [--sshlogin LOGIN]...                                    (parallel)
+                            [--runs-per-task N] [--max-array-size N] [--sbatch OPTION]... (slurm)
+       ecosim-sweep collect DIR
+
+Runs many ecosim runs — seeds and argument grids — and gathers them into one table.
+
+plan     writes DIR/jobs.tsv: one run per line (id, seed, numGens, timeStep,
+         canvasWidth, imageFrequency), every combination of the lists, seeds
+         varying fastest. A LIST is values and ranges separated by commas:
+         "0.1,0.2,0.5", "1-1000", "0.1-0.5:0.1" (FIRST-LAST:STEP).
+run      runs every run not done yet, each as
+           ecosim --seed S --output-dir DIR/runs/<id> --no-progress --jobs 1 -- ARGS
+         keeping its stdout, stderr and exit_status in DIR/runs/<id>. A run
+         is done when it completed or diverged; any other runs again, so
+         running a stopped sweep again resumes it.
+         --engine parallel (default): GNU parallel on this machine (--jobs N
+           at a time, default one per core) or over SSH with --sshlogin as
+           GNU parallel takes it (e.g. "4/user@host"; this machine as
+           "2/localhost", over SSH, not ":");
+           there each run works in a fresh folder under ~/.parallel/tmp, and
+           its run folder comes back into DIR.
+         --engine slurm: writes DIR/slurm/sweep-N.sbatch, a job array within
+           the cluster's MaxArraySize, and submits it with sbatch (--jobs N:
+           N tasks at a time; --sbatch "--partition=short" adds a line);
+           --dry-run only writes it.
+         --ecosim: the program, as a path valid where the runs happen
+           (default: the ecosim installed beside ecosim-sweep).
+collect  writes DIR/census.csv (every generation of every run) and
+         DIR/summary.csv (one row per run) and prints, per argument set, the
+         rate of diverged runs with its 95% Wilson interval. Runs that are not
+         done are listed and left out of the rates.
+
+Exit status: 0 success; 1 runs are left to do or the engine failed (collect:
+runs were left out); 2 the command line was refused.
+)";
+}
+
+}  // namespace ecosim::sweep

@@ -1,0 +1,31 @@
+#include "simulation/sweep/parallel_engine.h"
+
+#include "simulation/sweep/run_command.h"
+#include "simulation/sweep/run_folder.h"
+
+namespace ecosim::sweep {
+
+std::vector<std::string> ParallelCommand(const ParallelSettings& settings, const std::string& pendingFile) {
+  // --pipe-part hands each job a block of the pending list's lines, read
+  // straight from the file; "--block -16" makes 16 blocks per job slot: few
+  // enough that GNU parallel's own cost per job vanishes among the runs,
+  // many enough that the last blocks leave no core idle for long.
+  // --ungroup: the runs print nothing, so nothing needs buffering per job.
+  std::vector<std::string> argv = {"parallel", "--pipe-part", "--arg-file", pendingFile, "--block", "-16", "--ungroup"};
+  if (settings.jobs > 0) argv.insert(argv.end(), {"--jobs", std::to_string(settings.jobs)});
+  if (settings.progressBar) argv.push_back("--bar");
+  if (!settings.sshlogins.empty()) {
+    for (const std::string& login : settings.sshlogins) argv.insert(argv.end(), {"--sshlogin", login});
+    // "...": a fresh working folder per job under ~/.parallel/tmp on the
+    // other machine, which then holds only that block's run folders; they
+    // come back into the sweep's runs/, and --cleanup removes the folder
+    // whole. (A fixed folder would keep the returned files: --cleanup
+    // removes files, not the folders that hold them.)
+    argv.insert(argv.end(), {"--workdir", "...", "--return", kRunsFolderName, "--cleanup"});
+  }
+  // sh, whatever the login shell of this or the other machine.
+  argv.push_back("sh -c " + ShellQuote(RunLoop(settings.ecosim)));
+  return argv;
+}
+
+}  // namespace ecosim::sweep

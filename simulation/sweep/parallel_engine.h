@@ -1,0 +1,25 @@
+// The GNU parallel engine: the runs of a pending list on this machine's
+// cores, or over SSH on other machines, each run's folder brought back into
+// the sweep's folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ecosim::sweep {
+
+struct ParallelSettings {
+  std::string ecosim;  // the program, as a path valid wherever the runs happen
+  int jobs = 0;        // runs at a time per machine; 0 leaves GNU parallel's default, one per core
+  // GNU parallel's --sshlogin values ("4/user@host", ":" for this machine);
+  // none runs everything here.
+  std::vector<std::string> sshlogins;
+  bool progressBar = false;
+};
+
+// GNU parallel's command line, to be started in the sweep's folder.
+// `pendingFile` holds one job line per run (no header). On this machine the
+// run folders are made beforehand; on others the command makes them.
+std::vector<std::string> ParallelCommand(const ParallelSettings& settings, const std::string& pendingFile);
+
+}  // namespace ecosim::sweep

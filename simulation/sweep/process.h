@@ -1,0 +1,34 @@
+// Starting the engines' programs (GNU parallel, sbatch, scontrol) and waiting
+// for them.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ecosim::sweep {
+
+struct ProcessResult {
+  // The exit status; 128 + the signal's number when a signal ended it, as a
+  // shell reports it; 127 when the program could not be started.
+  int status = 127;
+  std::string output;  // standard output, when captured
+  std::string error;   // why the program could not be started or waited for
+};
+
+struct ProcessOptions {
+  std::filesystem::path folder;  // the working folder; the current one when empty
+  bool captureOutput = false;
+  // Runs the program in a process group of its own and passes SIGINT,
+  // SIGTERM and SIGHUP on to the whole group while it runs, so that stopping
+  // the sweep stops the engine and every run it started.
+  bool forwardSignals = false;
+};
+
+// Runs argv[0], found on PATH, with the arguments, and waits for it.
+ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options);
+
+// Whether a program of this name is on PATH (or is this path).
+bool ProgramExists(const std::string& name);
+
+}  // namespace ecosim::sweep

@@ -1,0 +1,36 @@
+#include "simulation/sweep/run_command.h"
+
+#include "simulation/sweep/run_folder.h"
+
+namespace ecosim::sweep {
+
+std::string ShellQuote(std::string_view text) {
+  bool plain = !text.empty();
+  for (char c : text) {
+    bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                std::string_view("/._-+=:,").find(c) != std::string_view::npos;
+    plain = plain && safe;
+  }
+  if (plain) return std::string(text);
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string RunLoop(const std::string& ecosim) {
+  std::string folder = std::string(kRunsFolderName) + "/\"$id\"";
+  std::string loop = "while IFS='\t' read -r id seed numGens timeStep canvasWidth imageFrequency; do\n";
+  // A folder made beforehand costs no mkdir; one on another machine does.
+  loop += "  [ -d " + folder + " ] || mkdir -p " + folder + "\n";
+  // "--" ends the options, so a negative time step or frequency reads as a
+  // value. "--jobs 1": the engine runs as many runs at once as there are
+  // cores, so each run keeps to one thread. Standard input is closed off:
+  // it carries the job lines.
+  loop += "  " + ShellQuote(ecosim) + " --seed \"$seed\" --output-dir " + folder +
+          " --no-progress --jobs 1 -- \"$numGens\" \"$timeStep\" \"$canvasWidth\" \"$imageFrequency\" </dev/null >" + folder +
+          "/" + kStdoutFileName + " 2>" + folder + "/" + kStderrFileName + "\n";
+  loop += "  echo $? >" + folder + "/" + kExitStatusFileName + "\n";
+  return loop + "done";
+}
+
+}  // namespace ecosim::sweep

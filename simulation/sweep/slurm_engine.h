@@ -1,0 +1,41 @@
+// The Slurm engine: a job array whose tasks each run a slice of the pending
+// list with the same command as every engine, on the cluster's nodes. The
+// sweep's folder must be on a file system the nodes share.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ecosim::sweep {
+
+// Slurm's default limit: array indices stay below MaxArraySize.
+inline constexpr uint64_t kDefaultMaxArraySize = 1001;
+
+struct SlurmSettings {
+  std::string ecosim;  // the program, as a path valid on the nodes
+  int jobs = 0;        // tasks at a time (the array's "%N"); 0: as many as the cluster gives
+  uint64_t runsPerTask = 1;
+  uint64_t maxArraySize = 0;  // 0: the cluster's MaxArraySize, asked of scontrol
+  std::vector<std::string> sbatchOptions;  // lines for the script, e.g. "--partition=short"
+};
+
+// How many tasks, each with how many runs: as few runs per task as asked,
+// more when the runs would need more tasks than the cluster allows.
+struct ArrayShape {
+  uint64_t tasks = 0;
+  uint64_t runsPerTask = 0;
+};
+
+ArrayShape ShapeArray(uint64_t runs, uint64_t runsPerTask, uint64_t maxArraySize);
+
+// MaxArraySize from `scontrol show config`'s text; 0 when it is not there.
+uint64_t ParseMaxArraySize(const std::string& config);
+
+// The sbatch script. `sweepDir` is absolute; `pendingFile` is relative to it
+// and holds one job line per run.
+std::string SlurmScript(const std::filesystem::path& sweepDir, const std::string& pendingFile,
+                        const ArrayShape& shape, const SlurmSettings& settings);
+
+}  // namespace ecosim::sweep

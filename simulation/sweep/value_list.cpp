@@ -1,0 +1,234 @@
+#include "simulation/sweep/value_list.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace ecosim::sweep {
+namespace {
+
+constexpr Wide kSeedMax = static_cast<Wide>(std::numeric_limits<uint64_t>::max());
+constexpr Wide kInt64Max = std::numeric_limits<int64_t>::max();
+constexpr Wide kCanvasMax = 65535;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A plain decimal: optional sign, digits with an optional fraction. Its
+// value is mantissa / 10^scale.
+struct Decimal {
+  Wide mantissa = 0;
+  int scale = 0;
+};
+
+bool ParseDecimal(std::string_view text, Decimal& number) {
+  size_t at = 0;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  int digits = 0;
+  bool point = false;
+  number = {};
+  for (; at < text.size(); ++at) {
+    char c = text[at];
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (!IsDigit(c)) return false;
+    // 36 digits always fit 128 bits, with room to line scales up.
+    if (++digits > 36) return false;
+    number.mantissa = number.mantissa * 10 + (c - '0');
+    if (point) ++number.scale;
+  }
+  if (digits == 0) return false;
+  if (negative) number.mantissa = -number.mantissa;
+  return true;
+}
+
+// The mantissa at a larger scale; false when it would not fit.
+bool Rescale(const Decimal& number, int scale, Wide& value) {
+  value = number.mantissa;
+  for (int s = number.scale; s < scale; ++s) {
+    if (__builtin_mul_overflow(value, Wide{10}, &value)) return false;
+  }
+  return true;
+}
+
+std::string FormatScaled(Wide value, int scale) {
+  bool negative = value < 0;
+  if (negative) value = -value;
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+    value /= 10;
+  } while (value != 0);
+  if (scale > 0) {
+    if (static_cast<int>(digits.size()) <= scale) digits.insert(0, scale + 1 - digits.size(), '0');
+    digits.insert(digits.size() - scale, 1, '.');
+  }
+  return negative ? "-" + digits : digits;
+}
+
+bool IsIntegerKind(ValueKind kind) { return kind != ValueKind::TimeStep; }
+
+// The bounds of an integer kind and what its values mean, for messages.
+struct IntegerBounds {
+  Wide low;
+  Wide high;
+  const char* what;
+};
+
+IntegerBounds BoundsOf(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::Seed:
+      return {0, kSeedMax, "a seed is a whole number from 0 to 18446744073709551615"};
+    case ValueKind::Steps:
+      return {0, kInt64Max, "a number of steps is a whole number from 0 to 9223372036854775807"};
+    case ValueKind::CanvasWidth:
+      return {0, kCanvasMax, "a canvas width is a whole number of pixels from 0 to 65535"};
+    case ValueKind::ImageFrequency:
+      return {-kInt64Max, kInt64Max, "an image frequency is a nonzero whole number within 64 bits"};
+    case ValueKind::TimeStep:
+      break;
+  }
+  return {0, 0, ""};
+}
+
+// A real with an exponent, such as 1e-3: passed on as written.
+bool IsDecimalRealWithExponent(std::string_view text) {
+  size_t e = text.find_first_of("eE");
+  if (e == std::string_view::npos) return false;
+  Decimal mantissa;
+  std::string_view exponent = text.substr(e + 1);
+  if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) exponent.remove_prefix(1);
+  if (exponent.empty() || exponent.size() > 4) return false;
+  for (char c : exponent) {
+    if (!IsDigit(c)) return false;
+  }
+  if (!ParseDecimal(text.substr(0, e), mantissa)) return false;
+  errno = 0;
+  double value = std::strtod(std::string(text).c_str(), nullptr);
+  return std::isfinite(value) && errno != ERANGE;
+}
+
+// Where an item's range separator stands: a '-' after a digit or a point.
+size_t RangeSeparator(std::string_view item) {
+  for (size_t at = 1; at < item.size(); ++at) {
+    if (item[at] == '-' && (IsDigit(item[at - 1]) || item[at - 1] == '.')) return at;
+  }
+  return std::string_view::npos;
+}
+
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  quoted.append(text);
+  return quoted += '"';
+}
+
+std::string CheckIntegers(ValueKind kind, const ValueRange& range) {
+  IntegerBounds bounds = BoundsOf(kind);
+  Wide last = range.first + range.step * static_cast<Wide>(range.count - 1);
+  if (range.scale != 0 || range.first < bounds.low || last > bounds.high) return bounds.what;
+  if (kind == ValueKind::ImageFrequency && range.first <= 0 && last >= 0 && (-range.first) % range.step == 0) {
+    return bounds.what;
+  }
+  return "";
+}
+
+std::string ParseSingle(std::string_view item, ValueKind kind, ValueRange& range) {
+  if (kind == ValueKind::TimeStep && IsDecimalRealWithExponent(item)) {
+    range.literal = std::string(item);
+    return "";
+  }
+  Decimal number;
+  if (!ParseDecimal(item, number)) return Quoted(item) + " is not a plain decimal number";
+  range.first = number.mantissa;
+  range.scale = number.scale;
+  return IsIntegerKind(kind) ? CheckIntegers(kind, range) : "";
+}
+
+std::string ParseRange(std::string_view item, size_t separator, ValueKind kind, ValueRange& range) {
+  std::string_view firstText = item.substr(0, separator);
+  std::string_view rest = item.substr(separator + 1);
+  size_t colon = rest.find(':');
+  std::string_view lastText = rest.substr(0, colon);
+  std::string_view stepText = colon == std::string_view::npos ? "1" : rest.substr(colon + 1);
+  Decimal first, last, step;
+  if (!ParseDecimal(firstText, first) || !ParseDecimal(lastText, last) || !ParseDecimal(stepText, step)) {
+    return "the range " + Quoted(item) + " is not FIRST-LAST or FIRST-LAST:STEP in plain decimals";
+  }
+  int scale = std::max({first.scale, last.scale, step.scale});
+  Wide firstValue, lastValue, stepValue;
+  if (!Rescale(first, scale, firstValue) || !Rescale(last, scale, lastValue) || !Rescale(step, scale, stepValue)) {
+    return "the range " + Quoted(item) + " has too many digits";
+  }
+  if (stepValue <= 0) return "the range " + Quoted(item) + " needs a step above 0";
+  if (lastValue < firstValue) return "the range " + Quoted(item) + " descends; ranges go from the smaller value up";
+  Wide count = (lastValue - firstValue) / stepValue + 1;
+  if (count > static_cast<Wide>(kMaxRuns)) {
+    return "the range " + Quoted(item) + " holds more than " + std::to_string(kMaxRuns) + " values";
+  }
+  range.first = firstValue;
+  range.step = stepValue;
+  range.scale = scale;
+  range.count = static_cast<uint64_t>(count);
+  return IsIntegerKind(kind) ? CheckIntegers(kind, range) : "";
+}
+
+}  // namespace
+
+uint64_t ValueList::Count() const {
+  uint64_t count = 0;
+  for (const ValueRange& range : ranges) count += range.count;
+  return count;
+}
+
+std::string ValueList::At(uint64_t i) const {
+  for (const ValueRange& range : ranges) {
+    if (i < range.count) {
+      if (!range.literal.empty()) return range.literal;
+      return FormatScaled(range.first + range.step * static_cast<Wide>(i), range.scale);
+    }
+    i -= range.count;
+  }
+  return "";
+}
+
+ParsedValueList ParseValueList(std::string_view text, ValueKind kind) {
+  ParsedValueList parsed;
+  if (text.empty()) {
+    parsed.error = "the list is empty";
+    return parsed;
+  }
+  uint64_t count = 0;
+  while (true) {
+    size_t comma = text.find(',');
+    std::string_view item = text.substr(0, comma);
+    ValueRange range;
+    size_t separator = RangeSeparator(item);
+    parsed.error = separator == std::string_view::npos ? ParseSingle(item, kind, range)
+                                                       : ParseRange(item, separator, kind, range);
+    if (!parsed.error.empty()) return parsed;
+    count += range.count;
+    if (count > kMaxRuns) {
+      parsed.error = "the list holds more than " + std::to_string(kMaxRuns) + " values";
+      return parsed;
+    }
+    parsed.list.ranges.push_back(std::move(range));
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return parsed;
+}
+
+bool CheckValue(std::string_view text, ValueKind kind, std::string& error) {
+  ParsedValueList parsed = ParseValueList(text, kind);
+  error = parsed.error;
+  if (error.empty() && (parsed.list.Count() != 1 || parsed.list.At(0) != text)) {
+    error = Quoted(text) + " is not a single value as a plan writes it";
+  }
+  return error.empty();
+}
+
+}  // namespace ecosim::sweep

@@ -1,0 +1,68 @@
+// The lists of values a sweep's plan spans: "0.1,0.2,0.5", "1-1000",
+// "0.1-0.5:0.1". Items are separated by commas; an item is one value or a
+// range FIRST-LAST[:STEP] in the form of Slurm's --array, ascending, with a
+// step of 1 when none is given. A '-' is a sign at the start of a number
+// and a range's separator after a digit or a point, so "-1--0.5:0.25" reads
+// as the range from -1 to -0.5.
+//
+// Ranges are counted in decimal, as integers scaled by a power of ten, so
+// that 0.1-0.3:0.1 gives "0.1", "0.2", "0.3" exactly rather than
+// 0.30000000000000004. A list is kept as its ranges and each value is made
+// when asked for, so a million seeds take no memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ecosim::sweep {
+
+// Which of the run's values a list holds; each accepts what ecosim accepts
+// for it, in plain decimal.
+enum class ValueKind {
+  Seed,            // 0 .. 2^64 - 1
+  Steps,           // numGens: 0 .. 2^63 - 1
+  TimeStep,        // a finite real
+  CanvasWidth,     // an integer 0 .. 65535
+  ImageFrequency,  // a nonzero integer within 64 bits
+};
+
+// Wide enough for a seed range scaled by a fraction's digits.
+__extension__ using Wide = __int128;
+
+// first + i * step for i < count, each at `scale` decimal places; or, when
+// `literal` is not empty, that one value as written (a real with an
+// exponent, which is passed on as it stands).
+struct ValueRange {
+  Wide first = 0;
+  Wide step = 1;
+  uint64_t count = 1;
+  int scale = 0;
+  std::string literal;
+};
+
+struct ValueList {
+  std::vector<ValueRange> ranges;
+
+  uint64_t Count() const;
+  // The i-th value's text, for i < Count().
+  std::string At(uint64_t i) const;
+};
+
+// The most values one list, and one plan, may hold: beyond it a typing slip
+// ("1-1000000000") would fill the disk with job lines and folders.
+inline constexpr uint64_t kMaxRuns = 100'000'000;
+
+struct ParsedValueList {
+  ValueList list;
+  std::string error;  // empty when the list was accepted
+};
+
+ParsedValueList ParseValueList(std::string_view text, ValueKind kind);
+
+// Whether `text` is a single value of the kind as a job line holds it;
+// `error` says why not.
+bool CheckValue(std::string_view text, ValueKind kind, std::string& error);
+
+}  // namespace ecosim::sweep

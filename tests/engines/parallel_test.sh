@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# GNU parallel on this machine: a sweep's runs are byte for byte the runs
+# ecosim makes when called by hand; a sweep killed midway resumes without
+# running again what was done; failed runs are listed and run again; the
+# divergence table agrees with the runs counted by hand.
+source "$(dirname "$0")/helpers.sh"
+require parallel
+
+echo "== a small sweep against ecosim called by hand =="
+plan_small "$work/a"
+"$sweep_bin" run "$work/a" --jobs 2
+every_run_done "$work/a"
+mkdir -p "$work/by-hand"
+while IFS=$'\t' read -r id seed numGens timeStep canvasWidth imageFrequency; do
+  [[ $id == id ]] && continue
+  (
+    cd "$work/by-hand"
+    mkdir -p "runs/$id"
+    status=0
+    "$ecosim_bin" --seed "$seed" --output-dir "runs/$id" --no-progress --jobs 1 -- "$numGens" "$timeStep" "$canvasWidth" \
+      "$imageFrequency" >"runs/$id/stdout" 2>"runs/$id/stderr" || status=$?
+    echo "$status" >"runs/$id/exit_status"
+  )
+done <"$work/a/jobs.tsv"
+same_runs "$work/a" "$work/by-hand"
+touch "$work/marker"
+sleep 1
+output=$("$sweep_bin" run "$work/a" --jobs 2)
+[[ $output == "8 runs: 8 done before, 0 to run" ]] || fail "a finished sweep ran again: $output"
+[[ -z $(find "$work/a/runs" -newer "$work/marker") ]] || fail "a finished sweep's files were touched"
+
+echo "== killed midway, then resumed =="
+"$sweep_bin" plan "$work/b" --seeds 1-20 --steps 300 --time-step 0.1,0.5 --canvas 0 --frequency 1000 >/dev/null
+"$sweep_bin" run "$work/b" --jobs 2 >"$work/b-first.txt" 2>&1 &
+runner=$!
+deadline=$((SECONDS + 120))
+while (($(find "$work/b/runs" -name exit_status 2>/dev/null | wc -l) < 4)); do
+  ((SECONDS < deadline)) || fail "no run ended within 120 s"
+  sleep 0.05
+done
+status=0
+second=$("$sweep_bin" run "$work/b" --jobs 2 2>&1) || status=$?
+((status == 1)) && grep -q "another ecosim-sweep run is running this sweep" <<<"$second" ||
+  fail "a second runner on a running sweep was not refused: $second"
+kill -TERM "$runner"
+status=0
+wait "$runner" || status=$?
+((status == 1)) || fail "a stopped sweep ended with status $status, not 1: $(cat "$work/b-first.txt")"
+# Nothing the sweep started runs on in its folder.
+for cwd in /proc/[0-9]*/cwd; do
+  [[ $(readlink "$cwd" 2>/dev/null) != "$work/b" ]] || fail "process ${cwd#/proc/} still runs in the stopped sweep"
+done
+done_before=$(find "$work/b/runs" -name exit_status | wc -l)
+((done_before < 40)) || fail "the sweep was not stopped midway"
+touch "$work/marker"
+sleep 1
+output=$("$sweep_bin" run "$work/b" --jobs 2)
+echo "$output"
+grep -qx "40 runs: $done_before done before, $((40 - done_before)) to run" <<<"$output" || fail "resume: $output"
+every_run_done "$work/b"
+changed=$(find "$work/b/runs" -name exit_status ! -newer "$work/marker" | wc -l)
+((changed == done_before)) || fail "$done_before runs were done before, but $changed exit statuses are older than the resume"
+
+echo "== the table against runs counted by hand =="
+"$sweep_bin" collect "$work/b" >"$work/table.txt"
+cat "$work/table.txt"
+for timeStep in 0.1 0.5; do
+  diverged=0
+  while IFS=$'\t' read -r id _ _ step _; do
+    [[ $step == "$timeStep" ]] && [[ $(cat "$work/b/runs/$id/exit_status") == 3 ]] && diverged=$((diverged + 1))
+  done < <(tail -n +2 "$work/b/jobs.tsv")
+  row=$(awk -v t="$timeStep" '$1 == 300 && $2 == t' "$work/table.txt")
+  read -r _ _ _ _ runs counted _ _ left <<<"$row"
+  [[ $runs == 20 && $counted == "$diverged" && $left == 0 ]] || fail "time step $timeStep: table row \"$row\", by hand $diverged of 20 diverged"
+done
+[[ $(wc -l <"$work/b/summary.csv") == 41 ]] || fail "summary.csv does not hold 40 runs"
+rows=1
+for log in "$work"/b/runs/*/population_log.csv; do rows=$((rows + $(wc -l <"$log") - 1)); done
+[[ $(wc -l <"$work/b/census.csv") == "$rows" ]] || fail "census.csv does not hold every log row"
+
+echo "== a failed run is listed, then run again =="
+"$sweep_bin" plan "$work/c" --seeds 1-3 --steps 10 --time-step 0.5 --canvas 0 --frequency 1 >/dev/null
+cat >"$work/failing-ecosim" <<SCRIPT
+#!/bin/sh
+if [ "\$2" = 2 ]; then echo 'ecosim: no space left' >&2; exit 1; fi
+exec "$ecosim_bin" "\$@"
+SCRIPT
+chmod +x "$work/failing-ecosim"
+status=0
+"$sweep_bin" run "$work/c" --ecosim "$work/failing-ecosim" || status=$?
+((status == 1)) || fail "a sweep with a failed run ended with status $status"
+status=0
+"$sweep_bin" collect "$work/c" >/dev/null 2>"$work/listed.txt" || status=$?
+((status == 1)) || fail "collect with a failed run ended with status $status"
+grep -qx "run 2 (seed 2; 10 0.5 0 1) is left out: ecosim ended with status 1: ecosim: no space left" "$work/listed.txt" ||
+  fail "the failed run is not listed: $(cat "$work/listed.txt")"
+grep -qx "2,2,10,0.5,0,1,1,,,,,,,,," "$work/c/summary.csv" || fail "the failed run's summary row is missing"
+output=$("$sweep_bin" run "$work/c")
+grep -q "1 to run" <<<"$output" || fail "the failed run was not run again: $output"
+"$sweep_bin" collect "$work/c" >/dev/null
+echo "PASS"

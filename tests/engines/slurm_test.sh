@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Slurm: a throw-away single-node cluster (munge, slurmctld, slurmd with a
+# configuration of its own in the temporary folder) checks the sweep's script
+# with `sbatch --test-only`, then runs the small sweep as a job array whose
+# run folders must be byte for byte those of the same sweep run locally.
+source "$(dirname "$0")/helpers.sh"
+require parallel munged mungekey slurmctld slurmd sbatch squeue sinfo
+[[ $(id -u) == 0 ]] || fail "the throw-away cluster runs its daemons as root; run this test as root"
+
+for port in 16817 16818; do
+  ! (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null || fail "port $port is taken: another Slurm runs here"
+done
+mkdir -p "$work/munge" "$work/log" "$work/state" "$work/spool"
+chmod 700 "$work/munge"
+mungekey --create --keyfile="$work/munge/munge.key"
+chmod 600 "$work/munge/munge.key"
+munged --force --key-file="$work/munge/munge.key" --socket="$work/munge/munge.sock" \
+  --pid-file="$work/munge/munged.pid" --log-file="$work/log/munged.log" --seed-file="$work/munge/munged.seed"
+daemon_started "$work/munge/munged.pid" munged
+
+cat >"$work/slurm.conf" <<CONFIG
+ClusterName=test
+SlurmctldHost=localhost
+SlurmUser=root
+SlurmdUser=root
+AuthType=auth/munge
+CredType=cred/munge
+AuthInfo=socket=$work/munge/munge.sock
+SlurmctldPort=16817
+SlurmdPort=16818
+StateSaveLocation=$work/state
+SlurmdSpoolDir=$work/spool
+SlurmctldPidFile=$work/slurmctld.pid
+SlurmdPidFile=$work/slurmd.pid
+SlurmctldLogFile=$work/log/slurmctld.log
+SlurmdLogFile=$work/log/slurmd.log
+ProctrackType=proctrack/linuxproc
+TaskPlugin=task/none
+JobAcctGatherType=jobacct_gather/none
+AccountingStorageType=accounting_storage/none
+SelectType=select/cons_tres
+SelectTypeParameters=CR_Core
+MpiDefault=none
+MailProg=/bin/true
+ReturnToService=2
+SchedulerParameters=sched_interval=1
+MaxArraySize=3
+NodeName=localhost NodeAddr=127.0.0.1 CPUs=2 State=UNKNOWN
+PartitionName=debug Nodes=localhost Default=YES MaxTime=INFINITE State=UP
+CONFIG
+export SLURM_CONF=$work/slurm.conf
+# Both daemonize; their process ids are in their pid files.
+slurmctld -f "$SLURM_CONF" -i
+daemon_started "$work/slurmctld.pid" slurmctld
+slurmd -f "$SLURM_CONF" -N localhost
+daemon_started "$work/slurmd.pid" slurmd
+deadline=$((SECONDS + 60))
+until [[ $(sinfo -h -n localhost -o %t 2>/dev/null) == idle ]]; do
+  ((SECONDS < deadline)) || fail "the node is not idle within 60 s: $(sinfo -h -n localhost -o %t 2>&1)"
+  sleep 0.2
+done
+
+plan_small "$work/local"
+"$sweep_bin" run "$work/local" --jobs 2
+
+echo "== the script, checked by the controller =="
+plan_small "$work/cluster"
+"$sweep_bin" run "$work/cluster" --engine slurm --dry-run
+script=$work/cluster/slurm/sweep-1.sbatch
+# The cluster's MaxArraySize of 3 holds the 8 runs in 3 tasks of 3 runs.
+grep -qx "#SBATCH --array=0-2" "$script" || fail "the array is not within MaxArraySize: $(grep array "$script")"
+sbatch --test-only "$script" 2>&1 | tee "$work/test-only.txt"
+grep -q "to start at" "$work/test-only.txt" || fail "sbatch --test-only did not accept the script"
+[[ -z $(ls "$work/cluster/runs" 2>/dev/null) ]] || fail "a dry run touched the run folders"
+
+echo "== the sweep as a job array =="
+output=$("$sweep_bin" run "$work/cluster" --engine slurm --jobs 2)
+echo "$output"
+job=$(sed -n 's/^submitted job \([0-9]*\);.*/\1/p' <<<"$output")
+[[ -n $job ]] || fail "no job was submitted"
+status=0
+second=$("$sweep_bin" run "$work/cluster" --engine slurm 2>&1) || status=$?
+((status == 1)) && grep -q "job $job of this sweep is still queued or running" <<<"$second" ||
+  fail "a second submission while job $job runs was not refused: $second"
+deadline=$((SECONDS + 180))
+# sbatch --wait polls too rarely here: watch the queue instead.
+while [[ -n $(squeue -h -j "$job" 2>/dev/null) ]]; do
+  ((SECONDS < deadline)) || fail "job $job did not finish within 180 s: $(squeue -j "$job" 2>&1)"
+  sleep 0.5
+done
+every_run_done "$work/cluster"
+same_runs "$work/local" "$work/cluster"
+"$sweep_bin" collect "$work/cluster"
+output=$("$sweep_bin" run "$work/cluster" --engine slurm --dry-run)
+grep -q "8 runs: 8 done before, 0 to run" <<<"$output" || fail "a finished sweep would run again: $output"
+echo "PASS"

@@ -1,0 +1,98 @@
+// The checked output file on the paths the whole program reaches rarely:
+// a FIFO written through, a folder that refuses new files, and the removal
+// of unfinished files that a signal handler relies on.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "gifhelper/output_file.h"
+#include "tests/program_runner.h"
+
+namespace {
+
+using ecosim_test::ReadFile;
+using ecosim_test::TempFolder;
+namespace fs = std::filesystem;
+
+TEST(OutputFile, AFifoIsWrittenThroughAndNotReplaced) {
+  TempFolder folder;
+  const fs::path fifo = folder.path() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = ReadFile(fifo); });
+  {
+    gifhelper::OutputFile file;
+    ASSERT_TRUE(gifhelper::CreateOutputFile(file, fifo.string()));
+    gifhelper::PutText(file, std::string(100000, 'x'));
+    EXPECT_TRUE(gifhelper::FinishOutputFile(file)) << file.error;
+  }
+  reader.join();
+  EXPECT_EQ(received, std::string(100000, 'x'));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(folder.Files(), std::set<std::string>{"fifo"});
+}
+
+// A folder that refuses new files but holds a file that may be written: the
+// file is written in place, as before, and after a failure keeps what its
+// setting says. The failure is a limit on file size of 10,000 bytes.
+TEST(OutputFile, AFileWrittenInPlaceKeepsWhatItsSettingSaysAfterAFailure) {
+  const std::pair<gifhelper::AfterFailure, uintmax_t> cases[] = {
+      {gifhelper::AfterFailure::KeepWritten, 10000},
+      {gifhelper::AfterFailure::CutToEmpty, 0},
+  };
+  for (const auto& [afterFailure, sizeLeft] : cases) {
+    SCOPED_TRACE(sizeLeft);
+    TempFolder folder;
+    const fs::path path = folder.path() / "log";
+    { std::ofstream(path) << "earlier"; }
+    fs::permissions(path, fs::perms(0666));
+    fs::permissions(folder.path(), fs::perms(0555));
+    pid_t child = fork();
+    if (child == 0) {
+      // Root ignores the folder's write bits, so take another user.
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {10000, 10000};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+      bool failedAsExpected = false;
+      {
+        gifhelper::OutputFile file;
+        file.bufferSize = 4096;
+        file.afterFailure = afterFailure;
+        if (!gifhelper::CreateOutputFile(file, path.string())) _exit(3);
+        gifhelper::PutText(file, std::string(20000, 'x'));
+        failedAsExpected = !gifhelper::FinishOutputFile(file) && file.error == "File too large";
+      }  // the file's end, which cuts it or not
+      _exit(failedAsExpected ? 0 : 4);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(fs::file_size(path), sizeLeft);
+    EXPECT_EQ(folder.Files(), std::set<std::string>{"log"});
+  }
+}
+
+TEST(OutputFile, UnfinishedFilesAreRemovedAndFinishedOnesKept) {
+  TempFolder folder;
+  gifhelper::OutputFile finished;
+  gifhelper::OutputFile unfinished;
+  ASSERT_TRUE(gifhelper::CreateOutputFile(finished, (folder.path() / "finished").string()));
+  ASSERT_TRUE(gifhelper::CreateOutputFile(unfinished, (folder.path() / "unfinished").string()));
+  gifhelper::PutText(finished, "whole");
+  ASSERT_TRUE(gifhelper::FinishOutputFile(finished));
+  EXPECT_EQ(folder.Files().size(), 2u);  // "finished" and the other's temporary file
+  gifhelper::RemoveUnfinishedOutputFiles();
+  EXPECT_EQ(folder.Files(), std::set<std::string>{"finished"});
+  EXPECT_EQ(ReadFile(folder.path() / "finished"), "whole");
+}
+
+}  // namespace

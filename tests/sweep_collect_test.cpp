@@ -1,0 +1,237 @@
+// Collection: each run's folder read and checked, the summary and census
+// rows, the Wilson interval and the divergence table, on sweep folders laid
+// out by hand.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "simulation/sweep/collect.h"
+#include "simulation/sweep/collected_rows.h"
+#include "simulation/sweep/run_folder.h"
+#include "simulation/sweep/run_record.h"
+#include "simulation/sweep/wilson.h"
+#include "tests/program_runner.h"
+
+namespace ecosim::sweep {
+namespace {
+
+namespace fs = std::filesystem;
+using ecosim_test::Lines;
+using ecosim_test::ReadFile;
+using ecosim_test::TempFolder;
+
+void Write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A log of `rows` generations whose rabbit count is 100 + the generation.
+std::string Log(int rows) {
+  std::string log = std::string(kCensusLogHeader) + "\n";
+  for (int g = 0; g < rows; ++g) log += std::to_string(g) + "," + std::to_string(100 + g) + ",40,30,80,2,1860.14\n";
+  return log;
+}
+
+std::string DivergenceLine(int generation, int numGens) {
+  return "ecosim: the wolf head count passed the 64-bit range in generation " + std::to_string(generation) +
+         "; the run ends at generation " + std::to_string(generation - 1) + " of " + std::to_string(numGens) +
+         " (seed 5; add --seed 5 to replay it)\n";
+}
+
+// A run folder as an engine leaves it.
+void LayOutRun(const fs::path& folder, const std::string& status, const std::string& log, const std::string& err) {
+  if (!status.empty()) Write(folder / kExitStatusFileName, status);
+  if (!log.empty()) Write(folder / kLogFileName, log);
+  Write(folder / kGifFileName, "GIF89a");
+  Write(folder / kStderrFileName, err);
+}
+
+TEST(DivergenceLineTest, ReadsSpeciesAndGeneration) {
+  auto read = ParseDivergenceLine(
+      "ecosim: the wolf head count passed the 64-bit range in generation 216; the run ends at generation 215 of 300 "
+      "(seed 1234; add --seed 1234 to replay it)");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->species, "wolf");
+  EXPECT_EQ(read->generation, 216);
+  EXPECT_TRUE(ParseDivergenceLine(
+      "ecosim: the deer head count passed the 64-bit range in generation 3; the run ends at generation 2 of 9"));
+  const char* others[] = {
+      "",
+      "ecosim: the  head count passed the 64-bit range in generation 3; the run ends at generation 2 of 9",
+      "ecosim: the deer head count passed the 64-bit range in generation 3; the run ends at generation 1 of 9",
+      "ecosim: the deer head count passed the 64-bit range in generation x; the run ends at generation 2 of 9",
+      "failed to write population_log.csv: No space left on device",
+  };
+  for (const char* line : others) EXPECT_FALSE(ParseDivergenceLine(line)) << line;
+}
+
+struct RunCase {
+  const char* name;
+  std::string status;
+  std::string log;
+  std::string err;
+  RunState state;
+  size_t rows;
+};
+
+TEST(RunRecordTest, DoneOnlyWithTheGenerationsTheRunReported) {
+  Job job{1, "5", "9", "0.5", "0", "1"};
+  const RunCase cases[] = {
+      {"complete", "0\n", Log(10), "", RunState::Done, 10},
+      {"diverged", "3\n", Log(4), DivergenceLine(4, 9), RunState::Done, 4},
+      {"not ended", "", Log(10), "", RunState::Missing, 0},
+      {"status cut short", "0", Log(10), "", RunState::Missing, 0},
+      {"failed", "1\n", Log(3), "failed to write population_log.csv: No space left on device\n", RunState::Failed, 0},
+      {"killed", "143\n", "", "", RunState::Failed, 0},
+      {"log missing", "0\n", "", "", RunState::Broken, 0},
+      {"log short", "0\n", Log(9), "", RunState::Broken, 0},
+      {"log long", "0\n", Log(11), "", RunState::Broken, 0},
+      {"last line cut", "0\n", Log(10).substr(0, Log(10).size() - 3), "", RunState::Broken, 0},
+      {"other header", "0\n", "Generation,rabbit\n0,1\n", "", RunState::Broken, 0},
+      {"row out of order", "0\n", std::string(kCensusLogHeader) + "\n1,1,1,1,1,1,1\n", "", RunState::Broken, 0},
+      {"diverged, rows disagree", "3\n", Log(5), DivergenceLine(4, 9), RunState::Broken, 0},
+      {"diverged, no line", "3\n", Log(4), "", RunState::Broken, 0},
+      {"diverged past the end", "3\n", Log(10), DivergenceLine(10, 9), RunState::Broken, 0},
+  };
+  for (const RunCase& c : cases) {
+    TempFolder folder;
+    LayOutRun(folder.path(), c.status, c.log, c.err);
+    RunRecord record = ReadRun(folder.path(), job);
+    EXPECT_EQ(record.state, c.state) << c.name;
+    EXPECT_EQ(record.census.size(), c.rows) << c.name;
+    EXPECT_EQ(record.problem.empty(), c.state == RunState::Done) << c.name << ": " << record.problem;
+  }
+}
+
+TEST(RunRecordTest, AFailedRunSaysWhatEcosimSaid) {
+  TempFolder folder;
+  LayOutRun(folder.path(), "1\n", "", "something\nfailed to write Animal_Sim.gif.out.gif: No space left on device\n");
+  RunRecord record = ReadRun(folder.path(), Job{1, "5", "9", "0.5", "0", "1"});
+  EXPECT_EQ(record.problem, "ecosim ended with status 1: failed to write Animal_Sim.gif.out.gif: No space left on device");
+}
+
+TEST(SummaryRowTest, LastGenerationDivergenceAndEmptyFieldsForRunsLeftOut) {
+  Job job{7, "5", "9", "0.5", "0", "1"};
+  RunRecord complete{RunState::Done, 0, std::nullopt, {"0,1,2,3,4,5,6.5", "1,7,8,9,10,11,12.5"}, ""};
+  EXPECT_EQ(SummaryRow(job, complete), "7,5,9,0.5,0,1,0,2,,,7,8,9,10,11,12.5");
+  RunRecord diverged{RunState::Done, 3, Divergence{"wolf", 2}, {"0,1,2,3,4,5,6.5", "1,7,8,9,10,11,12.5"}, ""};
+  EXPECT_EQ(SummaryRow(job, diverged), "7,5,9,0.5,0,1,3,2,wolf,2,7,8,9,10,11,12.5");
+  RunRecord failed{RunState::Failed, 1, std::nullopt, {}, "ecosim ended with status 1"};
+  EXPECT_EQ(SummaryRow(job, failed), "7,5,9,0.5,0,1,1,,,,,,,,,");
+  RunRecord missing{RunState::Missing, std::nullopt, std::nullopt, {}, "not ended"};
+  EXPECT_EQ(SummaryRow(job, missing), "7,5,9,0.5,0,1,,,,,,,,,,");
+  for (const RunRecord* record : {&complete, &diverged, &failed, &missing}) {
+    std::string row = SummaryRow(job, *record);
+    EXPECT_EQ(std::count(row.begin(), row.end(), ','), 15) << row;
+  }
+  EXPECT_EQ(CensusRow(JobColumns(job), "1,7,8,9,10,11,12.5"), "7,5,9,0.5,0,1,1,7,8,9,10,11,12.5");
+}
+
+TEST(WilsonIntervalTest, MatchesPublishedValuesAndStaysInTheUnitInterval) {
+  // Wilson's score interval at 95% as tabulated (Newcombe 1998, table I:
+  // 81/263 -> 0.2553-0.3662; 15/148 -> 0.0624-0.1605; 0/20 -> 0-0.1611;
+  // 1/29 -> 0.0061-0.1718).
+  struct Case {
+    uint64_t k, n;
+    double low, high;
+  };
+  const Case cases[] = {{81, 263, 0.2553, 0.3662}, {15, 148, 0.0624, 0.1605}, {0, 20, 0, 0.1611}, {1, 29, 0.0061, 0.1718}};
+  for (const Case& c : cases) {
+    Interval interval = WilsonInterval(c.k, c.n);
+    EXPECT_NEAR(interval.low, c.low, 5e-5) << c.k << "/" << c.n;
+    EXPECT_NEAR(interval.high, c.high, 5e-5) << c.k << "/" << c.n;
+  }
+  for (uint64_t n : {1u, 2u, 7u, 1000u, 1000000u}) {
+    for (uint64_t k : {uint64_t{0}, uint64_t{1}, n / 2, n - 1, n}) {
+      Interval interval = WilsonInterval(k, n);
+      Interval mirror = WilsonInterval(n - k, n);
+      double p = static_cast<double>(k) / static_cast<double>(n);
+      EXPECT_TRUE(0 <= interval.low && interval.low <= p && p <= interval.high && interval.high <= 1);
+      EXPECT_NEAR(interval.low, 1 - mirror.high, 1e-12);
+    }
+  }
+  EXPECT_EQ(WilsonInterval(0, 5).low, 0.0);
+  EXPECT_EQ(WilsonInterval(5, 5).high, 1.0);
+}
+
+// Two argument sets of four runs each: in the first, two complete, one
+// diverged and one not run; in the second, one diverged, one failed, one
+// broken and one complete.
+class CollectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string jobs = "id\tseed\tnumGens\ttimeStep\tcanvasWidth\timageFrequency\n";
+    for (int id = 1; id <= 8; ++id) {
+      jobs += std::to_string(id) + "\t" + std::to_string((id - 1) % 4 + 1) + "\t9\t" + (id <= 4 ? "0.1" : "0.5") +
+              "\t0\t1\n";
+    }
+    Write(dir() / "jobs.tsv", jobs);
+    LayOutRun(RunFolder(dir(), 1), "0\n", Log(10), "");
+    LayOutRun(RunFolder(dir(), 2), "3\n", Log(6), DivergenceLine(6, 9));
+    LayOutRun(RunFolder(dir(), 3), "0\n", Log(10), "");
+    LayOutRun(RunFolder(dir(), 5), "3\n", Log(2), DivergenceLine(2, 9));
+    LayOutRun(RunFolder(dir(), 6), "1\n", Log(10), "failed to write population_log.csv: Disk quota exceeded\n");
+    LayOutRun(RunFolder(dir(), 7), "0\n", Log(5), "");
+    LayOutRun(RunFolder(dir(), 8), "0\n", Log(10), "");
+  }
+  fs::path dir() const { return folder_.path(); }
+
+ private:
+  TempFolder folder_;
+};
+
+TEST_F(CollectTest, TablesHoldEveryRunAndTheRatesCountOnlyRunsDone) {
+  std::ostringstream out, problems;
+  EXPECT_EQ(CollectSweep(dir(), out, problems), 1);
+
+  std::vector<std::string> summary = Lines(ReadFile(dir() / kSummaryFileName));
+  ASSERT_EQ(summary.size(), 9u);
+  EXPECT_EQ(summary[0], kSummaryHeader);
+  EXPECT_EQ(summary[1], "1,1,9,0.1,0,1,0,10,,,109,40,30,80,2,1860.14");
+  EXPECT_EQ(summary[2], "2,2,9,0.1,0,1,3,6,wolf,6,105,40,30,80,2,1860.14");
+  EXPECT_EQ(summary[4], "4,4,9,0.1,0,1,,,,,,,,,,");
+  EXPECT_EQ(summary[6], "6,2,9,0.5,0,1,1,,,,,,,,,");
+  EXPECT_EQ(summary[7], "7,3,9,0.5,0,1,0,,,,,,,,,");
+
+  std::vector<std::string> census = Lines(ReadFile(dir() / kCensusFileName));
+  ASSERT_EQ(census.size(), 1u + 10 + 6 + 10 + 2 + 10);
+  EXPECT_EQ(census[0], kCensusHeader);
+  EXPECT_EQ(census[1], "1,1,9,0.1,0,1,0,100,40,30,80,2,1860.14");
+  EXPECT_EQ(census[11], "2,2,9,0.1,0,1,0,100,40,30,80,2,1860.14");
+  EXPECT_EQ(census.back(), "8,4,9,0.5,0,1,9,109,40,30,80,2,1860.14");
+
+  std::vector<std::string> table = Lines(out.str());
+  ASSERT_EQ(table.size(), 4u) << out.str();
+  // 1 of 3 runs done diverged: Wilson 0.0615-0.7923; 1 of 2: 0.0945-0.9055.
+  EXPECT_EQ(table[1], "       9       0.1           0              1       3        1  0.3333     0.0615-0.7923        1");
+  EXPECT_EQ(table[2], "       9       0.5           0              1       2        1  0.5000     0.0945-0.9055        2");
+  EXPECT_EQ(table[3].substr(0, table[3].find("; wrote")),
+            "8 runs: 5 done (2 diverged), 1 not ended, 1 failed, 1 with broken outputs");
+
+  std::vector<std::string> listed = Lines(problems.str());
+  ASSERT_EQ(listed.size(), 3u) << problems.str();
+  EXPECT_EQ(listed[0], "run 4 (seed 4; 9 0.1 0 1) is left out: it has not ended (no exit status)");
+  EXPECT_EQ(listed[1],
+            "run 6 (seed 2; 9 0.5 0 1) is left out: ecosim ended with status 1: failed to write population_log.csv: "
+            "Disk quota exceeded");
+  EXPECT_EQ(listed[2], "run 7 (seed 3; 9 0.5 0 1) is left out: its census log holds 5 generations, not 10");
+}
+
+TEST_F(CollectTest, AllDoneIsSuccessAndAFolderWithoutAPlanIsRefused) {
+  LayOutRun(RunFolder(dir(), 4), "0\n", Log(10), "");
+  LayOutRun(RunFolder(dir(), 6), "0\n", Log(10), "");
+  LayOutRun(RunFolder(dir(), 7), "0\n", Log(10), "");
+  std::ostringstream out, problems;
+  EXPECT_EQ(CollectSweep(dir(), out, problems), 0) << problems.str();
+  EXPECT_EQ(problems.str(), "");
+
+  TempFolder empty;
+  std::ostringstream none, why;
+  EXPECT_EQ(CollectSweep(empty.path(), none, why), 2);
+  EXPECT_NE(why.str().find("jobs.tsv"), std::string::npos);
+  EXPECT_EQ(empty.Files(), std::set<std::string>{});  // no table half-written
+}
+
+}  // namespace
+}  // namespace ecosim::sweep

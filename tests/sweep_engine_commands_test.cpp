@@ -1,0 +1,130 @@
+// What the engines are given: the shell loop that runs job lines, run here
+// by /bin/sh with a stand-in for ecosim; the Slurm script's slices of the
+// pending list, run by /bin/sh as each array task would; the array's shape.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "simulation/sweep/job_list.h"
+#include "simulation/sweep/run_command.h"
+#include "simulation/sweep/run_folder.h"
+#include "simulation/sweep/slurm_engine.h"
+#include "tests/program_runner.h"
+
+namespace ecosim::sweep {
+namespace {
+
+namespace fs = std::filesystem;
+using ecosim_test::ReadFile;
+using ecosim_test::TempFolder;
+
+// Prints its arguments one a line, writes a log into its --output-dir and
+// ends with the status in the file "status" of the current folder, if any.
+constexpr const char* kStandIn = R"sh(#!/bin/sh
+for a in "$@"; do echo "$a"; done
+echo 'to stderr' >&2
+while [ "$1" != "--output-dir" ]; do shift; done
+echo log > "$2/population_log.csv"
+if [ -f status ]; then exit "$(cat status)"; fi
+)sh";
+
+// The sweep folder with a stand-in program whose path needs quoting.
+class EngineCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program_ = folder_.path() / "a program's path";
+    std::ofstream(program_) << kStandIn;
+    fs::permissions(program_, fs::perms::owner_all);
+  }
+  int Shell(const std::string& command, const std::string& environment = "") {
+    std::string line = "cd " + ShellQuote(folder_.path().string()) + " && " + environment + " sh -c " + ShellQuote(command);
+    int status = std::system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  fs::path dir() const { return folder_.path(); }
+  std::string program() const { return program_.string(); }
+
+ private:
+  TempFolder folder_;
+  fs::path program_;
+};
+
+TEST_F(EngineCommandTest, EachRunKeepsItsStreamsAndItsStatusLast) {
+  std::ofstream(dir() / "lines") << JobLine(Job{12, "5", "300", "-0.5", "0", "-1000"}) << '\n'
+                                 << JobLine(Job{13, "6", "300", "0.5", "0", "1"}) << '\n';
+  std::string loop = RunLoop(program());
+  ASSERT_EQ(Shell(loop + " <lines"), 0);
+  fs::path run = RunFolder(dir(), 12);
+  // The negative values come after "--", where ecosim reads them as values.
+  EXPECT_EQ(ReadFile(run / kStdoutFileName),
+            "--seed\n5\n--output-dir\nruns/12\n--no-progress\n--jobs\n1\n--\n300\n-0.5\n0\n-1000\n");
+  EXPECT_EQ(ReadFile(run / kStderrFileName), "to stderr\n");
+  EXPECT_EQ(ReadExitStatus(run), 0);
+  EXPECT_EQ(ReadExitStatus(RunFolder(dir(), 13)), 0);
+  EXPECT_FALSE(IsRunDone(run));  // no GIF
+  std::ofstream(run / kGifFileName) << "GIF89a";
+  EXPECT_TRUE(IsRunDone(run));
+
+  std::ofstream(dir() / "status") << "3";
+  ASSERT_EQ(Shell(loop + " <lines"), 0);
+  EXPECT_EQ(ReadExitStatus(run), 3);
+  EXPECT_TRUE(IsRunDone(run));
+  std::ofstream(dir() / "status") << "1";
+  ASSERT_EQ(Shell(loop + " <lines"), 0);
+  EXPECT_EQ(ReadExitStatus(run), 1);
+  EXPECT_FALSE(IsRunDone(run));
+}
+
+TEST_F(EngineCommandTest, EachArrayTaskRunsItsOwnSliceOfThePendingList) {
+  std::string pending;
+  for (int id = 1; id <= 7; ++id) pending += JobLine(Job{static_cast<uint64_t>(id * 10), std::to_string(id), "3", "0.5", "0", "1"}) + "\n";
+  fs::create_directories(dir() / "slurm");
+  std::ofstream(dir() / "slurm/pending-1.tsv") << pending;
+  SlurmSettings settings;
+  settings.ecosim = program();
+  settings.jobs = 2;
+  settings.sbatchOptions = {"--partition=short"};
+  ArrayShape shape = ShapeArray(7, 1, 3);
+  ASSERT_EQ(shape.tasks, 3u);
+  ASSERT_EQ(shape.runsPerTask, 3u);
+  std::string script = SlurmScript(dir(), "slurm/pending-1.tsv", shape, settings);
+  EXPECT_NE(script.find("#SBATCH --array=0-2%2\n"), std::string::npos) << script;
+  EXPECT_NE(script.find("#SBATCH --chdir=" + dir().string() + "\n"), std::string::npos);
+  EXPECT_NE(script.find("#SBATCH --partition=short\n"), std::string::npos);
+  std::ofstream(dir() / "task.sh") << script;
+
+  // Task 1 takes lines 4 to 6; the last task takes what is left.
+  ASSERT_EQ(Shell("sh task.sh", "SLURM_ARRAY_TASK_ID=1"), 0);
+  for (int id = 1; id <= 7; ++id) EXPECT_EQ(fs::exists(RunFolder(dir(), id * 10)), id >= 4 && id <= 6) << id;
+  EXPECT_EQ(ReadFile(RunFolder(dir(), 50) / kStdoutFileName),
+            "--seed\n5\n--output-dir\nruns/50\n--no-progress\n--jobs\n1\n--\n3\n0.5\n0\n1\n");
+  ASSERT_EQ(Shell("sh task.sh", "SLURM_ARRAY_TASK_ID=2"), 0);
+  EXPECT_TRUE(fs::exists(RunFolder(dir(), 70) / kExitStatusFileName));
+  ASSERT_EQ(Shell("sh task.sh", "SLURM_ARRAY_TASK_ID=0"), 0);
+  for (int id = 1; id <= 7; ++id) EXPECT_EQ(ReadExitStatus(RunFolder(dir(), id * 10)), 0) << id;
+}
+
+TEST(ArrayShapeTest, StaysWithinTheClustersLimit) {
+  struct Case {
+    uint64_t runs, perTask, limit, tasks, runsPerTask;
+  };
+  const Case cases[] = {
+      {10, 1, 1001, 10, 1},   {1001, 1, 1001, 1001, 1}, {1002, 1, 1001, 501, 2},
+      {5000, 1, 1001, 1000, 5}, {5000, 10, 1001, 500, 10}, {1, 50, 1001, 1, 50},
+  };
+  for (const Case& c : cases) {
+    ArrayShape shape = ShapeArray(c.runs, c.perTask, c.limit);
+    EXPECT_EQ(shape.tasks, c.tasks) << c.runs;
+    EXPECT_EQ(shape.runsPerTask, c.runsPerTask) << c.runs;
+    EXPECT_LE(shape.tasks, c.limit);
+    EXPECT_GE(shape.tasks * shape.runsPerTask, c.runs);
+  }
+  EXPECT_EQ(ParseMaxArraySize("Configuration data as of 2026-12-15T10:00:00\nMaxArraySize            = 40001\n"
+                              "MaxJobCount             = 10000\n"),
+            40001u);
+  EXPECT_EQ(ParseMaxArraySize("MaxJobCount = 10000\n"), 0u);
+}
+
+}  // namespace
+}  // namespace ecosim::sweep

@@ -1,0 +1,85 @@
+// ecosim-sweep's command line: each verb's options, and one line naming
+// what is refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "simulation/sweep/options.h"
+
+namespace ecosim::sweep {
+namespace {
+
+SweepCommand Parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "ecosim-sweep");
+  return ParseSweepCommand(static_cast<int>(args.size()), args.data(), "/opt/ecosim");
+}
+
+TEST(SweepOptionsTest, ReadsEachVerb) {
+  SweepCommand plan = Parse({"plan", "s", "--seeds", "1-3", "--steps=300", "--time-step", "0.1,0.5", "--canvas", "0",
+                             "--frequency", "1000"});
+  ASSERT_EQ(plan.error, "");
+  EXPECT_EQ(plan.verb, Verb::Plan);
+  EXPECT_EQ(plan.dir, "s");
+  EXPECT_EQ(plan.plan.seeds.Count(), 3u);
+  EXPECT_EQ(plan.plan.timeSteps.At(1), "0.5");
+
+  SweepCommand local = Parse({"run", "s"});
+  ASSERT_EQ(local.error, "");
+  EXPECT_EQ(local.run.engine, Engine::Parallel);
+  EXPECT_EQ(local.run.parallel.ecosim, "/opt/ecosim");
+
+  SweepCommand remote = Parse({"run", "s", "--jobs", "3", "--sshlogin", "4/a@b", "--sshlogin", "c", "--ecosim", "/x/ecosim"});
+  ASSERT_EQ(remote.error, "");
+  EXPECT_EQ(remote.run.parallel.jobs, 3);
+  EXPECT_EQ(remote.run.parallel.sshlogins, (std::vector<std::string>{"4/a@b", "c"}));
+  EXPECT_EQ(remote.run.parallel.ecosim, "/x/ecosim");
+
+  SweepCommand slurm = Parse({"run", "s", "--engine", "slurm", "--dry-run", "--runs-per-task", "50", "--sbatch",
+                              "--partition=short", "--max-array-size", "4001", "--jobs", "20"});
+  ASSERT_EQ(slurm.error, "");
+  EXPECT_EQ(slurm.run.engine, Engine::Slurm);
+  EXPECT_TRUE(slurm.run.dryRun);
+  EXPECT_EQ(slurm.run.slurm.runsPerTask, 50u);
+  EXPECT_EQ(slurm.run.slurm.maxArraySize, 4001u);
+  EXPECT_EQ(slurm.run.slurm.jobs, 20);
+  EXPECT_EQ(slurm.run.slurm.sbatchOptions, std::vector<std::string>{"--partition=short"});
+
+  EXPECT_EQ(Parse({"collect", "s"}).verb, Verb::Collect);
+  EXPECT_EQ(Parse({"--help"}).verb, Verb::Help);
+  EXPECT_EQ(Parse({"--help"}).error, "");
+}
+
+TEST(SweepOptionsTest, RefusesWithOneLineNamingWhatIsWrong) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{}, "no verb given"},
+      {{"sweep", "s"}, "unknown verb \"sweep\""},
+      {{"run"}, "run needs the sweep's folder first"},
+      {{"run", "--jobs", "2"}, "run needs the sweep's folder first"},
+      {{"plan", "s", "--seeds", "1-3", "--steps", "300", "--time-step", "0.1", "--canvas", "0"}, "plan needs --frequency"},
+      {{"plan", "s", "--seeds", "3-1", "--steps", "300", "--time-step", "0.1", "--canvas", "0", "--frequency", "1"},
+       "invalid --seeds \"3-1\": the range \"3-1\" descends"},
+      {{"plan", "s", "--seeds"}, "--seeds needs a value"},
+      {{"plan", "s", "--engine", "slurm"}, "plan takes no option --engine"},
+      {{"run", "s", "--engine", "pbs"}, "invalid --engine \"pbs\""},
+      {{"run", "s", "--jobs", "0"}, "invalid --jobs \"0\""},
+      {{"run", "s", "--sshlogin", ":"}, "names this machine"},
+      {{"run", "s", "--sshlogin", "a,2/:"}, "names this machine"},
+      {{"run", "s", "--engine", "slurm", "--sshlogin", "a"}, "--sshlogin goes with --engine parallel"},
+      {{"run", "s", "--runs-per-task", "5"}, "go with --engine slurm"},
+      {{"run", "s", "extra"}, "unexpected argument \"extra\""},
+      {{"collect", "s", "--jobs", "2"}, "collect takes no option --jobs"},
+  };
+  for (const Case& c : cases) {
+    std::string error = Parse(c.args).error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << "\"" << error << "\" does not say \"" << c.says << "\"";
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace ecosim::sweep

@@ -1,0 +1,181 @@
+// The lists a sweep's plan spans, and the job list they expand into.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "simulation/sweep/job_list.h"
+#include "simulation/sweep/plan.h"
+#include "simulation/sweep/value_list.h"
+#include "tests/program_runner.h"
+
+namespace ecosim::sweep {
+namespace {
+
+using ecosim_test::ReadFile;
+using ecosim_test::TempFolder;
+
+std::vector<std::string> Expand(const ValueList& list) {
+  std::vector<std::string> values;
+  for (uint64_t i = 0; i < list.Count(); ++i) values.push_back(list.At(i));
+  return values;
+}
+
+struct Accepted {
+  ValueKind kind;
+  const char* text;
+  std::vector<std::string> values;
+};
+
+TEST(ValueListTest, ExpandsValuesAndRangesExactly) {
+  const Accepted cases[] = {
+      {ValueKind::Seed, "1-4", {"1", "2", "3", "4"}},
+      {ValueKind::Seed, "007,5-9:2", {"7", "5", "7", "9"}},
+      {ValueKind::Seed, "18446744073709551614-18446744073709551615", {"18446744073709551614", "18446744073709551615"}},
+      // Decimal steps land on the decimal values, not on their binary neighbours.
+      {ValueKind::TimeStep, "0.1-0.5:0.1", {"0.1", "0.2", "0.3", "0.4", "0.5"}},
+      {ValueKind::TimeStep, "0.7-1:0.1", {"0.7", "0.8", "0.9", "1.0"}},
+      {ValueKind::TimeStep, "1-2:0.4", {"1.0", "1.4", "1.8"}},
+      {ValueKind::TimeStep, "-1--0.5:0.25", {"-1.00", "-0.75", "-0.50"}},
+      {ValueKind::TimeStep, "0.50,1e-3,.5,2E+1", {"0.50", "1e-3", "0.5", "2E+1"}},
+      {ValueKind::Steps, "0,300", {"0", "300"}},
+      {ValueKind::CanvasWidth, "0-65535:65535", {"0", "65535"}},
+      {ValueKind::ImageFrequency, "-3-3:2", {"-3", "-1", "1", "3"}},
+  };
+  for (const Accepted& c : cases) {
+    ParsedValueList parsed = ParseValueList(c.text, c.kind);
+    ASSERT_EQ(parsed.error, "") << c.text;
+    EXPECT_EQ(Expand(parsed.list), c.values) << c.text;
+  }
+}
+
+TEST(ValueListTest, RefusesWhatEcosimWouldRefuseOrTheRangeCannotMean) {
+  const std::pair<ValueKind, const char*> cases[] = {
+      {ValueKind::Seed, ""},
+      {ValueKind::Seed, "-1"},
+      {ValueKind::Seed, "1.5"},
+      {ValueKind::Seed, "18446744073709551616"},
+      {ValueKind::Seed, "1,,2"},
+      {ValueKind::Seed, "x"},
+      {ValueKind::Seed, "5-1"},
+      {ValueKind::Seed, "1-3:0"},
+      {ValueKind::Seed, "1-1000000000"},
+      {ValueKind::Steps, "-1"},
+      {ValueKind::Steps, "9223372036854775808"},
+      {ValueKind::CanvasWidth, "65536"},
+      {ValueKind::CanvasWidth, "10.5"},
+      {ValueKind::ImageFrequency, "0"},
+      {ValueKind::ImageFrequency, "-2-2:2"},
+      {ValueKind::TimeStep, "nan"},
+      {ValueKind::TimeStep, "inf"},
+      {ValueKind::TimeStep, "1e999"},
+      {ValueKind::TimeStep, "0x10"},
+      {ValueKind::TimeStep, "1e-3-1e-2:1e-3"},
+      {ValueKind::TimeStep, "0.1-0.5:-0.1"},
+  };
+  for (const auto& [kind, text] : cases) {
+    EXPECT_NE(ParseValueList(text, kind).error, "") << '"' << text << '"';
+  }
+  EXPECT_NE(ParseValueList("1-1000000000", ValueKind::Seed).error.find("more than 100000000"), std::string::npos);
+}
+
+TEST(ValueListTest, LongRangesAreCountedNotStored) {
+  ParsedValueList parsed = ParseValueList("1-100000000", ValueKind::Seed);
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.list.Count(), 100'000'000u);
+  EXPECT_EQ(parsed.list.At(99'999'999), "100000000");
+  EXPECT_EQ(parsed.list.ranges.size(), 1u);
+}
+
+TEST(ValueListTest, CheckValueTakesOnlyTheFormAPlanWrites) {
+  std::string error;
+  EXPECT_TRUE(CheckValue("0.50", ValueKind::TimeStep, error));
+  EXPECT_TRUE(CheckValue("1e-3", ValueKind::TimeStep, error));
+  EXPECT_FALSE(CheckValue("+0.5", ValueKind::TimeStep, error));
+  EXPECT_FALSE(CheckValue("1-2", ValueKind::Seed, error));
+  EXPECT_FALSE(CheckValue("007", ValueKind::Seed, error));
+  EXPECT_FALSE(CheckValue("1;rm", ValueKind::Seed, error));
+}
+
+TEST(JobListTest, LinesRoundTripAndBadLinesAreNamed) {
+  Job job{12, "5", "300", "-0.5", "0", "1000"};
+  Job read;
+  std::string error;
+  ASSERT_TRUE(ParseJobLine(JobLine(job), read, error)) << error;
+  EXPECT_EQ(JobLine(read), "12\t5\t300\t-0.5\t0\t1000");
+  const char* bad[] = {"12\t5\t300\t0.5\t0", "0\t5\t300\t0.5\t0\t1000", "12\t5\t300\t0.5\t0\t0",
+                       "12\t5\t300\t0.5 \t0\t1000", "12\t$(x)\t300\t0.5\t0\t1000"};
+  for (const char* line : bad) EXPECT_FALSE(ParseJobLine(line, read, error)) << line;
+}
+
+PlanLists Lists(const char* seeds, const char* steps, const char* timeSteps) {
+  PlanLists lists;
+  lists.seeds = ParseValueList(seeds, ValueKind::Seed).list;
+  lists.numGens = ParseValueList(steps, ValueKind::Steps).list;
+  lists.timeSteps = ParseValueList(timeSteps, ValueKind::TimeStep).list;
+  lists.canvasWidths = ParseValueList("0", ValueKind::CanvasWidth).list;
+  lists.imageFrequencies = ParseValueList("1000,1", ValueKind::ImageFrequency).list;
+  return lists;
+}
+
+TEST(PlanTest, SeedsVaryFastestAndEveryCombinationHasAnId) {
+  TempFolder folder;
+  std::filesystem::path dir = folder.path() / "a" / "sweep";
+  PlanOutcome outcome = WritePlan(dir, Lists("7,8", "10,20", "0.5"));
+  ASSERT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.runs, 8u);
+  EXPECT_EQ(ReadFile(dir / kJobsFileName),
+            "id\tseed\tnumGens\ttimeStep\tcanvasWidth\timageFrequency\n"
+            "1\t7\t10\t0.5\t0\t1000\n"
+            "2\t8\t10\t0.5\t0\t1000\n"
+            "3\t7\t10\t0.5\t0\t1\n"
+            "4\t8\t10\t0.5\t0\t1\n"
+            "5\t7\t20\t0.5\t0\t1000\n"
+            "6\t8\t20\t0.5\t0\t1000\n"
+            "7\t7\t20\t0.5\t0\t1\n"
+            "8\t8\t20\t0.5\t0\t1\n");
+  JobReader reader;
+  ASSERT_TRUE(reader.Open((dir / kJobsFileName).string()));
+  Job job;
+  uint64_t count = 0;
+  while (reader.Next(job)) ++count;
+  EXPECT_EQ(reader.error(), "");
+  EXPECT_EQ(count, 8u);
+}
+
+TEST(PlanTest, AFolderKeepsItsPlan) {
+  TempFolder folder;
+  ASSERT_EQ(WritePlan(folder.path(), Lists("1-3", "10", "0.5")).error, "");
+  std::string first = ReadFile(folder.path() / kJobsFileName);
+  PlanOutcome again = WritePlan(folder.path(), Lists("1-3", "10", "0.5"));
+  EXPECT_EQ(again.error, "");
+  EXPECT_TRUE(again.unchanged);
+  PlanOutcome other = WritePlan(folder.path(), Lists("1-4", "10", "0.5"));
+  EXPECT_NE(other.error.find("holds another plan"), std::string::npos);
+  EXPECT_EQ(ReadFile(folder.path() / kJobsFileName), first);
+  EXPECT_EQ(folder.Files(), std::set<std::string>{"jobs.tsv"});  // no temporary file left behind
+  // Ten thousand seeds of ten thousand steps: refused before anything is written.
+  PlanOutcome huge = WritePlan(folder.path() / "huge", Lists("1-100000", "1-10000", "0.5"));
+  EXPECT_NE(huge.error.find("more than"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "huge"));
+}
+
+TEST(JobReaderTest, RefusesAListWhoseIdsDoNotIncrease) {
+  TempFolder folder;
+  std::filesystem::path path = folder.path() / kJobsFileName;
+  {
+    std::ofstream out(path);
+    out << kJobsHeader << "\n1\t1\t10\t0.5\t0\t1\n1\t2\t10\t0.5\t0\t1\n";
+  }
+  JobReader reader;
+  ASSERT_TRUE(reader.Open(path.string()));
+  Job job;
+  EXPECT_TRUE(reader.Next(job));
+  EXPECT_FALSE(reader.Next(job));
+  EXPECT_NE(reader.error().find(":3: the id 1 does not follow 1"), std::string::npos) << reader.error();
+  JobReader notAList;
+  EXPECT_FALSE(notAList.Open((folder.path() / "nothing").string()));
+}
+
+}  // namespace
+}  // namespace ecosim::sweep

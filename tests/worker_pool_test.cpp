@@ -1,0 +1,129 @@
+// The step's worker pool, and the time step split across threads: every
+// result to the last bit what one thread gives.
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <stdexcept>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "model_fixtures.h"
+#include "simulation/model/motion.h"
+#include "simulation/model/random.h"
+#include "simulation/model/step.h"
+#include "simulation/model/worker_pool.h"
+
+namespace ecosim {
+namespace {
+
+using testing::ExpectSameState;
+using testing::MakeFamily;
+
+TEST(WorkerPool, RunsEveryPartOnceJobAfterJob) {
+  WorkerPool pool(3);
+  for (int parts : {0, 1, 2, 3, 7, 64}) {
+    for (int job = 0; job < 20; ++job) {
+      std::vector<std::atomic<int>> calls(static_cast<size_t>(parts));
+      pool.Run(parts, [&](int k) { calls[static_cast<size_t>(k)].fetch_add(1); });
+      for (int k = 0; k < parts; ++k) ASSERT_EQ(calls[static_cast<size_t>(k)].load(), 1) << parts << " parts";
+    }
+  }
+  EXPECT_TRUE(pool.started());
+}
+
+TEST(WorkerPool, OneThreadStartsNoWorker) {
+  WorkerPool pool(1);
+  int sum = 0;
+  pool.Run(5, [&](int k) { sum += k; });
+  EXPECT_EQ(sum, 10);
+  EXPECT_FALSE(pool.started());
+}
+
+TEST(WorkerPool, RethrowsAPartsExceptionAfterEveryPartEnded) {
+  WorkerPool pool(2);
+  std::atomic<int> ended = 0;
+  EXPECT_THROW(pool.Run(16,
+                        [&](int k) {
+                          ended.fetch_add(1);
+                          if (k == 5) throw std::runtime_error("part 5");
+                        }),
+               std::runtime_error);
+  EXPECT_EQ(ended.load(), 16);
+  int after = 0;
+  pool.Run(4, [&](int) { ++ended; });
+  after = ended.load();
+  EXPECT_EQ(after, 20);  // the pool still serves
+}
+
+TEST(WorkerPool, SlicesCoverTheRangeInOrder) {
+  for (size_t count : {0u, 1u, 5u, 1000u}) {
+    for (int parts : {1, 2, 3, 8}) {
+      size_t next = 0;
+      for (int k = 0; k < parts; ++k) {
+        const Slice s = SliceOf(count, parts, k);
+        EXPECT_EQ(s.begin, next);
+        EXPECT_LE(s.begin, s.end);
+        next = s.end;
+      }
+      EXPECT_EQ(next, count);
+    }
+  }
+}
+
+// A crowded world well above the counts where the step splits: clusters of
+// every species (predators among prey, families stacked on one spot, in
+// the lake, outside the world and lost at NaN), as an explosion makes.
+Ecosystem CrowdedWorld(size_t families) {
+  SeedRandom(99);
+  Ecosystem eco = InitializeEcosystem();
+  const char* const species[] = {"rabbit", "sheep", "deer", "wolf", "human"};
+  const OrderedPair centres[] = {{60, 80}, {250, 250}, {420, 100}, {480, 490}};
+  while (eco.Families.size() < families) {
+    const size_t i = eco.Families.size();
+    const OrderedPair c = centres[i % 4];
+    const double r = 25 * std::sqrt(RandomReal());
+    const double a = 2 * std::numbers::pi * RandomReal();
+    OrderedPair at{c.x + r * std::cos(a), c.y + r * std::sin(a)};
+    if (i % 97 == 0) at = c;
+    if (i % 211 == 0) at = {-30, 510};
+    if (i % 401 == 0) at = {std::numeric_limits<double>::quiet_NaN(), 3};
+    eco.Families.push_back(MakeFamily(species[RandomInt(5)], 1 + RandomInt(120), at));
+  }
+  return eco;
+}
+
+// Steps copies of one world on 1, 2 and 3 threads from the same seed.
+void ExpectSameStepsOnAnyThreads(PairSearch search, int steps) {
+  const Ecosystem start = CrowdedWorld(6000);
+  std::vector<Ecosystem> results;
+  for (int threads : {1, 2, 3}) {
+    SetStepThreads(threads);
+    SeedRandom(5);
+    Ecosystem e = start;
+    for (int s = 0; s < steps; ++s) ASSERT_FALSE(UpdateEcosystem(e, 0.5, search));
+    results.push_back(std::move(e));
+  }
+  SetStepThreads(1);
+  ExpectSameState(results[0], results[1]);
+  ExpectSameState(results[0], results[2]);
+}
+
+TEST(StepOnThreads, GridStepsMatchOneThreadToTheLastBit) { ExpectSameStepsOnAnyThreads(PairSearch::Grid, 3); }
+
+TEST(StepOnThreads, ScanStepMatchesOneThreadToTheLastBit) { ExpectSameStepsOnAnyThreads(PairSearch::Scan, 1); }
+
+TEST(StepOnThreads, SeparationForcesMatchTheListOrderSum) {
+  const Ecosystem world = CrowdedWorld(3000);
+  SetStepThreads(2);
+  const std::vector<OrderedPair> forces = CalculateSeparationForces(world, PairSearch::Grid);
+  SetStepThreads(1);
+  for (int64_t i = 0; i < static_cast<int64_t>(world.Families.size()); i += 7) {
+    testing::ExpectSameBits(forces[static_cast<size_t>(i)], CalculateSeparationForce(world, i),
+                            "family " + std::to_string(i));
+  }
+}
+
+}  // namespace
+}  // namespace ecosim
