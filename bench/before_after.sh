@@ -7,7 +7,8 @@
 #     three passes alone;
 #   - drawing a frame (draw_bench: the earlier whole-frame BM_DrawFrame, this
 #     tree's BM_DrawFrameInBands, and Cairo);
-#   - the whole program, `ecosim 300 0.02 2000 1` (hyperfine).
+#   - the whole program, `ecosim 300 0.02 2000 1` (hyperfine), this tree's on one
+#     thread (--jobs 1) like the earlier commit's.
 # Benchmarks report CPU time; on a shared machine the best of the rounds is
 # the steadiest figure. Everything printed is kept in build/before/results.txt.
 #
@@ -43,7 +44,7 @@ run_all() {
   done
   local work
   work=$(mktemp -d)
-  (cd "$work" && hyperfine -N -w 1 -r $((5 * rounds)) "$before/out/ecosim 300 0.02 2000 1" "$after/ecosim 300 0.02 2000 1")
+  (cd "$work" && hyperfine -N -w 1 -r $((5 * rounds)) "$before/out/ecosim 300 0.02 2000 1" "$after/ecosim --jobs 1 300 0.02 2000 1")
   rm -rf "$work"
 }
 
