@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "tests/program_checks.h"
@@ -177,6 +178,36 @@ TEST(Options, OutputFolderIsCreatedWithItsParentsAndMayExist) {
     EXPECT_TRUE(ReadGifBlocks(ReadFile(outputs / kGif)).wellFormed);
   }
   EXPECT_EQ(folder.Files(), (std::set<std::string>{"absolute", "new", "there"}));
+}
+
+// With an output folder, a failure names the file as it lies there, so that
+// a sweep's many runs tell which one failed.
+TEST(Options, FailuresNameTheFileInTheOutputFolder) {
+  struct FailedFile {
+    const char* file;
+    bool directoryInTheWay;  // else the name links to /dev/full
+    std::string err;         // its end, after any time stamp
+  };
+  const FailedFile cases[] = {
+      {kLog, false, "failed to write out/population_log.csv: No space left on device\n"},
+      {kGif, false, "failed to write out/Animal_Sim.gif.out.gif: No space left on device\n"},
+      {kLog, true, " failed to create log file: open out/population_log.csv: Is a directory\n"},
+  };
+  for (const FailedFile& c : cases) {
+    SCOPED_TRACE(c.err);
+    TempFolder folder;
+    fs::create_directory(folder.path() / "out");
+    if (c.directoryInTheWay) {
+      fs::create_directory(folder.path() / "out" / c.file);
+    } else {
+      fs::create_symlink("/dev/full", folder.path() / "out" / c.file);
+    }
+    Outcome outcome = RunEcosim({"-o", "out", "2", "0.5", "20", "1"}, folder.path());
+    EXPECT_EQ(outcome.exitStatus, 1);
+    ASSERT_GE(outcome.err.size(), c.err.size());
+    EXPECT_EQ(outcome.err.substr(outcome.err.size() - c.err.size()), c.err);
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1);
+  }
 }
 
 struct RefusedFolder {

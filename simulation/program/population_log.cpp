@@ -6,7 +6,7 @@ bool CreatePopulationLog(gifhelper::OutputFile& log, const std::string& path) {
   log.bufferSize = 4096;
   log.afterFailure = gifhelper::AfterFailure::KeepWritten;
   if (gifhelper::CreateOutputFile(log, path)) return true;
-  log.error = std::string("open ") + kLogFileName + ": " + log.error;
+  log.error = "open " + path + ": " + log.error;
   return false;
 }
 

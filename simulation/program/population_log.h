@@ -14,8 +14,8 @@ namespace ecosim {
 inline constexpr const char* kLogFileName = "population_log.csv";
 
 // Opens the log that will become `path` (kLogFileName in the output
-// folder). False, with `log.error` set to "open population_log.csv:
-// <reason>", when it cannot be created.
+// folder). False, with `log.error` set to "open <path>: <reason>" (the
+// bare name without a folder), when it cannot be created.
 bool CreatePopulationLog(gifhelper::OutputFile& log, const std::string& path);
 
 }  // namespace ecosim

@@ -43,6 +43,11 @@ const std::string kGifFileName = std::string(kGifBaseName) + gifhelper::kOutGifS
 // interruption at any moment leaves the previous log and GIF as they were;
 // their destructors remove what was not moved.
 struct RunOutputs {
+  // What each file is made as and called in messages: its name, inside the
+  // --output-dir folder when one is given.
+  std::string logName;
+  std::string gifName;
+  std::string plotName;
   gifhelper::OutputFile log;
   gifhelper::OutputFile gif;
   gifhelper::OutputFile plot;  // with --plot
@@ -135,12 +140,12 @@ void ReportWriteFailure(Console& console, const std::string& fileName, const gif
 // complete and closed before its completion is announced; one that failed
 // costs neither the census nor the animation. Returns whether the log is
 // complete.
-bool FinishCensus(Console& console, gifhelper::OutputFile& log) {
-  const bool written = gifhelper::CloseOutputFile(log);
+bool FinishCensus(Console& console, RunOutputs& outputs) {
+  const bool written = gifhelper::CloseOutputFile(outputs.log);
   if (written) {
     console.Say("Population data saved to population_log.csv");
   } else {
-    ReportWriteFailure(console, kLogFileName, log);
+    ReportWriteFailure(console, outputs.logName, outputs.log);
   }
   ThrowIfInterrupted();  // before a write that the signal cut short is taken for a failed output
   console.Written();
@@ -150,14 +155,15 @@ bool FinishCensus(Console& console, gifhelper::OutputFile& log) {
 // Writes the plot, folded from the census as the run went on, to its
 // temporary file after the census. Returns whether it is complete.
 bool FinishPlot(Console& console, const PopulationPlot& plot, const std::optional<Divergence>& divergence,
-                const Options& options, gifhelper::OutputFile& file) {
-  if (gifhelper::CreateOutputFile(file, InFolder(options.outputDir, kPlotFileName))) {
+                RunOutputs& outputs) {
+  gifhelper::OutputFile& file = outputs.plot;
+  if (gifhelper::CreateOutputFile(file, outputs.plotName)) {
     gifhelper::PutText(file, PlotSvg(plot, divergence));
     gifhelper::CloseOutputFile(file);
   }
   ThrowIfInterrupted();
   if (!file.error.empty()) {
-    ReportWriteFailure(console, kPlotFileName, file);
+    ReportWriteFailure(console, outputs.plotName, file);
     return false;
   }
   console.Say("Population plot saved to population_plot.svg");
@@ -212,7 +218,7 @@ Animation StartAnimation(const Arguments& args, const Options& options, int thre
   config.AgentColor = {255, 255, 255, 255};
   config.BackgroundColor = {173, 216, 230, 0};
   if (!FrameCodingFitsInMemory(config.CanvasWidth, animation.tooLarge)) return animation;
-  animation.created = gifhelper::CreateOutputFile(outputs.gif, InFolder(options.outputDir, kGifFileName));
+  animation.created = gifhelper::CreateOutputFile(outputs.gif, outputs.gifName);
   if (!animation.created) return animation;
   FrameStyle style;
   style.delayHundredths = options.delayHundredths;
@@ -252,7 +258,7 @@ bool FinishAnimation(Console& console, const Animation& animation, RunOutputs& o
   if (reason.empty()) progress.OnFramesEncoded(frames);
   progress.Finish();
   if (reason.empty()) return true;
-  console.Complain("failed to write " + kGifFileName + ": " + reason);
+  console.Complain("failed to write " + outputs.gifName + ": " + reason);
   return false;
 }
 
@@ -300,16 +306,16 @@ RunEnd RunAndReport(Console& console, const Arguments& args, RunOutputs& outputs
 bool CommitOutputs(Console& console, RunOutputs& outputs, bool logWritten, bool plotWritten, bool gifWritten) {
   ThrowIfInterrupted();
   if (logWritten && !gifhelper::CommitOutputFile(outputs.log)) {
-    ReportWriteFailure(console, kLogFileName, outputs.log);
+    ReportWriteFailure(console, outputs.logName, outputs.log);
     logWritten = false;
   }
   bool plotInPlace = true;
   if (plotWritten && !gifhelper::CommitOutputFile(outputs.plot)) {
-    ReportWriteFailure(console, kPlotFileName, outputs.plot);
+    ReportWriteFailure(console, outputs.plotName, outputs.plot);
     plotInPlace = false;
   }
   if (gifWritten && !gifhelper::CommitOutputFile(outputs.gif)) {
-    ReportWriteFailure(console, kGifFileName, outputs.gif);
+    ReportWriteFailure(console, outputs.gifName, outputs.gif);
     gifWritten = false;
   }
   if (gifWritten) console.Say("GIF drawn!");
@@ -363,15 +369,18 @@ int RunAndWrite(const Arguments& args, const Options& options, uint64_t seed) {
                     FrameCount(args.numGens, args.imageFrequency), seed);
   Console console(progress);
   RunOutputs outputs;
-  if (!CreatePopulationLog(outputs.log, InFolder(options.outputDir, kLogFileName))) {
+  outputs.logName = InFolder(options.outputDir, kLogFileName);
+  outputs.gifName = InFolder(options.outputDir, kGifFileName);
+  outputs.plotName = InFolder(options.outputDir, kPlotFileName);
+  if (!CreatePopulationLog(outputs.log, outputs.logName)) {
     return FailToCreateLog(console, outputs.log.error);
   }
   const Animation animation = StartAnimation(args, options, threads, outputs);
   std::optional<PopulationPlot> plot;
   if (options.plot) plot = StartPlot(args.numGens, ReplayLine(args, seed));
   const RunEnd end = RunAndReport(console, args, outputs, plot);
-  const bool logWritten = FinishCensus(console, outputs.log);
-  const bool plotWritten = plot && FinishPlot(console, *plot, end.divergence, options, outputs.plot);
+  const bool logWritten = FinishCensus(console, outputs);
+  const bool plotWritten = plot && FinishPlot(console, *plot, end.divergence, outputs);
   const bool gifWritten = FinishAnimation(console, animation, outputs, end.frames);
   const bool plotFailed = plot && !plotWritten;
   if (!CommitOutputs(console, outputs, logWritten, plotWritten, gifWritten) || plotFailed) {
