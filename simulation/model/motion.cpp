@@ -160,7 +160,7 @@ std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, P
   // Split across threads by the families that receive the pushes: each part
   // walks every pusher in ascending order but adds only to its own slots,
   // so each sum takes the same terms in the same order as on one thread.
-  const int parts = PartsFor(slots, kMinSlotsToSplit);
+  const int parts = BalancedPartsFor(slots, kMinSlotsToSplit);
   RunParts(parts, [&](int k) {
     const Slice own = SliceOf(slots, parts, k);
     std::vector<uint32_t> near(search == PairSearch::Scan ? slots : 0);
