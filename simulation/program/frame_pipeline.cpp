@@ -27,27 +27,41 @@ void FramePipeline::StopWorkers() {
 
 bool FramePipeline::Failed() const { return !gif_.error.empty() || !problem_.empty() || thrown_; }
 
+namespace {
+
+size_t StateBytes(const FrameState& state) { return state.families.capacity() * sizeof(FamilyGlyph); }
+
+}  // namespace
+
+bool FramePipeline::RoomAhead() const {
+  const int64_t workers = std::max(maxWorkers_, 1);
+  const int64_t ahead = submitted_ - written_;
+  if (ahead < kFramesAheadPerWorker * workers) return true;
+  return ahead < kMostFramesAheadPerWorker * workers && heldBytes_ < kHeldBytesForMoreFramesAhead;
+}
+
 void FramePipeline::Submit(FrameState state) {
   std::unique_lock lock(mutex_);
-  const int64_t ahead = kFramesAheadPerWorker * std::max(maxWorkers_, 1);
-  frameWritten_.wait(lock, [&] { return Failed() || submitted_ - written_ < ahead; });
+  frameWritten_.wait(lock, [&] { return Failed() || RoomAhead(); });
   if (Failed()) return;
   Job job{submitted_++, std::move(state)};
+  heldBytes_ += StateBytes(job.state);
   WriteReady();  // a first frame coded already can go now that a second one comes
   if (maxWorkers_ == 0) {
     Code(job, inlineCoding_, lock);
     return;
   }
   queue_.push_back(std::move(job));
-  StartWorkerIfAllBusy();
+  StartWorkerIfFramesWait();
   jobReady_.notify_one();
 }
 
-// Threads are started only as frames wait for them, so a run of one frame
-// starts one, and a run whose frames are coded as fast as they come no more
+// Threads are started only as frames wait for them: a frame may wait for
+// the next one to be handed over, so a run of one frame starts none (Finish
+// codes it), and a run whose frames are coded as fast as they come no more
 // than it needs.
-void FramePipeline::StartWorkerIfAllBusy() {
-  if (static_cast<size_t>(idle_) >= queue_.size() || static_cast<int>(workers_.size()) >= maxWorkers_) return;
+void FramePipeline::StartWorkerIfFramesWait() {
+  if (static_cast<size_t>(idle_) + 1 >= queue_.size() || static_cast<int>(workers_.size()) >= maxWorkers_) return;
   workers_.emplace_back([this] { Work(); });
 }
 
@@ -75,14 +89,19 @@ void FramePipeline::Code(Job& job, FrameCoding& work, std::unique_lock<std::mute
   std::exception_ptr thrown;
   try {
     problem = CodeFrame(job.state, config_, style_, work, gifhelper::mapOfColorIndices, sink);
-    job.state = {};  // the state is not needed once its frame is coded
   } catch (...) {
     thrown = std::current_exception();
   }
+  const size_t stateBytes = StateBytes(job.state);
+  job.state = {};  // the state is not needed once its frame is coded
   lock.lock();
+  heldBytes_ -= stateBytes;
   if (thrown && !thrown_) thrown_ = thrown;
   if (!problem.empty() && problem_.empty()) problem_ = "frame " + std::to_string(job.index) + " " + problem;
-  if (!Failed()) coded_.emplace(job.index, std::move(frame));
+  if (!Failed()) {
+    heldBytes_ += frame.bytes.size();
+    coded_.emplace(job.index, std::move(frame));
+  }
   WriteReady();
   frameWritten_.notify_all();
 }
@@ -101,6 +120,7 @@ void FramePipeline::WriteReady() {
     }
     gif_.pending.insert(gif_.pending.end(), frame.bytes.begin(), frame.bytes.end());
     gifhelper::WriteOutWhenFull(gif_);
+    heldBytes_ -= frame.bytes.size();
     coded_.erase(next);
     ++written_;
     writtenCount_.store(written_, std::memory_order_relaxed);
@@ -111,6 +131,13 @@ std::string FramePipeline::Finish(const std::function<void(int64_t written)>& on
   std::unique_lock lock(mutex_);
   finishing_ = true;
   WriteReady();
+  // The frames no worker has taken yet are coded here rather than waited
+  // for: this thread has nothing else left to do.
+  while (!queue_.empty() && !Failed()) {
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    Code(job, inlineCoding_, lock);
+  }
   const auto done = [this] { return Failed() || written_ == submitted_; };
   while (!frameWritten_.wait_for(lock, std::chrono::milliseconds(100), done)) {
     if (!onWritten) continue;
