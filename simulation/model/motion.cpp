@@ -22,6 +22,9 @@ constexpr double dthreshold = 20.0;
 // Below this many families one thread computes the pushes sooner than
 // several can be set to work on them (step_bench's SeparationThreads).
 constexpr size_t kMinSlotsToSplit = 2000;
+// The same for moving the families once their pushes are known
+// (step_bench's Threads/step).
+constexpr size_t kMinFamiliesToSplitMoves = 2000;
 
 double SeparationCoefficientOf(const Family& family) {
   return family.species.Type == Role::Predator ? 1.5 : 1.0;
@@ -102,15 +105,16 @@ void AddPushesOnDistantRun(const PointGrid& grid, const std::vector<double>& coe
   for (size_t c = 0; c < nearCount; ++c) AddPushesOnRun(grid, coefficient, pusher, near[c], near[c] + 1, sums);
 }
 
-// The steering rule: below the speed threshold a fresh random unit
-// direction, otherwise the old direction turned by up to turnStrength.
-OrderedPair Steer(OrderedPair velocity, OrderedPair direction) {
+// The steering rule on the uniform draw u: below the speed threshold a
+// fresh random unit direction, otherwise the old direction turned by up to
+// turnStrength. Either way it takes exactly one draw.
+OrderedPair Steer(OrderedPair velocity, OrderedPair direction, double u) {
   const double currentSpeedMag = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y);
   if (currentSpeedMag < kSteeringSpeedThreshold) {
-    const double newAngle = 2 * std::numbers::pi * RandomReal();
+    const double newAngle = 2 * std::numbers::pi * u;
     return {std::cos(newAngle), std::sin(newAngle)};
   }
-  const double angleChange = (2 * RandomReal() - 1) * turnStrength;
+  const double angleChange = (2 * u - 1) * turnStrength;
   const double c = std::cos(angleChange);
   const double s = std::sin(angleChange);
   return {direction.x * c - direction.y * s, direction.x * s + direction.y * c};
@@ -193,7 +197,7 @@ OrderedPair UpdateAcceleration(const Family& f, OrderedPair separationForce, Ord
 }
 
 OrderedPair UpdatePropulsionDirection(const Family& f) {
-  return Steer(f.MovementSpeed, f.PropulsionDirection);
+  return Steer(f.MovementSpeed, f.PropulsionDirection, RandomReal());
 }
 
 OrderedPair UpdateVelocity(const Family& f, OrderedPair oldAcceleration, OrderedPair newAcceleration,
@@ -232,33 +236,59 @@ double WrapCoordinate(double v, double width) {
   return remainder == 0 ? 0.0 : remainder + width;
 }
 
+namespace {
+
+// The two draws of one family's move, in the order it takes them.
+struct SteeringDraws {
+  double first;
+  double second;
+};
+
+// Moves family f, whose separation force is `force`; reads and writes f
+// alone.
+void MoveFamily(Family& f, OrderedPair force, SteeringDraws draws, double timeStep, const Ecosystem& ecosystem) {
+  const OrderedPair oldAcceleration = f.Acceleration;
+  // The family's start values are steered twice, independently: the
+  // acceleration follows the first direction, the second is the one kept.
+  const OrderedPair steered = Steer(f.MovementSpeed, f.PropulsionDirection, draws.first);
+  const OrderedPair newAcceleration = UpdateAcceleration(f, force, steered);
+  OrderedPair newVelocity =
+      UpdateVelocity(f, oldAcceleration, newAcceleration, maxFamilySpeed, timeStep, ecosystem.weather);
+  OrderedPair newPosition = UpdatePosition(f, newAcceleration, newVelocity, ecosystem.width, timeStep);
+  if (IsInLake(newPosition, ecosystem.Lake)) {
+    newVelocity = {-newVelocity.x, -newVelocity.y};
+    newPosition = UpdatePosition(f, newAcceleration, newVelocity, ecosystem.width, timeStep);
+  }
+  const OrderedPair propulsion = Steer(f.MovementSpeed, f.PropulsionDirection, draws.second);
+  f.MovementSpeed = newVelocity;
+  f.Position = newPosition;
+  f.MovementDirection = newVelocity;
+  f.Acceleration = newAcceleration;
+  f.PropulsionDirection = propulsion;
+}
+
+}  // namespace
+
 void MoveFamilies(Ecosystem& ecosystem, double timeStep, PairSearch search) {
   NotePhase(Phase::Motion);
   // Only the separation forces read other families, so once they are known
   // each family can be moved in place: family i is read and written in
   // iteration i alone.
   const std::vector<OrderedPair> forces = CalculateSeparationForces(ecosystem, search);
-  for (size_t i = 0; i < ecosystem.Families.size(); ++i) {
-    Family& f = ecosystem.Families[i];
-    const OrderedPair oldAcceleration = f.Acceleration;
-    // The family's start values are steered twice, independently: the
-    // acceleration follows the first direction, the second is the one kept.
-    const OrderedPair steered = UpdatePropulsionDirection(f);  // first draw
-    const OrderedPair newAcceleration = UpdateAcceleration(f, forces[i], steered);
-    OrderedPair newVelocity =
-        UpdateVelocity(f, oldAcceleration, newAcceleration, maxFamilySpeed, timeStep, ecosystem.weather);
-    OrderedPair newPosition = UpdatePosition(f, newAcceleration, newVelocity, ecosystem.width, timeStep);
-    if (IsInLake(newPosition, ecosystem.Lake)) {
-      newVelocity = {-newVelocity.x, -newVelocity.y};
-      newPosition = UpdatePosition(f, newAcceleration, newVelocity, ecosystem.width, timeStep);
-    }
-    const OrderedPair propulsion = UpdatePropulsionDirection(f);  // second draw
-    f.MovementSpeed = newVelocity;
-    f.Position = newPosition;
-    f.MovementDirection = newVelocity;
-    f.Acceleration = newAcceleration;
-    f.PropulsionDirection = propulsion;
+  auto& families = ecosystem.Families;
+  // Every family takes two draws, family after family in list order: drawn
+  // here in that order, they leave the moves themselves free to be split
+  // across threads.
+  std::vector<SteeringDraws> draws(families.size());
+  for (SteeringDraws& d : draws) {
+    d.first = RandomReal();
+    d.second = RandomReal();
   }
+  const int parts = PartsFor(families.size(), kMinFamiliesToSplitMoves);
+  RunParts(parts, [&](int k) {
+    const Slice own = SliceOf(families.size(), parts, k);
+    for (size_t i = own.begin; i < own.end; ++i) MoveFamily(families[i], forces[i], draws[i], timeStep, ecosystem);
+  });
 }
 
 }  // namespace ecosim
