@@ -1,5 +1,8 @@
 #include "simulation/program/frame_pipeline.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -66,6 +69,14 @@ void FramePipeline::StartWorkerIfFramesWait() {
 }
 
 void FramePipeline::Work() {
+  // Frames have room to lag behind: the run, whose time step is what every
+  // later frame waits for, goes first where the two share a core. On Linux
+  // a thread has a niceness of its own.
+#ifdef __linux__
+  const id_t self = static_cast<id_t>(gettid());
+  const int niceness = getpriority(PRIO_PROCESS, self);  // the run's own, inherited
+  (void)setpriority(PRIO_PROCESS, self, std::min(niceness + kWorkerNiceness, 19));
+#endif
   FrameCoding work;
   std::unique_lock lock(mutex_);
   for (;;) {

@@ -61,6 +61,8 @@ class FramePipeline {
   // The bytes of states and coded frames held below which frames are let
   // ahead beyond kFramesAheadPerWorker.
   static constexpr size_t kHeldBytesForMoreFramesAhead = size_t{4} << 20;
+  // How much lower the frame workers' priority is than the run's.
+  static constexpr int kWorkerNiceness = 5;
 
   // Writes into `gif`, which must be open and outlive the pipeline.
   FramePipeline(gifhelper::OutputFile& gif, Config config, FrameStyle style, uint16_t loopCount, int workers);
