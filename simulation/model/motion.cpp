@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 #include "simulation/model/lake.h"
@@ -34,12 +35,21 @@ double SeparationCoefficientOf(const Family& family) {
 // from the family's very spot.
 bool Pushes(double d) { return d < dthreshold && d > 0; }
 
-// The pushes summed so far on each family, by grid slot.
+// The pushes summed so far on each family, by grid slot, and each
+// family's own coefficient. Left uninitialized here: each part of the work
+// starts its own slots' sums and coefficients, so that a large world's
+// fresh memory is first touched, a page fault at a time, on every thread
+// at once rather than on one before the work is split.
 struct SeparationSums {
-  explicit SeparationSums(size_t slots) : x(slots, 0), y(slots, 0), n(slots, 0) {}
-  std::vector<double> x;
-  std::vector<double> y;
-  std::vector<double> n;  // a count, exact far beyond any number of families
+  explicit SeparationSums(size_t slots)
+      : x(std::make_unique_for_overwrite<double[]>(slots)),
+        y(std::make_unique_for_overwrite<double[]>(slots)),
+        n(std::make_unique_for_overwrite<double[]>(slots)),
+        coefficient(std::make_unique_for_overwrite<double[]>(slots)) {}
+  std::unique_ptr<double[]> x;
+  std::unique_ptr<double[]> y;
+  std::unique_ptr<double[]> n;  // a count, exact far beyond any number of families
+  std::unique_ptr<double[]> coefficient;
 };
 
 OrderedPair MeanPush(double x, double y, double n) {
@@ -83,18 +93,17 @@ void AddPushes(const double* xs, const double* ys, const double* coefficients, O
   }
 }
 
-void AddPushesOnRun(const PointGrid& grid, const std::vector<double>& coefficient, OrderedPair pusher,
-                    size_t begin, size_t end, SeparationSums& sums) {
-  AddPushes(grid.xOfSlot.data(), grid.yOfSlot.data(), coefficient.data(), pusher, begin, end, sums.x.data(),
-            sums.y.data(), sums.n.data());
+void AddPushesOnRun(const PointGrid& grid, OrderedPair pusher, size_t begin, size_t end, SeparationSums& sums) {
+  AddPushes(grid.xOfSlot.data(), grid.yOfSlot.data(), sums.coefficient.get(), pusher, begin, end, sums.x.get(),
+            sums.y.get(), sums.n.get());
 }
 
 // The same for a run of mostly distant families, as the plain scan's single
 // run of every family: a cheap filter without branches to mispredict first
 // (a squared distance of 400 or more can only give d >= 20, the root being
 // monotone), then the pushes of the few near ones.
-void AddPushesOnDistantRun(const PointGrid& grid, const std::vector<double>& coefficient, OrderedPair pusher,
-                           uint32_t begin, uint32_t end, std::vector<uint32_t>& near, SeparationSums& sums) {
+void AddPushesOnDistantRun(const PointGrid& grid, OrderedPair pusher, uint32_t begin, uint32_t end,
+                           std::vector<uint32_t>& near, SeparationSums& sums) {
   size_t nearCount = 0;
   for (uint32_t k = begin; k < end; ++k) {
     const double dx = grid.xOfSlot[k] - pusher.x;
@@ -102,7 +111,7 @@ void AddPushesOnDistantRun(const PointGrid& grid, const std::vector<double>& coe
     near[nearCount] = k;
     nearCount += dx * dx + dy * dy < dthreshold * dthreshold;
   }
-  for (size_t c = 0; c < nearCount; ++c) AddPushesOnRun(grid, coefficient, pusher, near[c], near[c] + 1, sums);
+  for (size_t c = 0; c < nearCount; ++c) AddPushesOnRun(grid, pusher, near[c], near[c] + 1, sums);
 }
 
 // The steering rule on the uniform draw u: below the speed threshold a
@@ -158,15 +167,18 @@ std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, P
   // near it gives each family its terms in exactly that order, whatever
   // order the grid holds them in.
   const size_t slots = grid.pointOfSlot.size();
-  std::vector<double> coefficient(slots);
-  for (size_t k = 0; k < slots; ++k) coefficient[k] = SeparationCoefficientOf(families[grid.pointOfSlot[k]]);
   SeparationSums sums(slots);
+  std::vector<OrderedPair> forces(families.size(), OrderedPair{0, 0});
   // Split across threads by the families that receive the pushes: each part
   // walks every pusher in ascending order but adds only to its own slots,
   // so each sum takes the same terms in the same order as on one thread.
   const int parts = BalancedPartsFor(slots, kMinSlotsToSplit);
   RunParts(parts, [&](int k) {
     const Slice own = SliceOf(slots, parts, k);
+    for (size_t slot = own.begin; slot < own.end; ++slot) {
+      sums.x[slot] = sums.y[slot] = sums.n[slot] = 0;
+      sums.coefficient[slot] = SeparationCoefficientOf(families[grid.pointOfSlot[slot]]);
+    }
     std::vector<uint32_t> near(search == PairSearch::Scan ? slots : 0);
     for (const OrderedPair pusher : positions) {
       ForEachRunNear(grid, pusher, [&](uint32_t runBegin, uint32_t runEnd) {
@@ -174,15 +186,17 @@ std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, P
         const uint32_t end = std::min(runEnd, static_cast<uint32_t>(own.end));
         if (begin >= end) return;
         if (search == PairSearch::Scan) {
-          AddPushesOnDistantRun(grid, coefficient, pusher, begin, end, near, sums);
+          AddPushesOnDistantRun(grid, pusher, begin, end, near, sums);
         } else {
-          AddPushesOnRun(grid, coefficient, pusher, begin, end, sums);
+          AddPushesOnRun(grid, pusher, begin, end, sums);
         }
       });
     }
+    // Each slot holds a different family.
+    for (size_t slot = own.begin; slot < own.end; ++slot) {
+      forces[grid.pointOfSlot[slot]] = MeanPush(sums.x[slot], sums.y[slot], sums.n[slot]);
+    }
   });
-  std::vector<OrderedPair> forces(families.size(), OrderedPair{0, 0});
-  for (size_t k = 0; k < slots; ++k) forces[grid.pointOfSlot[k]] = MeanPush(sums.x[k], sums.y[k], sums.n[k]);
   return forces;
 }
 
