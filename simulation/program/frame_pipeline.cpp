@@ -36,16 +36,21 @@ size_t StateBytes(const FrameState& state) { return state.families.capacity() * 
 
 }  // namespace
 
-bool FramePipeline::RoomAhead() const {
+int64_t FramePipeline::FramesAheadAllowed() const {
   const int64_t workers = std::max(maxWorkers_, 1);
-  const int64_t ahead = submitted_ - written_;
-  if (ahead < kFramesAheadPerWorker * workers) return true;
-  return ahead < kMostFramesAheadPerWorker * workers && heldBytes_ < kHeldBytesForMoreFramesAhead;
+  return (heldBytes_ < kHeldBytesForMoreFramesAhead ? kMostFramesAheadPerWorker : kFramesAheadPerWorker) * workers;
+}
+
+// Once the frames ahead reach the limit, the submitting thread waits until
+// half of them are written rather than for each one: it is woken once for
+// several frames, and the workers still have frames queued meanwhile.
+bool FramePipeline::SubmitterMayGoOn() const {
+  return Failed() || submitted_ - written_ <= FramesAheadAllowed() / 2;
 }
 
 void FramePipeline::Submit(FrameState state) {
   std::unique_lock lock(mutex_);
-  frameWritten_.wait(lock, [&] { return Failed() || RoomAhead(); });
+  if (submitted_ - written_ >= FramesAheadAllowed()) frameWritten_.wait(lock, [&] { return SubmitterMayGoOn(); });
   if (Failed()) return;
   Job job{submitted_++, std::move(state)};
   heldBytes_ += StateBytes(job.state);
@@ -114,7 +119,7 @@ void FramePipeline::Code(Job& job, FrameCoding& work, std::unique_lock<std::mute
     coded_.emplace(job.index, std::move(frame));
   }
   WriteReady();
-  frameWritten_.notify_all();
+  if (SubmitterMayGoOn()) frameWritten_.notify_all();  // which Finish's wait for the last frame implies
 }
 
 // Writes the coded frames that follow the last one written, in order.
@@ -142,9 +147,11 @@ std::string FramePipeline::Finish(const std::function<void(int64_t written)>& on
   std::unique_lock lock(mutex_);
   finishing_ = true;
   WriteReady();
-  // The frames no worker has taken yet are coded here rather than waited
-  // for: this thread has nothing else left to do.
-  while (!queue_.empty() && !Failed()) {
+  // A frame that never had a worker started for it (a run of one frame) is
+  // coded here. Once workers run, this thread leaves them the rest: as a
+  // coder beside them it would only share their cores, with cold caches and
+  // tables of its own to fill.
+  while (workers_.empty() && !queue_.empty() && !Failed()) {
     Job job = std::move(queue_.front());
     queue_.pop_front();
     Code(job, inlineCoding_, lock);

@@ -22,8 +22,8 @@
 //
 // With no workers every frame is coded on the submitting thread, at once.
 // With workers, the first thread starts once a frame waits behind another
-// one, and Finish codes what still waits on the calling thread: a run of a
-// single frame starts none.
+// one, and a frame that still waits for the first at Finish is coded on the
+// calling thread: a run of a single frame starts none.
 #pragma once
 
 #include <atomic>
@@ -98,7 +98,8 @@ class FramePipeline {
     FrameState state;
   };
 
-  bool RoomAhead() const;
+  int64_t FramesAheadAllowed() const;
+  bool SubmitterMayGoOn() const;
   void StartWorkerIfFramesWait();
   void Work();
   void Code(Job& job, FrameCoding& work, std::unique_lock<std::mutex>& lock);
@@ -116,7 +117,7 @@ class FramePipeline {
 
   std::mutex mutex_;
   std::condition_variable jobReady_;     // a job was queued, or the workers must stop
-  std::condition_variable frameWritten_;  // room ahead, or everything written
+  std::condition_variable frameWritten_;  // SubmitterMayGoOn(), so also everything written
   std::deque<Job> queue_;
   std::map<int64_t, CodedFrame> coded_;   // coded and waiting for the frames before them
   int64_t submitted_ = 0;
