@@ -23,7 +23,9 @@ constexpr double dthreshold = 20.0;
 // Below this many families one thread computes the pushes sooner than
 // several can be set to work on them (step_bench's SeparationThreads).
 constexpr size_t kMinSlotsToSplit = 2000;
-// The same for moving the families once their pushes are known
+// The same for moving the families once their pushes are known: the pool
+// is awake from the pushes then, and at 2,000 families a whole step on two
+// threads takes a quarter less of the calling thread's time than on one
 // (step_bench's Threads/step).
 constexpr size_t kMinFamiliesToSplitMoves = 2000;
 
