@@ -60,6 +60,24 @@ TEST(FramePipeline, WritesTheBytesOfFramesCodedOneAfterAnother) {
   }
 }
 
+// A thread is started only for a frame that waits behind another one: a
+// run of one frame codes it on the finishing thread, and more frames start
+// no more workers than allowed.
+TEST(FramePipeline, StartsWorkersOnlyForFramesThatWait) {
+  const std::vector<FrameState> run = RunStates(6);
+  for (int frames : {0, 1, 2, 6}) {
+    const std::vector<FrameState> states(run.begin(), run.begin() + frames);
+    const std::string reference = WrittenOneAfterAnother(states, WithWidth(40));
+    gifhelper::OutputFile memory;
+    FramePipeline pipeline(memory, WithWidth(40), {}, gifhelper::GifTiming{}.loopCount, 2);
+    for (const FrameState& state : states) pipeline.Submit(state);
+    EXPECT_EQ(pipeline.Finish(), "");
+    EXPECT_EQ(std::string(memory.pending.begin(), memory.pending.end()), reference) << frames << " frames";
+    const int started = pipeline.WorkersStarted();
+    EXPECT_LE(started, frames <= 1 ? 0 : 2) << frames << " frames";
+  }
+}
+
 // Workers still coding when the file fails: no frame after the failure is
 // written, Finish reports the file's error and returns, and the pipeline
 // ends with no thread left (the test would hang in the destructor).

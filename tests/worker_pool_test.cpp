@@ -114,6 +114,31 @@ TEST(StepOnThreads, GridStepsMatchOneThreadToTheLastBit) { ExpectSameStepsOnAnyT
 
 TEST(StepOnThreads, ScanStepMatchesOneThreadToTheLastBit) { ExpectSameStepsOnAnyThreads(PairSearch::Scan, 1); }
 
+// Around the family counts where the phases start to split (2,000), with a
+// count that splits unevenly: the moves, their draws and the pushes are the
+// one thread's to the last bit, whether or not the work was split.
+TEST(StepOnThreads, MotionMatchesOneThreadAroundTheSplittingCounts) {
+  for (size_t families : {1999u, 2000u, 2001u, 2003u}) {
+    const Ecosystem start = CrowdedWorld(families);
+    std::vector<Ecosystem> moved;
+    std::vector<double> nextDraw;  // the same for all when each took as many draws
+    for (int threads : {1, 2, 3}) {
+      SetStepThreads(threads);
+      SeedRandom(17);
+      Ecosystem e = start;
+      MoveFamilies(e, 0.5);
+      nextDraw.push_back(RandomReal());
+      moved.push_back(std::move(e));
+    }
+    SetStepThreads(1);
+    SCOPED_TRACE(families);
+    ExpectSameState(moved[0], moved[1]);
+    ExpectSameState(moved[0], moved[2]);
+    EXPECT_EQ(nextDraw[0], nextDraw[1]);
+    EXPECT_EQ(nextDraw[0], nextDraw[2]);
+  }
+}
+
 TEST(StepOnThreads, SeparationForcesMatchTheListOrderSum) {
   const Ecosystem world = CrowdedWorld(3000);
   SetStepThreads(2);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <algorithm>
 #include <numbers>
+#include <numeric>
 #include <vector>
 
 #include "simulation/model/census.h"
@@ -50,10 +51,10 @@ MergeSearch StartMergeSearch(const Ecosystem& ecosystem, PairSearch search) {
   m.grid = BuildPointGrid(m.positions, kMergeDistance, ecosystem.width, search);
   m.reach = MakeDistanceLimit(kMergeDistance, false);
   m.speciesOfOrigin = TallySpecies(ecosystem.Families).idOfFamily;
-  for (size_t k = 0; k < ecosystem.Families.size(); ++k) {
-    m.slotOfOrigin.push_back(static_cast<int64_t>(k));
-    m.originOfSlot.push_back(k);
-  }
+  m.slotOfOrigin.resize(ecosystem.Families.size());
+  std::iota(m.slotOfOrigin.begin(), m.slotOfOrigin.end(), int64_t{0});
+  m.originOfSlot.resize(ecosystem.Families.size());
+  std::iota(m.originOfSlot.begin(), m.originOfSlot.end(), size_t{0});
   return m;
 }
 
@@ -90,19 +91,24 @@ void RemoveSlot(std::vector<Family>& f, MergeSearch& m, size_t i) {
 void SplitLargeFamilies(Ecosystem& ecosystem) {
   NotePhase(Phase::Splitting);
   auto& families = ecosystem.Families;
-  std::vector<Family> nextGenerationFamilies;
   const size_t n = families.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (families[i].Size <= Max_Family_Size) continue;
-    nextGenerationFamilies.push_back(SplitOff(families[i]));
-  }
+  const size_t splits = static_cast<size_t>(
+      std::count_if(families.begin(), families.end(), [](const Family& f) { return f.Size > Max_Family_Size; }));
   // Reserving exactly the new size would copy the whole list at every step
   // with a split, which in an exploding world is every step; doubling would
   // hold up to three lists' worth while it copies. Growing by an eighth at
   // least copies it once in some eight steps for a quarter more memory.
-  const size_t needed = n + nextGenerationFamilies.size();
+  // With the room made first, the new families go straight to the end of
+  // the list, in the order of the families they split from: a list of them
+  // on the side would be new memory at every step, which the system hands
+  // out a page fault at a time.
+  const size_t needed = n + splits;
   if (needed > families.capacity()) families.reserve(std::max(needed, n + n / 8));
-  for (Family& f : nextGenerationFamilies) families.push_back(std::move(f));
+  for (size_t i = 0; i < n && splits > 0; ++i) {
+    if (families[i].Size <= Max_Family_Size) continue;
+    Family newFamily = SplitOff(families[i]);
+    families.push_back(std::move(newFamily));  // within the capacity: families[i] stays where it is
+  }
 }
 
 void MergeFamilies(Ecosystem& ecosystem, PairSearch search) {

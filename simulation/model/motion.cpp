@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 #include "simulation/model/lake.h"
@@ -22,6 +23,11 @@ constexpr double dthreshold = 20.0;
 // Below this many families one thread computes the pushes sooner than
 // several can be set to work on them (step_bench's SeparationThreads).
 constexpr size_t kMinSlotsToSplit = 2000;
+// The same for moving the families once their pushes are known: the pool
+// is awake from the pushes then, and at 2,000 families a whole step on two
+// threads takes a quarter less of the calling thread's time than on one
+// (step_bench's Threads/step).
+constexpr size_t kMinFamiliesToSplitMoves = 2000;
 
 double SeparationCoefficientOf(const Family& family) {
   return family.species.Type == Role::Predator ? 1.5 : 1.0;
@@ -31,12 +37,21 @@ double SeparationCoefficientOf(const Family& family) {
 // from the family's very spot.
 bool Pushes(double d) { return d < dthreshold && d > 0; }
 
-// The pushes summed so far on each family, by grid slot.
+// The pushes summed so far on each family, by grid slot, and each
+// family's own coefficient. Left uninitialized here: each part of the work
+// starts its own slots' sums and coefficients, so that a large world's
+// fresh memory is first touched, a page fault at a time, on every thread
+// at once rather than on one before the work is split.
 struct SeparationSums {
-  explicit SeparationSums(size_t slots) : x(slots, 0), y(slots, 0), n(slots, 0) {}
-  std::vector<double> x;
-  std::vector<double> y;
-  std::vector<double> n;  // a count, exact far beyond any number of families
+  explicit SeparationSums(size_t slots)
+      : x(std::make_unique_for_overwrite<double[]>(slots)),
+        y(std::make_unique_for_overwrite<double[]>(slots)),
+        n(std::make_unique_for_overwrite<double[]>(slots)),
+        coefficient(std::make_unique_for_overwrite<double[]>(slots)) {}
+  std::unique_ptr<double[]> x;
+  std::unique_ptr<double[]> y;
+  std::unique_ptr<double[]> n;  // a count, exact far beyond any number of families
+  std::unique_ptr<double[]> coefficient;
 };
 
 OrderedPair MeanPush(double x, double y, double n) {
@@ -80,18 +95,17 @@ void AddPushes(const double* xs, const double* ys, const double* coefficients, O
   }
 }
 
-void AddPushesOnRun(const PointGrid& grid, const std::vector<double>& coefficient, OrderedPair pusher,
-                    size_t begin, size_t end, SeparationSums& sums) {
-  AddPushes(grid.xOfSlot.data(), grid.yOfSlot.data(), coefficient.data(), pusher, begin, end, sums.x.data(),
-            sums.y.data(), sums.n.data());
+void AddPushesOnRun(const PointGrid& grid, OrderedPair pusher, size_t begin, size_t end, SeparationSums& sums) {
+  AddPushes(grid.xOfSlot.data(), grid.yOfSlot.data(), sums.coefficient.get(), pusher, begin, end, sums.x.get(),
+            sums.y.get(), sums.n.get());
 }
 
 // The same for a run of mostly distant families, as the plain scan's single
 // run of every family: a cheap filter without branches to mispredict first
 // (a squared distance of 400 or more can only give d >= 20, the root being
 // monotone), then the pushes of the few near ones.
-void AddPushesOnDistantRun(const PointGrid& grid, const std::vector<double>& coefficient, OrderedPair pusher,
-                           uint32_t begin, uint32_t end, std::vector<uint32_t>& near, SeparationSums& sums) {
+void AddPushesOnDistantRun(const PointGrid& grid, OrderedPair pusher, uint32_t begin, uint32_t end,
+                           std::vector<uint32_t>& near, SeparationSums& sums) {
   size_t nearCount = 0;
   for (uint32_t k = begin; k < end; ++k) {
     const double dx = grid.xOfSlot[k] - pusher.x;
@@ -99,18 +113,19 @@ void AddPushesOnDistantRun(const PointGrid& grid, const std::vector<double>& coe
     near[nearCount] = k;
     nearCount += dx * dx + dy * dy < dthreshold * dthreshold;
   }
-  for (size_t c = 0; c < nearCount; ++c) AddPushesOnRun(grid, coefficient, pusher, near[c], near[c] + 1, sums);
+  for (size_t c = 0; c < nearCount; ++c) AddPushesOnRun(grid, pusher, near[c], near[c] + 1, sums);
 }
 
-// The steering rule: below the speed threshold a fresh random unit
-// direction, otherwise the old direction turned by up to turnStrength.
-OrderedPair Steer(OrderedPair velocity, OrderedPair direction) {
+// The steering rule on the uniform draw u: below the speed threshold a
+// fresh random unit direction, otherwise the old direction turned by up to
+// turnStrength. Either way it takes exactly one draw.
+OrderedPair Steer(OrderedPair velocity, OrderedPair direction, double u) {
   const double currentSpeedMag = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y);
   if (currentSpeedMag < kSteeringSpeedThreshold) {
-    const double newAngle = 2 * std::numbers::pi * RandomReal();
+    const double newAngle = 2 * std::numbers::pi * u;
     return {std::cos(newAngle), std::sin(newAngle)};
   }
-  const double angleChange = (2 * RandomReal() - 1) * turnStrength;
+  const double angleChange = (2 * u - 1) * turnStrength;
   const double c = std::cos(angleChange);
   const double s = std::sin(angleChange);
   return {direction.x * c - direction.y * s, direction.x * s + direction.y * c};
@@ -154,15 +169,18 @@ std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, P
   // near it gives each family its terms in exactly that order, whatever
   // order the grid holds them in.
   const size_t slots = grid.pointOfSlot.size();
-  std::vector<double> coefficient(slots);
-  for (size_t k = 0; k < slots; ++k) coefficient[k] = SeparationCoefficientOf(families[grid.pointOfSlot[k]]);
   SeparationSums sums(slots);
+  std::vector<OrderedPair> forces(families.size(), OrderedPair{0, 0});
   // Split across threads by the families that receive the pushes: each part
   // walks every pusher in ascending order but adds only to its own slots,
   // so each sum takes the same terms in the same order as on one thread.
-  const int parts = PartsFor(slots, kMinSlotsToSplit);
+  const int parts = BalancedPartsFor(slots, kMinSlotsToSplit);
   RunParts(parts, [&](int k) {
     const Slice own = SliceOf(slots, parts, k);
+    for (size_t slot = own.begin; slot < own.end; ++slot) {
+      sums.x[slot] = sums.y[slot] = sums.n[slot] = 0;
+      sums.coefficient[slot] = SeparationCoefficientOf(families[grid.pointOfSlot[slot]]);
+    }
     std::vector<uint32_t> near(search == PairSearch::Scan ? slots : 0);
     for (const OrderedPair pusher : positions) {
       ForEachRunNear(grid, pusher, [&](uint32_t runBegin, uint32_t runEnd) {
@@ -170,15 +188,17 @@ std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, P
         const uint32_t end = std::min(runEnd, static_cast<uint32_t>(own.end));
         if (begin >= end) return;
         if (search == PairSearch::Scan) {
-          AddPushesOnDistantRun(grid, coefficient, pusher, begin, end, near, sums);
+          AddPushesOnDistantRun(grid, pusher, begin, end, near, sums);
         } else {
-          AddPushesOnRun(grid, coefficient, pusher, begin, end, sums);
+          AddPushesOnRun(grid, pusher, begin, end, sums);
         }
       });
     }
+    // Each slot holds a different family.
+    for (size_t slot = own.begin; slot < own.end; ++slot) {
+      forces[grid.pointOfSlot[slot]] = MeanPush(sums.x[slot], sums.y[slot], sums.n[slot]);
+    }
   });
-  std::vector<OrderedPair> forces(families.size(), OrderedPair{0, 0});
-  for (size_t k = 0; k < slots; ++k) forces[grid.pointOfSlot[k]] = MeanPush(sums.x[k], sums.y[k], sums.n[k]);
   return forces;
 }
 
@@ -193,7 +213,7 @@ OrderedPair UpdateAcceleration(const Family& f, OrderedPair separationForce, Ord
 }
 
 OrderedPair UpdatePropulsionDirection(const Family& f) {
-  return Steer(f.MovementSpeed, f.PropulsionDirection);
+  return Steer(f.MovementSpeed, f.PropulsionDirection, RandomReal());
 }
 
 OrderedPair UpdateVelocity(const Family& f, OrderedPair oldAcceleration, OrderedPair newAcceleration,
@@ -232,33 +252,59 @@ double WrapCoordinate(double v, double width) {
   return remainder == 0 ? 0.0 : remainder + width;
 }
 
+namespace {
+
+// The two draws of one family's move, in the order it takes them.
+struct SteeringDraws {
+  double first;
+  double second;
+};
+
+// Moves family f, whose separation force is `force`; reads and writes f
+// alone.
+void MoveFamily(Family& f, OrderedPair force, SteeringDraws draws, double timeStep, const Ecosystem& ecosystem) {
+  const OrderedPair oldAcceleration = f.Acceleration;
+  // The family's start values are steered twice, independently: the
+  // acceleration follows the first direction, the second is the one kept.
+  const OrderedPair steered = Steer(f.MovementSpeed, f.PropulsionDirection, draws.first);
+  const OrderedPair newAcceleration = UpdateAcceleration(f, force, steered);
+  OrderedPair newVelocity =
+      UpdateVelocity(f, oldAcceleration, newAcceleration, maxFamilySpeed, timeStep, ecosystem.weather);
+  OrderedPair newPosition = UpdatePosition(f, newAcceleration, newVelocity, ecosystem.width, timeStep);
+  if (IsInLake(newPosition, ecosystem.Lake)) {
+    newVelocity = {-newVelocity.x, -newVelocity.y};
+    newPosition = UpdatePosition(f, newAcceleration, newVelocity, ecosystem.width, timeStep);
+  }
+  const OrderedPair propulsion = Steer(f.MovementSpeed, f.PropulsionDirection, draws.second);
+  f.MovementSpeed = newVelocity;
+  f.Position = newPosition;
+  f.MovementDirection = newVelocity;
+  f.Acceleration = newAcceleration;
+  f.PropulsionDirection = propulsion;
+}
+
+}  // namespace
+
 void MoveFamilies(Ecosystem& ecosystem, double timeStep, PairSearch search) {
   NotePhase(Phase::Motion);
   // Only the separation forces read other families, so once they are known
   // each family can be moved in place: family i is read and written in
   // iteration i alone.
   const std::vector<OrderedPair> forces = CalculateSeparationForces(ecosystem, search);
-  for (size_t i = 0; i < ecosystem.Families.size(); ++i) {
-    Family& f = ecosystem.Families[i];
-    const OrderedPair oldAcceleration = f.Acceleration;
-    // The family's start values are steered twice, independently: the
-    // acceleration follows the first direction, the second is the one kept.
-    const OrderedPair steered = UpdatePropulsionDirection(f);  // first draw
-    const OrderedPair newAcceleration = UpdateAcceleration(f, forces[i], steered);
-    OrderedPair newVelocity =
-        UpdateVelocity(f, oldAcceleration, newAcceleration, maxFamilySpeed, timeStep, ecosystem.weather);
-    OrderedPair newPosition = UpdatePosition(f, newAcceleration, newVelocity, ecosystem.width, timeStep);
-    if (IsInLake(newPosition, ecosystem.Lake)) {
-      newVelocity = {-newVelocity.x, -newVelocity.y};
-      newPosition = UpdatePosition(f, newAcceleration, newVelocity, ecosystem.width, timeStep);
-    }
-    const OrderedPair propulsion = UpdatePropulsionDirection(f);  // second draw
-    f.MovementSpeed = newVelocity;
-    f.Position = newPosition;
-    f.MovementDirection = newVelocity;
-    f.Acceleration = newAcceleration;
-    f.PropulsionDirection = propulsion;
+  auto& families = ecosystem.Families;
+  // Every family takes two draws, family after family in list order: drawn
+  // here in that order, they leave the moves themselves free to be split
+  // across threads.
+  std::vector<SteeringDraws> draws(families.size());
+  for (SteeringDraws& d : draws) {
+    d.first = RandomReal();
+    d.second = RandomReal();
   }
+  const int parts = PartsFor(families.size(), kMinFamiliesToSplitMoves);
+  RunParts(parts, [&](int k) {
+    const Slice own = SliceOf(families.size(), parts, k);
+    for (size_t i = own.begin; i < own.end; ++i) MoveFamily(families[i], forces[i], draws[i], timeStep, ecosystem);
+  });
 }
 
 }  // namespace ecosim

@@ -92,6 +92,12 @@ int PartsFor(size_t count, size_t minCount) {
   return StepThreads();
 }
 
+int BalancedPartsFor(size_t count, size_t minCount) {
+  constexpr int kPartsPerThread = 4;
+  const int parts = PartsFor(count, minCount);
+  return parts == 1 ? 1 : parts * kPartsPerThread;
+}
+
 void RunParts(int parts, const std::function<void(int)>& part) {
   if (parts <= 1) {
     if (parts == 1) part(0);

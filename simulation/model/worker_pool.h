@@ -68,6 +68,12 @@ int StepThreads();
 // threads.
 int PartsFor(size_t count, size_t minCount);
 
+// The same for work whose cost per item varies (a clustered world's
+// crowded cells): several parts per thread, taken by whichever thread is
+// free, so that one slow part, or a thread held up by another program,
+// does not keep the others waiting.
+int BalancedPartsFor(size_t count, size_t minCount);
+
 // Runs part(k) for k in 0 .. parts - 1 on the step's pool; parts == 1 runs
 // on the calling thread without touching the pool.
 void RunParts(int parts, const std::function<void(int)>& part);

@@ -1,5 +1,8 @@
 #include "simulation/program/frame_pipeline.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -27,31 +30,58 @@ void FramePipeline::StopWorkers() {
 
 bool FramePipeline::Failed() const { return !gif_.error.empty() || !problem_.empty() || thrown_; }
 
+namespace {
+
+size_t StateBytes(const FrameState& state) { return state.families.capacity() * sizeof(FamilyGlyph); }
+
+}  // namespace
+
+int64_t FramePipeline::FramesAheadAllowed() const {
+  const int64_t workers = std::max(maxWorkers_, 1);
+  return (heldBytes_ < kHeldBytesForMoreFramesAhead ? kMostFramesAheadPerWorker : kFramesAheadPerWorker) * workers;
+}
+
+// Once the frames ahead reach the limit, the submitting thread waits until
+// half of them are written rather than for each one: it is woken once for
+// several frames, and the workers still have frames queued meanwhile.
+bool FramePipeline::SubmitterMayGoOn() const {
+  return Failed() || submitted_ - written_ <= FramesAheadAllowed() / 2;
+}
+
 void FramePipeline::Submit(FrameState state) {
   std::unique_lock lock(mutex_);
-  const int64_t ahead = kFramesAheadPerWorker * std::max(maxWorkers_, 1);
-  frameWritten_.wait(lock, [&] { return Failed() || submitted_ - written_ < ahead; });
+  if (submitted_ - written_ >= FramesAheadAllowed()) frameWritten_.wait(lock, [&] { return SubmitterMayGoOn(); });
   if (Failed()) return;
   Job job{submitted_++, std::move(state)};
+  heldBytes_ += StateBytes(job.state);
   WriteReady();  // a first frame coded already can go now that a second one comes
   if (maxWorkers_ == 0) {
     Code(job, inlineCoding_, lock);
     return;
   }
   queue_.push_back(std::move(job));
-  StartWorkerIfAllBusy();
+  StartWorkerIfFramesWait();
   jobReady_.notify_one();
 }
 
-// Threads are started only as frames wait for them, so a run of one frame
-// starts one, and a run whose frames are coded as fast as they come no more
+// Threads are started only as frames wait for them: a frame may wait for
+// the next one to be handed over, so a run of one frame starts none (Finish
+// codes it), and a run whose frames are coded as fast as they come no more
 // than it needs.
-void FramePipeline::StartWorkerIfAllBusy() {
-  if (static_cast<size_t>(idle_) >= queue_.size() || static_cast<int>(workers_.size()) >= maxWorkers_) return;
+void FramePipeline::StartWorkerIfFramesWait() {
+  if (static_cast<size_t>(idle_) + 1 >= queue_.size() || static_cast<int>(workers_.size()) >= maxWorkers_) return;
   workers_.emplace_back([this] { Work(); });
 }
 
 void FramePipeline::Work() {
+  // Frames have room to lag behind: the run, whose time step is what every
+  // later frame waits for, goes first where the two share a core. On Linux
+  // a thread has a niceness of its own.
+#ifdef __linux__
+  const id_t self = static_cast<id_t>(gettid());
+  const int niceness = getpriority(PRIO_PROCESS, self);  // the run's own, inherited
+  (void)setpriority(PRIO_PROCESS, self, std::min(niceness + kWorkerNiceness, 19));
+#endif
   FrameCoding work;
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -75,16 +105,21 @@ void FramePipeline::Code(Job& job, FrameCoding& work, std::unique_lock<std::mute
   std::exception_ptr thrown;
   try {
     problem = CodeFrame(job.state, config_, style_, work, gifhelper::mapOfColorIndices, sink);
-    job.state = {};  // the state is not needed once its frame is coded
   } catch (...) {
     thrown = std::current_exception();
   }
+  const size_t stateBytes = StateBytes(job.state);
+  job.state = {};  // the state is not needed once its frame is coded
   lock.lock();
+  heldBytes_ -= stateBytes;
   if (thrown && !thrown_) thrown_ = thrown;
   if (!problem.empty() && problem_.empty()) problem_ = "frame " + std::to_string(job.index) + " " + problem;
-  if (!Failed()) coded_.emplace(job.index, std::move(frame));
+  if (!Failed()) {
+    heldBytes_ += frame.bytes.size();
+    coded_.emplace(job.index, std::move(frame));
+  }
   WriteReady();
-  frameWritten_.notify_all();
+  if (SubmitterMayGoOn()) frameWritten_.notify_all();  // which Finish's wait for the last frame implies
 }
 
 // Writes the coded frames that follow the last one written, in order.
@@ -101,6 +136,7 @@ void FramePipeline::WriteReady() {
     }
     gif_.pending.insert(gif_.pending.end(), frame.bytes.begin(), frame.bytes.end());
     gifhelper::WriteOutWhenFull(gif_);
+    heldBytes_ -= frame.bytes.size();
     coded_.erase(next);
     ++written_;
     writtenCount_.store(written_, std::memory_order_relaxed);
@@ -111,6 +147,15 @@ std::string FramePipeline::Finish(const std::function<void(int64_t written)>& on
   std::unique_lock lock(mutex_);
   finishing_ = true;
   WriteReady();
+  // A frame that never had a worker started for it (a run of one frame) is
+  // coded here. Once workers run, this thread leaves them the rest: as a
+  // coder beside them it would only share their cores, with cold caches and
+  // tables of its own to fill.
+  while (workers_.empty() && !queue_.empty() && !Failed()) {
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    Code(job, inlineCoding_, lock);
+  }
   const auto done = [this] { return Failed() || written_ == submitted_; };
   while (!frameWritten_.wait_for(lock, std::chrono::milliseconds(100), done)) {
     if (!onWritten) continue;

@@ -9,11 +9,21 @@
 // grow with the length of the run. A state is dropped as soon as its frame
 // is coded, and a coded frame as soon as it is written.
 //
+// Frames are written in order, so a frame that takes long holds back the
+// frames coded after it: while what is held is small, up to
+// kMostFramesAheadPerWorker frames are let ahead, so that the other workers
+// keep busy behind a slow one (one on a busier core, a frame of a crowded
+// state); large states, those of a world grown to many families, keep to
+// kFramesAheadPerWorker.
+//
 // The first frame's header says whether the animation loops, which it does
 // from two frames on: the first frame is written once a second one is
 // handed over, or at Finish.
 //
 // With no workers every frame is coded on the submitting thread, at once.
+// With workers, the first thread starts once a frame waits behind another
+// one, and a frame that still waits for the first at Finish is coded on the
+// calling thread: a run of a single frame starts none.
 #pragma once
 
 #include <atomic>
@@ -47,6 +57,12 @@ struct CodedFrame {
 class FramePipeline {
  public:
   static constexpr int64_t kFramesAheadPerWorker = 2;
+  static constexpr int64_t kMostFramesAheadPerWorker = 8;
+  // The bytes of states and coded frames held below which frames are let
+  // ahead beyond kFramesAheadPerWorker.
+  static constexpr size_t kHeldBytesForMoreFramesAhead = size_t{4} << 20;
+  // How much lower the frame workers' priority is than the run's.
+  static constexpr int kWorkerNiceness = 5;
 
   // Writes into `gif`, which must be open and outlive the pipeline.
   FramePipeline(gifhelper::OutputFile& gif, Config config, FrameStyle style, uint16_t loopCount, int workers);
@@ -67,6 +83,12 @@ class FramePipeline {
   // second while it waits, on the calling thread.
   std::string Finish(const std::function<void(int64_t written)>& onWritten = {});
 
+  // Worker threads started so far.
+  int WorkersStarted() {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(workers_.size());
+  }
+
   // Frames written so far; any thread may ask.
   int64_t Written() const { return writtenCount_.load(std::memory_order_relaxed); }
 
@@ -76,7 +98,9 @@ class FramePipeline {
     FrameState state;
   };
 
-  void StartWorkerIfAllBusy();
+  int64_t FramesAheadAllowed() const;
+  bool SubmitterMayGoOn() const;
+  void StartWorkerIfFramesWait();
   void Work();
   void Code(Job& job, FrameCoding& work, std::unique_lock<std::mutex>& lock);
   void WriteReady();
@@ -93,11 +117,12 @@ class FramePipeline {
 
   std::mutex mutex_;
   std::condition_variable jobReady_;     // a job was queued, or the workers must stop
-  std::condition_variable frameWritten_;  // room ahead, or everything written
+  std::condition_variable frameWritten_;  // SubmitterMayGoOn(), so also everything written
   std::deque<Job> queue_;
   std::map<int64_t, CodedFrame> coded_;   // coded and waiting for the frames before them
   int64_t submitted_ = 0;
   int64_t written_ = 0;
+  size_t heldBytes_ = 0;  // of the states queued or being coded, and of the coded frames not written
   std::atomic<int64_t> writtenCount_ = 0;  // written_, for Written()
   int idle_ = 0;
   bool finishing_ = false;
