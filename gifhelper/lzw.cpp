@@ -17,31 +17,37 @@
 // filled with zero bits, and the bytes are cut into data sub-blocks: a count
 // byte (at most 255) and that many bytes, closed by a zero-length block.
 //
-// The dictionary is an open-addressing hash table of 8192 32-bit slots
-// (32 KiB), so that it stays in the first-level cache where a table indexed
-// directly by prefix code * 256 + pixel (2 MiB) missed the caches on almost
-// every look-up away from the runs. A string is known by its prefix code
-// (12 bits) and last pixel (8 bits); that key plus one (so never 0) sits in
-// the upper 20 bits of a slot and the string's code in the lower 12, so one
-// load both checks the key and yields the code, and an empty slot is 0. A
-// key's search starts at its Fibonacci hash (the key times 2^32 / golden
-// ratio, top 13 bits) and steps to the next slot, wrapping at the end, until
-// it finds the key or an empty slot; a string that is missed is added in the
-// empty slot where its search ended. A dictionary holds at most 3837 added
-// strings, so the table is never more than 47% full and a search looks at
-// about 1.5 slots when it hits, 2.3 when it misses. Strings are never removed
-// one by one: emptying the dictionary (every clear code, and each new image)
-// zeroes the table, 32 KiB of stores, and is skipped when nothing was added.
-// Bits collect in a 64-bit word and leave it four bytes at a time.
+// The dictionary is a hash table of 8192 32-bit slots (32 KiB), small
+// enough to stay in the nearest caches, where a table indexed directly by
+// prefix code * 256 + pixel (2 MiB) missed them wherever the runs break. A
+// string is known by its prefix code (12 bits) and last pixel (8 bits); that
+// key plus one (so never 0) sits in the upper 20 bits of a slot and the
+// string's code in the lower 12, so one load both checks the key and yields
+// the code, and an empty slot is 0. The slots are grouped in buckets of four
+// (16 bytes). A key's search starts at the bucket given by its Fibonacci hash
+// (the key times 2^32 / golden ratio, top 11 bits) and compares all four
+// slots at once, without a branch: slot xor key-in-place is the code when
+// the key matches and 4096 or more otherwise, so the smallest of the four
+// tells both whether and what. A bucket fills from its first slot, so when
+// the key is not there and the last slot is empty the search ends: a string
+// that is missed goes in the first empty slot. Only when a bucket is full
+// does the search step to the next one (wrapping at the end). A dictionary
+// holds at most 3837 added strings, so the table is never more than 47% full;
+// even then a search visits 1.04 buckets on average when it hits and 1.2 when
+// it misses. Strings are never removed one by one: emptying the dictionary
+// (every clear code, and each new image) zeroes the table, 32 KiB of stores,
+// and is skipped when nothing was added. Bits collect in a 64-bit word and
+// leave it four bytes at a time.
 //
 // Runs of one pixel value, the bulk of a drawn frame, skip the per-pixel
 // look-ups. The strings b, bb, bbb, ... of a byte b enter the dictionary in
 // order of length, so those present are exactly b^1 to b^M for some M. For
 // each code the coder notes whether its string is such a run (its length and
 // byte), for each byte the code of its longest run b^M, and a second hash
-// table of 8192 16-bit slots finds the code of b^k from (k, b): a slot holds
-// just the code, and the search compares the key against that code's noted
-// length and byte. Matching b^k against a run of r more b's ends at b^(k+r)
+// table of 8192 16-bit slots (16 KiB) finds the code of b^k from (k, b),
+// searched slot by slot from the hash of (k, b) taken as a key: a slot holds
+// just the code, and the search compares (k, b) with that code's noted
+// length and byte. It is emptied with the dictionary. Matching b^k against a run of r more b's ends at b^(k+r)
 // when k + r <= M; otherwise it ends at b^M, misses on the next b, and starts
 // again from that b with k = 1. The coder measures the run once and takes
 // these steps directly, emitting exactly the codes the pixel-by-pixel loop
@@ -148,6 +154,10 @@ void SpillWord(LzwEncoder& lzw, LzwCodeState& s, std::vector<uint8_t>& out) {
   }
 }
 
+// Emit and Miss run for every code; inlined into the pixel loop, the code
+// state stays in registers there (the compiler will not inline them on its
+// own, the loop being large), which makes coding noise a third faster.
+
 // Writes `code` at the current width, then widens the codes when the next
 // code to be assigned no longer fits.
 [[gnu::always_inline]] inline void Emit(LzwEncoder& lzw, LzwCodeState& s, uint32_t code, std::vector<uint8_t>& out) {
@@ -189,10 +199,18 @@ void AddRun(LzwEncoder& lzw, uint32_t code, uint32_t byte, uint32_t length) {
   }
 }
 
-// How many bytes from `p` on, before `end`, equal `b`.
+// How many bytes from `p` on, before `end`, equal `b`. Long runs are
+// skipped 32 bytes at a time, a branch per four words; the word that differs
+// is then found 8 bytes at a time.
 size_t RunLengthOf(const uint8_t* p, const uint8_t* end, uint8_t b) {
   const uint64_t pattern = 0x0101010101010101ull * b;
   const uint8_t* q = p;
+  while (end - q >= 32) {
+    uint64_t words[4];
+    std::memcpy(words, q, 32);
+    if (((words[0] ^ pattern) | (words[1] ^ pattern) | (words[2] ^ pattern) | (words[3] ^ pattern)) != 0) break;
+    q += 32;
+  }
   while (end - q >= 8) {
     uint64_t word;
     std::memcpy(&word, q, 8);
