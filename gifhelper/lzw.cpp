@@ -199,6 +199,13 @@ void AddRun(LzwEncoder& lzw, uint32_t code, uint32_t byte, uint32_t length) {
   }
 }
 
+// The eight bytes at `p` as one word, in the machine's byte order.
+uint64_t WordAt(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
 // How many bytes from `p` on, before `end`, equal `b`. Long runs are
 // skipped 32 bytes at a time, a branch per four words; the word that differs
 // is then found 8 bytes at a time.
@@ -206,15 +213,14 @@ size_t RunLengthOf(const uint8_t* p, const uint8_t* end, uint8_t b) {
   const uint64_t pattern = 0x0101010101010101ull * b;
   const uint8_t* q = p;
   while (end - q >= 32) {
-    uint64_t words[4];
-    std::memcpy(words, q, 32);
-    if (((words[0] ^ pattern) | (words[1] ^ pattern) | (words[2] ^ pattern) | (words[3] ^ pattern)) != 0) break;
+    if (((WordAt(q) ^ pattern) | (WordAt(q + 8) ^ pattern) | (WordAt(q + 16) ^ pattern) |
+         (WordAt(q + 24) ^ pattern)) != 0) {
+      break;
+    }
     q += 32;
   }
   while (end - q >= 8) {
-    uint64_t word;
-    std::memcpy(&word, q, 8);
-    const uint64_t differ = word ^ pattern;
+    const uint64_t differ = WordAt(q) ^ pattern;
     if (differ != 0) {
       const int bit = std::endian::native == std::endian::little ? std::countr_zero(differ) : std::countl_zero(differ);
       return static_cast<size_t>(q - p) + static_cast<size_t>(bit / 8);
