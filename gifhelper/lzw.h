@@ -22,7 +22,7 @@ struct LzwCodeState {
 constexpr uint32_t kLzwSlots = 8192;
 
 // The coder's state for one image's code stream, meant to be kept for many
-// images. All of it (about 60 KiB) is in the struct, small enough to stay in
+// images. All of it (61 KiB) is in the struct, small enough to stay in
 // the processor's nearest caches while it codes; lzw.cpp explains the tables.
 struct LzwEncoder {
   // The dictionary: each slot holds a string's key (its prefix code and
