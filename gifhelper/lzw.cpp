@@ -154,12 +154,11 @@ void SpillWord(LzwEncoder& lzw, LzwCodeState& s, std::vector<uint8_t>& out) {
   }
 }
 
-// Emit and Miss run for every code; inlined into the pixel loop, the code
-// state stays in registers there (the compiler will not inline them on its
-// own, the loop being large), which makes coding noise a third faster.
-
 // Writes `code` at the current width, then widens the codes when the next
-// code to be assigned no longer fits.
+// code to be assigned no longer fits. Emit and Miss run for every code;
+// inlined into the pixel loop, the code state stays in registers there (the
+// compiler does not inline them on its own, the loop being large), which
+// makes coding noise a third faster.
 [[gnu::always_inline]] inline void Emit(LzwEncoder& lzw, LzwCodeState& s, uint32_t code, std::vector<uint8_t>& out) {
   s.bits |= uint64_t{code} << s.bitCount;
   s.bitCount += s.codeWidth;
@@ -178,8 +177,8 @@ void AddRun(LzwEncoder& lzw, uint32_t code, uint32_t byte, uint32_t length) {
 // The string of `prefix` followed by `pixel` is not in the dictionary, whose
 // search for it ended at `bucket`: emit the prefix and add the string in the
 // bucket's first empty slot, or start over when the codes are used up.
-[[gnu::always_inline]] inline void Miss(LzwEncoder& lzw, LzwCodeState& s, uint32_t prefix, uint32_t pixel, uint32_t bucket,
-          std::vector<uint8_t>& out) {
+[[gnu::always_inline]] inline void Miss(LzwEncoder& lzw, LzwCodeState& s, uint32_t prefix, uint32_t pixel,
+                                        uint32_t bucket, std::vector<uint8_t>& out) {
   Emit(lzw, s, prefix, out);
   if (s.nextCode == kLastCodeLimit) {
     Emit(lzw, s, kClearCode, out);

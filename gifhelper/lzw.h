@@ -17,8 +17,8 @@ struct LzwCodeState {
 };
 
 // The number of slots of each of the coder's hash tables: a power of two
-// more than twice the 3837 codes a dictionary can add, so that a search
-// seldom looks at more than two slots.
+// more than twice the 3837 codes a dictionary can add, so that the tables
+// are never half full and a search seldom goes past where it starts.
 constexpr uint32_t kLzwSlots = 8192;
 
 // The coder's state for one image's code stream, meant to be kept for many
