@@ -17,24 +17,46 @@
 // filled with zero bits, and the bytes are cut into data sub-blocks: a count
 // byte (at most 255) and that many bytes, closed by a zero-length block.
 //
-// For speed the dictionary is a flat array indexed by prefix code * 256 +
-// pixel, so a look-up is one load; restarting it clears only the slots that
-// were filled. Bits collect in a 64-bit word and leave it
-// four bytes at a time.
+// The dictionary is a hash table of 8192 32-bit slots (32 KiB), small
+// enough to stay in the nearest caches, where a table indexed directly by
+// prefix code * 256 + pixel (2 MiB) missed them wherever the runs break. A
+// string is known by its prefix code (12 bits) and last pixel (8 bits); that
+// key plus one (so never 0) sits in the upper 20 bits of a slot and the
+// string's code in the lower 12, so one load both checks the key and yields
+// the code, and an empty slot is 0. The slots are grouped in buckets of four
+// (16 bytes). A key's search starts at the bucket given by its Fibonacci hash
+// (the key times 2^32 / golden ratio, top 11 bits) and compares all four
+// slots at once, without a branch: slot xor key-in-place is the code when
+// the key matches and 4096 or more otherwise, so the smallest of the four
+// tells both whether and what. A bucket fills from its first slot, so when
+// the key is not there and the last slot is empty the search ends: a string
+// that is missed goes in the first empty slot. Only when a bucket is full
+// does the search step to the next one (wrapping at the end). A dictionary
+// holds at most 3837 added strings, so the table is never more than 47% full;
+// even then a search visits 1.04 buckets on average when it hits and 1.2 when
+// it misses. Strings are never removed one by one: emptying the dictionary
+// (every clear code, and each new image) zeroes the table, 32 KiB of stores,
+// and is skipped when nothing was added. Bits collect in a 64-bit word and
+// leave it four bytes at a time.
 //
 // Runs of one pixel value, the bulk of a drawn frame, skip the per-pixel
 // look-ups. The strings b, bb, bbb, ... of a byte b enter the dictionary in
-// order of length, so those present are exactly b^1 to b^M for some M, and
-// their codes are kept in a table by length. Matching b^k against a run of
-// r more b's therefore ends at b^(k+r) when k + r <= M; otherwise it ends at
-// b^M, misses on the next b, and starts again from that b with k = 1. The
-// coder measures the run once and takes these steps directly, emitting
-// exactly the codes the pixel-by-pixel loop would.
+// order of length, so those present are exactly b^1 to b^M for some M. For
+// each code the coder notes whether its string is such a run (its length and
+// byte), for each byte the code of its longest run b^M, and a second hash
+// table of 8192 16-bit slots (16 KiB) finds the code of b^k from (k, b),
+// searched slot by slot from the hash of (k, b) taken as a key: a slot holds
+// just the code, and the search compares (k, b) with that code's noted
+// length and byte. It is emptied with the dictionary. Matching b^k against a run of r more b's ends at b^(k+r)
+// when k + r <= M; otherwise it ends at b^M, misses on the next b, and starts
+// again from that b with k = 1. The coder measures the run once and takes
+// these steps directly, emitting exactly the codes the pixel-by-pixel loop
+// would.
 #include "gifhelper/lzw.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
-#include <new>
 
 namespace gifhelper {
 
@@ -47,33 +69,67 @@ constexpr uint32_t kLastCodeLimit = 4095;  // never assigned: clear instead
 constexpr uint32_t kFirstCodeWidth = 9;
 constexpr uint32_t kMaxCodeWidth = 12;
 constexpr uint32_t kSubBlockSize = 255;
-constexpr size_t kMaxRun = 4096;  // no string is longer than the codes there are
+constexpr uint32_t kCodeBits = 12;
+constexpr uint32_t kCodeMask = (uint32_t{1} << kCodeBits) - 1;
+constexpr uint32_t kSlotMask = kLzwSlots - 1;
+constexpr uint32_t kBucketSlots = 4;  // 16 bytes, four buckets to a cache line
+constexpr int kBucketBits = std::countr_zero(kLzwSlots / kBucketSlots);
+constexpr uint32_t kBucketMask = kLzwSlots / kBucketSlots - 1;
+static_assert((kLzwSlots & kSlotMask) == 0 && kLzwSlots >= 2 * (kLastCodeLimit - kFirstFreeCode));
 
-// A table of `count` codes, all 0, straight from the system (see ZeroedCodes).
-ZeroedCodes AllocateZeroedCodes(size_t count) {
-  ZeroedCodes codes(static_cast<uint16_t*>(std::calloc(count, sizeof(uint16_t))));
-  if (!codes) throw std::bad_alloc();
-  return codes;
+// The key of the string `prefix` + `pixel`, plus one so that no key is 0.
+uint32_t KeyOf(uint32_t prefix, uint32_t pixel) { return (prefix << 8 | pixel) + 1; }
+
+// The top `bits` bits of Fibonacci hashing (the key times 2^32 / golden
+// ratio), which spreads keys that differ in low bits (the pixel) and in high
+// bits (the prefix) alike.
+uint32_t Hash(uint32_t key, int bits) { return (key * 0x9E3779B1u) >> (32 - bits); }
+
+// The code of `key` in the bucket of `slots`, or 4096 or more when it is not
+// there, found without a branch: a slot xor the key moved into place is the
+// code when the key matches, and 4096 or more when it does not (or when the
+// slot is empty, since no key is 0).
+uint32_t MatchInBucket(const uint32_t* slots, uint32_t key) {
+  const uint32_t placed = key << kCodeBits;
+  uint32_t code = slots[0] ^ placed;
+  for (uint32_t i = 1; i < kBucketSlots; ++i) code = std::min(code, slots[i] ^ placed);
+  return code;
 }
 
-// Makes the two tables and sets up the single bytes, which every dictionary
-// holds under their own codes as runs of length 1.
-void FirstUse(LzwEncoder& lzw) {
-  lzw.children = AllocateZeroedCodes(size_t{4096} * 256);
-  lzw.filledSlots.reserve(4096);
-  lzw.runCodes = AllocateZeroedCodes(kMaxRun * 256);
-  for (uint32_t b = 0; b < 256; ++b) {
-    lzw.runLength[b] = 1;
-    lzw.runByte[b] = static_cast<uint8_t>(b);
-    lzw.runCodes[1 * 256 + b] = static_cast<uint16_t>(b);
+// The first bucket of the dictionary that holds `key`, with its code set in
+// `code`, or else the first with an empty slot, where the key would go, with
+// `code` set to 4096 or more. Buckets fill from their first slot, so one whose
+// last slot is empty has room.
+uint32_t FindBucket(const LzwEncoder& lzw, uint32_t key, uint32_t& code) {
+  for (uint32_t bucket = Hash(key, kBucketBits);; bucket = (bucket + 1) & kBucketMask) {
+    const uint32_t* slots = lzw.children + bucket * kBucketSlots;
+    code = MatchInBucket(slots, key);
+    if (code <= kCodeMask || slots[kBucketSlots - 1] == 0) return bucket;
   }
 }
 
+// The slot of runCodes that holds the code of `byte` repeated `length` times
+// (length 2 or more), or the empty one where it would go.
+uint32_t RunSlot(const LzwEncoder& lzw, uint32_t byte, uint32_t length) {
+  for (uint32_t slot = Hash(KeyOf(length, byte), std::countr_zero(kLzwSlots));; slot = (slot + 1) & kSlotMask) {
+    const uint32_t code = lzw.runCodes[slot];
+    if (code == 0 || (lzw.runLength[code] == length && lzw.runByte[code] == byte)) return slot;
+  }
+}
+
+// The code of `byte` repeated `length` times, a string in the dictionary.
+uint32_t RunCode(const LzwEncoder& lzw, uint32_t byte, uint32_t length) {
+  return length == 1 ? byte : lzw.runCodes[RunSlot(lzw, byte, length)];
+}
+
+// Empties the dictionary, leaving the single bytes, each the longest run of
+// itself.
 void StartTable(LzwEncoder& lzw, LzwCodeState& s) {
-  if (!lzw.children) FirstUse(lzw);
-  for (uint32_t slot : lzw.filledSlots) lzw.children[slot] = 0;
-  lzw.filledSlots.clear();
-  for (uint16_t& longest : lzw.longestRun) longest = 1;
+  if (s.nextCode > kFirstFreeCode) {
+    std::memset(lzw.children, 0, sizeof lzw.children);
+    std::memset(lzw.runCodes, 0, sizeof lzw.runCodes);
+  }
+  for (uint32_t b = 0; b < 256; ++b) lzw.longestRun[b] = static_cast<uint16_t>(b);
   s.nextCode = kFirstFreeCode;
   s.codeWidth = kFirstCodeWidth;
 }
@@ -99,17 +155,30 @@ void SpillWord(LzwEncoder& lzw, LzwCodeState& s, std::vector<uint8_t>& out) {
 }
 
 // Writes `code` at the current width, then widens the codes when the next
-// code to be assigned no longer fits.
-void Emit(LzwEncoder& lzw, LzwCodeState& s, uint32_t code, std::vector<uint8_t>& out) {
+// code to be assigned no longer fits. Emit and Miss run for every code;
+// inlined into the pixel loop, the code state stays in registers there (the
+// compiler does not inline them on its own, the loop being large), which
+// makes coding noise a third faster.
+[[gnu::always_inline]] inline void Emit(LzwEncoder& lzw, LzwCodeState& s, uint32_t code, std::vector<uint8_t>& out) {
   s.bits |= uint64_t{code} << s.bitCount;
   s.bitCount += s.codeWidth;
   if (s.bitCount >= 32) SpillWord(lzw, s, out);
   if (s.nextCode >= (uint32_t{1} << s.codeWidth) && s.codeWidth < kMaxCodeWidth) ++s.codeWidth;
 }
 
-// The string of `prefix` followed by `pixel` is not in the dictionary: emit
-// the prefix and add the string, or start over when the codes are used up.
-void Miss(LzwEncoder& lzw, LzwCodeState& s, uint32_t prefix, uint32_t pixel, std::vector<uint8_t>& out) {
+// Notes that the newly added `code` is `byte` repeated `length` times, the
+// longest such run in the dictionary.
+void AddRun(LzwEncoder& lzw, uint32_t code, uint32_t byte, uint32_t length) {
+  lzw.runLength[code] = static_cast<uint16_t>(length);
+  lzw.longestRun[byte] = static_cast<uint16_t>(code);
+  lzw.runCodes[RunSlot(lzw, byte, length)] = static_cast<uint16_t>(code);
+}
+
+// The string of `prefix` followed by `pixel` is not in the dictionary, whose
+// search for it ended at `bucket`: emit the prefix and add the string in the
+// bucket's first empty slot, or start over when the codes are used up.
+[[gnu::always_inline]] inline void Miss(LzwEncoder& lzw, LzwCodeState& s, uint32_t prefix, uint32_t pixel,
+                                        uint32_t bucket, std::vector<uint8_t>& out) {
   Emit(lzw, s, prefix, out);
   if (s.nextCode == kLastCodeLimit) {
     Emit(lzw, s, kClearCode, out);
@@ -117,27 +186,40 @@ void Miss(LzwEncoder& lzw, LzwCodeState& s, uint32_t prefix, uint32_t pixel, std
     return;
   }
   const uint32_t code = s.nextCode++;
-  const uint32_t slot = prefix << 8 | pixel;
-  lzw.children[slot] = static_cast<uint16_t>(code);
-  lzw.filledSlots.push_back(slot);
-  const bool extendsRun = lzw.runLength[prefix] != 0 && lzw.runByte[prefix] == pixel;
-  const uint32_t length = extendsRun ? lzw.runLength[prefix] + 1u : 0u;
-  lzw.runLength[code] = static_cast<uint16_t>(length);
+  uint32_t* slots = lzw.children + bucket * kBucketSlots;
+  uint32_t filled = 0;  // counted without a branch: the slots fill in order
+  for (uint32_t i = 0; i + 1 < kBucketSlots; ++i) filled += slots[i] != 0;
+  slots[filled] = KeyOf(prefix, pixel) << kCodeBits | code;
   lzw.runByte[code] = static_cast<uint8_t>(pixel);
-  if (extendsRun) {
-    lzw.longestRun[pixel] = static_cast<uint16_t>(length);
-    lzw.runCodes[length * 256 + pixel] = static_cast<uint16_t>(code);
+  if (lzw.runLength[prefix] != 0 && lzw.runByte[prefix] == pixel) {
+    AddRun(lzw, code, pixel, lzw.runLength[prefix] + 1u);
+  } else {
+    lzw.runLength[code] = 0;
   }
 }
 
-// How many bytes from `p` on, before `end`, equal `b`.
+// The eight bytes at `p` as one word, in the machine's byte order.
+uint64_t WordAt(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// How many bytes from `p` on, before `end`, equal `b`. Long runs are
+// skipped 32 bytes at a time, a branch per four words; the word that differs
+// is then found 8 bytes at a time.
 size_t RunLengthOf(const uint8_t* p, const uint8_t* end, uint8_t b) {
   const uint64_t pattern = 0x0101010101010101ull * b;
   const uint8_t* q = p;
+  while (end - q >= 32) {
+    if (((WordAt(q) ^ pattern) | (WordAt(q + 8) ^ pattern) | (WordAt(q + 16) ^ pattern) |
+         (WordAt(q + 24) ^ pattern)) != 0) {
+      break;
+    }
+    q += 32;
+  }
   while (end - q >= 8) {
-    uint64_t word;
-    std::memcpy(&word, q, 8);
-    const uint64_t differ = word ^ pattern;
+    const uint64_t differ = WordAt(q) ^ pattern;
     if (differ != 0) {
       const int bit = std::endian::native == std::endian::little ? std::countr_zero(differ) : std::countl_zero(differ);
       return static_cast<size_t>(q - p) + static_cast<size_t>(bit / 8);
@@ -156,20 +238,29 @@ const uint8_t* MatchRun(LzwEncoder& lzw, LzwCodeState& s, uint32_t& prefix, cons
   size_t k = lzw.runLength[prefix];
   size_t r = RunLengthOf(p, end, b);
   const uint8_t* const runEnd = p + r;
-  while (k + r > lzw.longestRun[b]) {
-    const size_t longest = lzw.longestRun[b];
+  for (;;) {
+    const uint32_t longestCode = lzw.longestRun[b];
+    const size_t longest = lzw.runLength[longestCode];
+    if (k + r <= longest) {
+      prefix = k + r == longest ? longestCode : RunCode(lzw, b, static_cast<uint32_t>(k + r));
+      return runEnd;
+    }
     r -= longest - k + 1;  // matched up to b^longest, then missed on one more b
-    const uint32_t matched = lzw.runCodes[longest * 256 + b];
-    Miss(lzw, s, matched, b, out);
+    uint32_t code;
+    Miss(lzw, s, longestCode, b, FindBucket(lzw, KeyOf(longestCode, b), code), out);
     k = 1;
   }
-  prefix = lzw.runCodes[(k + r) * 256 + b];
-  return runEnd;
 }
 
 }  // namespace
 
 void LzwBegin(LzwEncoder& lzw) {
+  // Every dictionary holds the single bytes under their own codes, as runs
+  // of length 1.
+  for (uint32_t b = 0; b < 256; ++b) {
+    lzw.runLength[b] = 1;
+    lzw.runByte[b] = static_cast<uint8_t>(b);
+  }
   StartTable(lzw, lzw.codes);
   lzw.codes.bits = kClearCode;
   lzw.codes.bitCount = kFirstCodeWidth;
@@ -191,7 +282,6 @@ void LzwEncode(LzwEncoder& lzw, const uint8_t* pixels, size_t count, std::vector
   // next pixel repeats the string's byte, then pixel by pixel to the next miss.
   for (;;) {
     if (p != end && lzw.runLength[prefix] != 0 && *p == lzw.runByte[prefix]) p = MatchRun(lzw, s, prefix, p, end, out);
-    const uint16_t* const children = lzw.children.get();
     for (;;) {
       if (p == end) {
         lzw.prefix = prefix;
@@ -199,12 +289,13 @@ void LzwEncode(LzwEncoder& lzw, const uint8_t* pixels, size_t count, std::vector
         return;
       }
       const uint32_t pixel = *p++;
-      const uint32_t child = children[prefix << 8 | pixel];
-      if (child != 0) {
-        prefix = child;
+      uint32_t code;
+      const uint32_t bucket = FindBucket(lzw, KeyOf(prefix, pixel), code);
+      if (code <= kCodeMask) {
+        prefix = code;
         continue;
       }
-      Miss(lzw, s, prefix, pixel, out);
+      Miss(lzw, s, prefix, pixel, bucket, out);
       prefix = pixel;
       break;
     }

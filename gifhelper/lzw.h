@@ -3,8 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 namespace gifhelper {
@@ -18,23 +16,18 @@ struct LzwCodeState {
   uint32_t bitCount = 0;
 };
 
-// A table that starts as zeros and costs nothing until written: its pages
-// come from the system already zeroed and are mapped only where touched, so
-// a small image does not pay for the whole of the coder's large tables.
-struct FreeMemory {
-  void operator()(void* p) const { std::free(p); }
-};
-using ZeroedCodes = std::unique_ptr<uint16_t[], FreeMemory>;
+// The number of slots of each of the coder's hash tables: a power of two
+// more than twice the 3837 codes a dictionary can add, so that the tables
+// are never half full and a search seldom goes past where it starts.
+constexpr uint32_t kLzwSlots = 8192;
 
 // The coder's state for one image's code stream, meant to be kept for many
-// images. Its two code tables (children and runCodes) span 2 MiB each, made
-// on first use; only the pages written are ever mapped.
+// images. All of it (61 KiB) is in the struct, small enough to stay in
+// the processor's nearest caches while it codes; lzw.cpp explains the tables.
 struct LzwEncoder {
-  // children[prefix << 8 | byte] holds the code of that string, 0 when it
-  // is not in the dictionary; filledSlots lists the slots set since the
-  // dictionary was last emptied, so emptying it costs one store per code.
-  ZeroedCodes children;
-  std::vector<uint32_t> filledSlots;
+  // The dictionary: each slot holds a string's key (its prefix code and
+  // last byte, plus one) above its 12-bit code, 0 when empty.
+  alignas(64) uint32_t children[kLzwSlots] = {};
   uint32_t prefix = 0;  // code of the string matched so far
   bool hasPrefix = false;
   LzwCodeState codes;
@@ -43,12 +36,12 @@ struct LzwEncoder {
   // Strings that are one byte repeated, so that a run of equal pixels is
   // matched without a look-up per pixel: runLength[code] is k when the
   // code's string is k copies of runByte[code], else 0; longestRun[b] is the
-  // longest such string of b in the dictionary, and runCodes[k * 256 + b]
-  // the code of each, for k up to that.
+  // code of the longest such string of b in the dictionary, and runCodes
+  // finds the code of each shorter one (0 in an empty slot).
   uint16_t runLength[4096] = {};
   uint8_t runByte[4096] = {};
   uint16_t longestRun[256] = {};
-  ZeroedCodes runCodes;
+  uint16_t runCodes[kLzwSlots] = {};
 };
 
 // Begins an image: resets the coder and writes the initial clear code.

@@ -89,6 +89,16 @@ TEST(LzwTest, InputCutAroundTheFirstClear) {
   }
 }
 
+// One byte repeated until the dictionary holds nothing but its runs, the
+// longest 3838 bytes, and on past the clear: the run codes' table at its
+// fullest and its longest key.
+TEST(LzwTest, OneByteRepeatedFillsTheDictionaryWithItsRuns) {
+  const size_t toFill = size_t{3837} * 3838 / 2;  // b^2 to b^3838 added, one code each
+  const Bytes pixels(toFill + 100000, 40);
+  ASSERT_EQ(ClearsAfterTheFirstCode(pixels), 1);
+  EXPECT_EQ(Encode(pixels), reference::LzwImageData(pixels));
+}
+
 TEST(LzwTest, PiecesOfAnySizeGiveTheSameStream) {
   for (const Bytes& pixels : {Runs(50000, 40, 5), Runs(300000, 10000, 6)}) {
     const Bytes whole = Encode(pixels);
@@ -106,8 +116,9 @@ TEST(LzwTest, ReusedCoderForgetsEarlierImages) {
   const Bytes first = Noise(30000, 4, 1);
   const Bytes second = Noise(30000, 4, 2);
   const Bytes few = Noise(500, 200, 3);  // ends before the dictionary is full
+  const Bytes one = {5};                 // adds nothing to it
   gifhelper::LzwEncoder lzw;
-  for (const Bytes* pixels : {&first, &second, &few, &first, &few, &second}) {
+  for (const Bytes* pixels : {&first, &second, &few, &first, &few, &one, &second, &one, &one}) {
     EXPECT_EQ(Encode(lzw, *pixels), reference::LzwImageData(*pixels));
   }
 }

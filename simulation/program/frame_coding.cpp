@@ -28,9 +28,9 @@ std::string CodeFrame(const FrameState& state, Config config, const FrameStyle& 
 double FrameCodingBytes(int64_t canvasWidth) {
   const double width = static_cast<double>(std::max<int64_t>(canvasWidth, 0));
   const double rows = static_cast<double>(canvas::BandRows(canvasWidth));
-  constexpr double kLzwTables = 2 * 4096.0 * 256 * sizeof(uint16_t);  // the dictionary and the runs' codes
+  constexpr double kLzwCoder = sizeof(gifhelper::LzwEncoder);  // its tables are in the struct
   // RGBA, indices, and cells as wide as the frame and two more.
-  return rows * (width * 4 + width + (width + 2) * 4) + kLzwTables;
+  return rows * (width * 4 + width + (width + 2) * 4) + kLzwCoder;
 }
 
 }  // namespace ecosim
