@@ -43,8 +43,11 @@ size_t ProbeSlot(const ColorIndexTable::Slots& slots, uint32_t key) {
 
 std::optional<uint8_t> FindIn(const ColorIndexTable::Slots* slots, uint32_t key) {
   if (slots == nullptr) return std::nullopt;
+  // The slot is read again, and another thread may have filled it with
+  // another colour since the search found it empty: only a slot holding
+  // this key answers.
   const uint64_t slot = slots->slot[ProbeSlot(*slots, key)].load(std::memory_order_acquire);
-  if (slot == 0) return std::nullopt;
+  if (slot == 0 || static_cast<uint32_t>(slot) != key) return std::nullopt;
   return static_cast<uint8_t>(slot >> 32);
 }
 

@@ -79,6 +79,36 @@ TEST(FrameCodingTest, BandsCodeTheFramesOfRealRunsAsTheWholeFramePathDoes) {
   EXPECT_GE(frames, 60);
 }
 
+// Each frame worker keeps its working memory from frame to frame, and which
+// frames a worker gets depends on timing: a frame's bytes must not depend
+// on the frames coded before it with the same memory.
+TEST(FrameCodingTest, AFrameDoesNotDependOnTheFramesCodedBeforeIt) {
+  SeedRandom(7);
+  std::vector<Ecosystem> states = SimulateEcosystem(InitializeEcosystem(), 240, 0.5);
+  ASSERT_EQ(states.size(), 240u);
+  for (int64_t side : {48, 333}) {
+    std::vector<Bytes> alone;
+    for (const Ecosystem& state : states) {
+      FrameCoding fresh;
+      alone.push_back(BandPath(FrameState(state), side, fresh));
+    }
+    // Orders a worker may meet: strides of 1 to 4 frames forwards,
+    // backwards, and scattered.
+    std::vector<std::vector<size_t>> orders(6);
+    for (size_t i = 0; i < states.size(); ++i) {
+      for (size_t stride = 1; stride <= 4; ++stride) orders[stride - 1].push_back(i * stride % states.size());
+      orders[4].push_back(states.size() - 1 - i);
+      orders[5].push_back(i * 97 % states.size());
+    }
+    for (const std::vector<size_t>& order : orders) {
+      FrameCoding kept;
+      for (size_t i : order) {
+        ASSERT_EQ(BandPath(FrameState(states[i]), side, kept), alone[i]) << "state " << i << ", " << side << " px";
+      }
+    }
+  }
+}
+
 TEST(FrameCodingTest, TheSinkIsDrainedAfterEveryBand) {
   SeedRandom(4);
   const FrameState state(SimulateEcosystem(InitializeEcosystem(), 1, 0.5).front());

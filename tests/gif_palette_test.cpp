@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+
 #include <thread>
 
 #include <random>
@@ -170,6 +173,37 @@ TEST(ColorIndexTableTest, ThreadsShareOneTableThroughGrowth) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(table.count, kKeys);
+}
+
+// A look-up racing an insertion must not answer with the index of the
+// colour being inserted into the slot where its own search ended: it finds
+// its own colour's index or nothing.
+TEST(ColorIndexTableTest, ALookUpNeverAnswersWithAnotherColoursIndex) {
+  constexpr uint32_t kKeys = 1 << 16;
+  const auto keyOf = [](uint32_t i) { return i * 2654435761u; };
+  const auto indexOf = [](uint32_t i) { return uint8_t(i % 251); };
+  for (int round = 0; round < 20; ++round) {
+    gifhelper::ColorIndexTable table;
+    std::atomic<uint32_t> inserted = 0;
+    std::thread writer([&] {
+      for (uint32_t i = 0; i < kKeys; ++i) {
+        gifhelper::InsertColorIndex(table, keyOf(i), indexOf(i));
+        inserted.store(i + 1, std::memory_order_release);
+      }
+    });
+    int64_t wrong = 0;
+    // Looks up the colours about to be inserted, absent until the writer
+    // gets there, while the writer fills the slots their searches end at.
+    while (inserted.load(std::memory_order_acquire) < kKeys) {
+      const uint32_t next = inserted.load(std::memory_order_acquire);
+      for (uint32_t i = next; i < std::min(next + 64, kKeys); ++i) {
+        const std::optional<uint8_t> found = gifhelper::FindColorIndex(table, keyOf(i));
+        if (found && *found != indexOf(i)) ++wrong;
+      }
+    }
+    writer.join();
+    ASSERT_EQ(wrong, 0) << "round " << round;
+  }
 }
 
 }  // namespace

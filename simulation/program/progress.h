@@ -140,7 +140,6 @@ class Progress {
   Pace framePace_;
   Clock::time_point lastCheck_;
   Clock::time_point lastShown_;
-  bool shownOnce_ = false;
   size_t drawnWidth_ = 0;  // characters of the line on the terminal; 0 when none is
   int64_t countdown_ = kNever;
   int64_t stride_ = 1;  // calls between two readings of the clock
