@@ -43,9 +43,9 @@ void BM_DrawFrameInBands(benchmark::State& st) {
   const ecosim::FrameState state(RealState());
   Config config = WithWidth(st.range(0));
   std::vector<uint8_t> band;
-  std::vector<uint32_t> cells;
+  canvas::BandMemory memory;
   for (auto _ : st) {
-    bench::DrawInBands(state, config, band, cells);
+    bench::DrawInBands(state, config, band, memory);
     benchmark::DoNotOptimize(band.data());
   }
   st.counters["families"] = static_cast<double>(state.families.size());

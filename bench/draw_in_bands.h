@@ -13,13 +13,13 @@
 namespace bench {
 
 inline void DrawInBands(const ecosim::FrameState& state, ecosim::Config config, std::vector<uint8_t>& band,
-                        std::vector<uint32_t>& cells) {
+                        canvas::BandMemory& memory) {
   const int64_t side = config.CanvasWidth;
   const int64_t bandRows = canvas::BandRows(side);
   band.resize(static_cast<size_t>(side * bandRows * 4));
   const canvas::Recording frame = ecosim::RecordFrame(state, config);
   for (int64_t top = 0; top < side; top += bandRows) {
-    canvas::PaintBand(frame, {band.data(), side, top, std::min(bandRows, side - top)}, cells);
+    canvas::PaintBand(frame, {band.data(), side, top, std::min(bandRows, side - top)}, memory);
   }
 }
 
