@@ -104,6 +104,11 @@ Point ClipY(Point p, Point a, Point b, double height) {
   return p;
 }
 
+// The pixel row or column of a coordinate within the raster, which is never
+// negative: v / kSubpixels, in a shift.
+int64_t PixelOf(int64_t v) { return v >> 6; }
+static_assert(kSubpixels == 1 << 6);
+
 // The nearest 1/64 pixel of a coordinate within the raster (so >= 0).
 int64_t ToSubpixels(double v) { return static_cast<int64_t>(v * kSubpixels + 0.5); }
 
@@ -140,13 +145,13 @@ void AccumulateRowPiece(uint32_t* row, int64_t firstCell, int64_t x0, int64_t y0
   int64_t dx = x1 - x0;
   int64_t dy = y1 - y0;
   if (dx == 0) {
-    int64_t cell = x0 / kSubpixels;
+    int64_t cell = PixelOf(x0);
     int64_t f = x0 - cell * kSubpixels;
     AddToCell(row, cell - firstCell, f, f, sign * dy);
     return;
   }
   // Moving left from a cell border, the first cell is the one to its left.
-  int64_t cell = dx > 0 ? x0 / kSubpixels : (x0 - 1) / kSubpixels;
+  int64_t cell = dx > 0 ? PixelOf(x0) : PixelOf(x0 - 1);  // x0 > x1 >= 0
   int64_t step = dx > 0 ? 1 : -1;
   int64_t xa = x0;
   int64_t ya = y0;
@@ -194,10 +199,10 @@ void AccumulateEdge(const FixedEdge& e, const CellRows& band) {
   int64_t y = ylo;
   int64_t x = xAt(y);
   while (y < yhi) {
-    int64_t rowTop = y / kSubpixels * kSubpixels;
+    int64_t rowTop = PixelOf(y) * kSubpixels;
     int64_t yNext = std::min(rowTop + kSubpixels, yhi);
     int64_t xNext = xAt(yNext);
-    uint32_t* row = band.cells + (rowTop / kSubpixels - band.top) * band.stride;
+    uint32_t* row = band.cells + (PixelOf(y) - band.top) * band.stride;
     AccumulateRowPiece(row, band.firstCell, x, y - rowTop, xNext, yNext - rowTop, sign);
     y = yNext;
     x = xNext;
@@ -285,14 +290,7 @@ template <bool kOpaque>
 void BlendSpan(uint8_t* pixels, int64_t count, const Paint& paint, uint32_t alpha) {
   if (alpha == 0) return;
   if (kOpaque && alpha == 255) {
-    // Most runs inside a glyph are a few pixels: a call that sets up wide
-    // stores costs more than storing them one by one.
-    if (count > 16) {
-      FillPixels(pixels, count, paint.src);
-      return;
-    }
-    const uint32_t bytes = ColorBytes(paint.src);
-    for (int64_t i = 0; i < count; ++i) std::memcpy(pixels + i * 4, &bytes, 4);
+    FillPixels(pixels, count, paint.src);
     return;
   }
   for (int64_t i = 0; i < count; ++i) BlendPixel<kOpaque>(pixels + i * 4, paint, alpha);
@@ -388,6 +386,17 @@ void BlendRow(uint32_t* cells, int64_t stride, int64_t pixelCount, uint8_t* pixe
 
 void FillPixels(uint8_t* pixels, int64_t count, Color c) {
   static_assert(sizeof(Color) == 4, "a colour is stored as its four bytes");
+  // Most runs are a glyph's width or less: stored directly, as setting up
+  // wide stores and calls costs more than it saves.
+  constexpr int64_t kShort = 32;
+  if (count <= kShort) {
+    const uint32_t bytes = ColorBytes(c);
+    const uint32_t four[4] = {bytes, bytes, bytes, bytes};
+    int64_t i = 0;
+    for (; i + 4 <= count; i += 4) std::memcpy(pixels + i * 4, four, sizeof four);
+    for (; i < count; ++i) std::memcpy(pixels + i * 4, &bytes, 4);
+    return;
+  }
   // The first chunk is patterned in whole blocks of a fixed size, which
   // compile to wide stores; the rest is copied from it a chunk at a time,
   // as large copies use the processor's string stores, faster than a loop
