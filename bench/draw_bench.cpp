@@ -53,6 +53,23 @@ void BM_DrawFrameInBands(benchmark::State& st) {
 }
 BENCHMARK(BM_DrawFrameInBands)->Arg(400)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
+// The same with nothing known of the band's memory at each frame, so that
+// every band paints its whole background, as the first frame of a run and a
+// frame whose weather changed do.
+void BM_DrawFrameInBandsAfresh(benchmark::State& st) {
+  const ecosim::FrameState state(RealState());
+  Config config = WithWidth(st.range(0));
+  std::vector<uint8_t> band;
+  canvas::BandMemory memory;
+  for (auto _ : st) {
+    memory.pixels = nullptr;
+    bench::DrawInBands(state, config, band, memory);
+    benchmark::DoNotOptimize(band.data());
+  }
+  st.SetItemsProcessed(st.iterations());
+}
+BENCHMARK(BM_DrawFrameInBandsAfresh)->Arg(400)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
 // The whole frame in a raster of its own, as DrawToCanvas makes it.
 void BM_DrawFrame(benchmark::State& st) {
   const ecosim::FrameState state(RealState());

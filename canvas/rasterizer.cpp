@@ -60,6 +60,24 @@
 // frame is drawn that way a band at a time, each band's rows clipping the
 // same edges; inside a band the rows are taken in chunks that bound the
 // accumulation buffer.
+//
+// Painting a row: only the cells that edges passed through hold anything.
+// Between them lie runs of untouched cells, whose pixels all share the
+// coverage of the sum so far: outside the outline nothing is done, inside it
+// the run is stored as flat colour, and only partly covered runs are blended
+// pixel by pixel. Where an edge passed, the cells are summed and their
+// pixels blended four at a time in vector registers, without a branch per
+// pixel: a glyph a few pixels across is mostly such edge pixels, a few in a
+// row. The cells are zeroed as they are read, so the next fill starts clean
+// without clearing anything.
+//
+//     cells    . . a b c . . . . . . d e . .
+//     pixels   - - [blend] = = = = = = [bl] -     - untouched, = flat colour
+//
+// Blending is source-over with the coverage as alpha, rounded once; with an
+// opaque colour (every colour the program paints with) coverage 0 leaves a
+// pixel as it was and full coverage gives the colour exactly, so the same
+// arithmetic serves every pixel.
 #include "canvas/rasterizer.h"
 
 #include <algorithm>

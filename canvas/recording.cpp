@@ -17,6 +17,15 @@
 // A band is sized to stay in the second-level cache together with the
 // palette indices and the coder that follow it, so the pixels are drawn,
 // reduced and coded while they are still there.
+//
+// Painting the background back: a band starts at the last operation that
+// paints all of it opaque, usually the frame's background. The band's memory
+// already holds that colour wherever the last band (of this frame or the
+// one before) painted nothing over it, so BandMemory keeps the boxes of what
+// was painted and only those are painted back. A frame of small glyphs then
+// writes little more than its glyphs rather than every pixel twice. The
+// pixels stay exactly what a full clear gives, as long as nothing else
+// writes into the band's memory between bands (the coder only reads it).
 #include "canvas/recording.h"
 
 #include <algorithm>
