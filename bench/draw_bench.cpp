@@ -53,17 +53,16 @@ void BM_DrawFrameInBands(benchmark::State& st) {
 }
 BENCHMARK(BM_DrawFrameInBands)->Arg(400)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
-// The same with nothing known of the band's memory at each frame, so that
-// every band paints its whole background, as the first frame of a run and a
-// frame whose weather changed do.
+// The same with nothing known of the band's memory at each band, so that
+// every band paints its whole background, as bands did before they knew
+// what their memory holds: what painting only the glyphs' boxes back saves.
 void BM_DrawFrameInBandsAfresh(benchmark::State& st) {
   const ecosim::FrameState state(RealState());
   Config config = WithWidth(st.range(0));
   std::vector<uint8_t> band;
   canvas::BandMemory memory;
   for (auto _ : st) {
-    memory.pixels = nullptr;
-    bench::DrawInBands(state, config, band, memory);
+    bench::DrawInBands(state, config, band, memory, true);
     benchmark::DoNotOptimize(band.data());
   }
   st.SetItemsProcessed(st.iterations());
