@@ -43,15 +43,31 @@ void BM_DrawFrameInBands(benchmark::State& st) {
   const ecosim::FrameState state(RealState());
   Config config = WithWidth(st.range(0));
   std::vector<uint8_t> band;
-  std::vector<uint32_t> cells;
+  canvas::BandMemory memory;
   for (auto _ : st) {
-    bench::DrawInBands(state, config, band, cells);
+    bench::DrawInBands(state, config, band, memory);
     benchmark::DoNotOptimize(band.data());
   }
   st.counters["families"] = static_cast<double>(state.families.size());
   st.SetItemsProcessed(st.iterations());
 }
 BENCHMARK(BM_DrawFrameInBands)->Arg(400)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// The same with nothing known of the band's memory at each band, so that
+// every band paints its whole background, as bands did before they knew
+// what their memory holds: what painting only the glyphs' boxes back saves.
+void BM_DrawFrameInBandsAfresh(benchmark::State& st) {
+  const ecosim::FrameState state(RealState());
+  Config config = WithWidth(st.range(0));
+  std::vector<uint8_t> band;
+  canvas::BandMemory memory;
+  for (auto _ : st) {
+    bench::DrawInBands(state, config, band, memory, true);
+    benchmark::DoNotOptimize(band.data());
+  }
+  st.SetItemsProcessed(st.iterations());
+}
+BENCHMARK(BM_DrawFrameInBandsAfresh)->Arg(400)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 // The whole frame in a raster of its own, as DrawToCanvas makes it.
 void BM_DrawFrame(benchmark::State& st) {

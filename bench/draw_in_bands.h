@@ -1,6 +1,7 @@
 // A frame drawn as the program draws it, for the benchmarks: recorded, then
 // painted a band of rows at a time into one band's memory, each band
-// overwriting the last.
+// overwriting the last. With `forgetBands`, what the memory holds is
+// forgotten before each band, which then paints its whole background.
 #pragma once
 
 #include <algorithm>
@@ -13,13 +14,14 @@
 namespace bench {
 
 inline void DrawInBands(const ecosim::FrameState& state, ecosim::Config config, std::vector<uint8_t>& band,
-                        std::vector<uint32_t>& cells) {
+                        canvas::BandMemory& memory, bool forgetBands = false) {
   const int64_t side = config.CanvasWidth;
   const int64_t bandRows = canvas::BandRows(side);
   band.resize(static_cast<size_t>(side * bandRows * 4));
   const canvas::Recording frame = ecosim::RecordFrame(state, config);
   for (int64_t top = 0; top < side; top += bandRows) {
-    canvas::PaintBand(frame, {band.data(), side, top, std::min(bandRows, side - top)}, cells);
+    if (forgetBands) memory.pixels = nullptr;
+    canvas::PaintBand(frame, {band.data(), side, top, std::min(bandRows, side - top)}, memory);
   }
 }
 

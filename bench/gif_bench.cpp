@@ -201,9 +201,9 @@ void BM_EcosimFrameDraw(benchmark::State& state) {
   config.CanvasWidth = state.range(0);
   config.AgentColor = {255, 255, 255, 255};
   std::vector<uint8_t> band;
-  std::vector<uint32_t> cells;
+  canvas::BandMemory memory;
   for (auto _ : state) {
-    bench::DrawInBands(BusiestState(), config, band, cells);
+    bench::DrawInBands(BusiestState(), config, band, memory);
     benchmark::DoNotOptimize(band.data());
   }
   SetThroughput(state, state.range(0) * state.range(0));

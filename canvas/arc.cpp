@@ -64,7 +64,7 @@ void FlattenArc(const Arc& arc, int64_t width, int64_t height, std::vector<Point
   // is the same, and a rotation costs far less than a cosine and a sine.
   double cosine = std::cos(arc.start), sine = std::sin(arc.start);
   double lastStep = 0, turnCos = 1, turnSin = 0;
-  Point p = ArcPoint(arc, arc.start);
+  Point p = {arc.centre.x + arc.rx * cosine, arc.centre.y + arc.ry * sine};  // ArcPoint(arc, arc.start)
   while (remaining > 0) {
     double farStep = r > 0 ? DistanceFromRaster(p, w, h) / r / 2 : 0;  // 2 * r may overflow
     double step = std::max(minStep, std::min(farStep, kQuarterTurn));

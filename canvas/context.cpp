@@ -21,7 +21,9 @@ Recording Context::TakeRecording() {
 
 void Context::PaintRecorded() {
   if (!image_) return;
-  PaintBand(recording_, {image_->pixels.data(), image_->width, 0, image_->height}, cells_);
+  // The raster is handed out by GetImage and may have been written since.
+  memory_.pixels = nullptr;
+  PaintBand(recording_, {image_->pixels.data(), image_->width, 0, image_->height}, memory_);
   recording_.edges.clear();
   recording_.ops.clear();
 }

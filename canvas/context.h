@@ -63,7 +63,7 @@ class Context {
   std::vector<size_t> subPathStarts_;  // index into points_ of each sub-path's first point
   bool subPathOpen_ = false;
   bool nonFinite_ = false;
-  std::vector<uint32_t> cells_;  // the fills' working memory
+  BandMemory memory_;  // the fills' working memory
 };
 
 }  // namespace canvas

@@ -60,6 +60,24 @@
 // frame is drawn that way a band at a time, each band's rows clipping the
 // same edges; inside a band the rows are taken in chunks that bound the
 // accumulation buffer.
+//
+// Painting a row: only the cells that edges passed through hold anything.
+// Between them lie runs of untouched cells, whose pixels all share the
+// coverage of the sum so far: outside the outline nothing is done, inside it
+// the run is stored as flat colour, and only partly covered runs are blended
+// pixel by pixel. Where an edge passed, the cells are summed and their
+// pixels blended four at a time in vector registers, without a branch per
+// pixel: a glyph a few pixels across is mostly such edge pixels, a few in a
+// row. The cells are zeroed as they are read, so the next fill starts clean
+// without clearing anything.
+//
+//     cells    . . a b c . . . . . . d e . .
+//     pixels   - - [blend] = = = = = = [bl] -     - untouched, = flat colour
+//
+// Blending is source-over with the coverage as alpha, rounded once; with an
+// opaque colour (every colour the program paints with) coverage 0 leaves a
+// pixel as it was and full coverage gives the colour exactly, so the same
+// arithmetic serves every pixel.
 #include "canvas/rasterizer.h"
 
 #include <algorithm>
@@ -104,6 +122,11 @@ Point ClipY(Point p, Point a, Point b, double height) {
   return p;
 }
 
+// The pixel row or column of a coordinate within the raster, which is never
+// negative: v / kSubpixels, in a shift.
+int64_t PixelOf(int64_t v) { return v >> 6; }
+static_assert(kSubpixels == 1 << 6);
+
 // The nearest 1/64 pixel of a coordinate within the raster (so >= 0).
 int64_t ToSubpixels(double v) { return static_cast<int64_t>(v * kSubpixels + 0.5); }
 
@@ -140,13 +163,13 @@ void AccumulateRowPiece(uint32_t* row, int64_t firstCell, int64_t x0, int64_t y0
   int64_t dx = x1 - x0;
   int64_t dy = y1 - y0;
   if (dx == 0) {
-    int64_t cell = x0 / kSubpixels;
+    int64_t cell = PixelOf(x0);
     int64_t f = x0 - cell * kSubpixels;
     AddToCell(row, cell - firstCell, f, f, sign * dy);
     return;
   }
   // Moving left from a cell border, the first cell is the one to its left.
-  int64_t cell = dx > 0 ? x0 / kSubpixels : (x0 - 1) / kSubpixels;
+  int64_t cell = dx > 0 ? PixelOf(x0) : PixelOf(x0 - 1);  // x0 > x1 >= 0
   int64_t step = dx > 0 ? 1 : -1;
   int64_t xa = x0;
   int64_t ya = y0;
@@ -184,14 +207,20 @@ void AccumulateEdge(const FixedEdge& e, const CellRows& band) {
   int64_t ylo = std::max(yTop, band.top * kSubpixels);
   int64_t yhi = std::min(yBottom, band.bottom * kSubpixels);
   if (ylo >= yhi) return;
-  auto xAt = [&](int64_t y) { return xTop + DivideRounded((y - yTop) * (xBottom - xTop), yBottom - yTop); };
+  auto xAt = [&](int64_t y) {
+    // Most edges of a small glyph span a row or two: their ends need no
+    // division.
+    if (y == yTop) return xTop;
+    if (y == yBottom) return xBottom;
+    return xTop + DivideRounded((y - yTop) * (xBottom - xTop), yBottom - yTop);
+  };
   int64_t y = ylo;
   int64_t x = xAt(y);
   while (y < yhi) {
-    int64_t rowTop = y / kSubpixels * kSubpixels;
+    int64_t rowTop = PixelOf(y) * kSubpixels;
     int64_t yNext = std::min(rowTop + kSubpixels, yhi);
     int64_t xNext = xAt(yNext);
-    uint32_t* row = band.cells + (rowTop / kSubpixels - band.top) * band.stride;
+    uint32_t* row = band.cells + (PixelOf(y) - band.top) * band.stride;
     AccumulateRowPiece(row, band.firstCell, x, y - rowTop, xNext, yNext - rowTop, sign);
     y = yNext;
     x = xNext;
@@ -224,32 +253,25 @@ uint32_t GatherChannels(uint64_t w) {
   return static_cast<uint32_t>(w | w >> 16);
 }
 
-inline void BlendPixel(uint8_t* p, Color src, uint32_t alpha) {
-  if (alpha == 255 && src.A == 255) {
-    p[0] = src.R;
-    p[1] = src.G;
-    p[2] = src.B;
-    p[3] = 255;
-    return;
-  }
-  // Source-over with coverage: new = src * alpha + old * (1 - srcA * alpha),
-  // all in 1/255 steps, in units of 1/65025 and rounded once. The result
-  // never exceeds 255 as src is premultiplied (each channel <= srcA).
-  if (src.A == 255) {
-    // With an opaque source every term of the sum is a multiple of 255, so
-    // the same rounded quotient comes from dividing by 255 alone, which
-    // takes a few shifts rather than a wide multiplication: Div255 on all
-    // four channels at once, each in 16 bits of one word (no sum passes
-    // 255 * 255 + 255 + 128, so no channel spills into the next).
-    constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
-    uint32_t oldBytes;
-    std::memcpy(&oldBytes, p, 4);
-    const uint64_t v = SpreadChannels(ColorBytes(src)) * alpha + SpreadChannels(oldBytes) * (255 - alpha) +
-                       0x0080008000800080ull;
-    const uint32_t blended = GatherChannels(((v + ((v >> 8) & kLow)) >> 8) & kLow);
-    std::memcpy(p, &blended, 4);
-    return;
-  }
+// Source-over of an opaque colour (its bytes spread by SpreadChannels) with
+// coverage as alpha: new = (src * alpha + old * (255 - alpha)) / 255, rounded,
+// on all four channels at once, each in 16 bits of one word (no sum passes
+// 255 * 255 + 255 + 128, so no channel spills into the next). With alpha 0 it
+// gives the old pixel back and with 255 the colour, so it needs no branch.
+inline void BlendOpaque(uint8_t* p, uint64_t spreadSrc, uint32_t alpha) {
+  constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
+  uint32_t oldBytes;
+  std::memcpy(&oldBytes, p, 4);
+  const uint64_t v = spreadSrc * alpha + SpreadChannels(oldBytes) * (255 - alpha) + 0x0080008000800080ull;
+  const uint32_t blended = GatherChannels(((v + ((v >> 8) & kLow)) >> 8) & kLow);
+  std::memcpy(p, &blended, 4);
+}
+
+// Source-over of a translucent colour with coverage: new = src * alpha +
+// old * (1 - srcA * alpha), all in 1/255 steps, in units of 1/65025 and
+// rounded once. The result never exceeds 255 as src is premultiplied (each
+// channel <= srcA).
+inline void BlendTranslucent(uint8_t* p, Color src, uint32_t alpha) {
   uint32_t keep = 255 * 255 - src.A * alpha;
   auto mix = [&](uint8_t s, uint8_t old) {
     return static_cast<uint8_t>((s * alpha * 255 + old * keep + 255 * 255 / 2) / (255 * 255));
@@ -260,15 +282,36 @@ inline void BlendPixel(uint8_t* p, Color src, uint32_t alpha) {
   p[3] = mix(src.A, p[3]);
 }
 
+// How a fill lays its colour on a pixel: an opaque colour (every colour the
+// program paints with) by BlendOpaque, any other by BlendTranslucent. With
+// an opaque colour every term of the translucent sum is a multiple of 255,
+// so both give the same rounded quotient.
+struct Paint {
+  Color src;  // premultiplied
+  uint64_t spreadSrc;
+  uint16_t wideSrc __attribute__((vector_size(16)));  // src's channels in 16 bits each, twice
+  bool opaque;
+};
+
+template <bool kOpaque>
+inline void BlendPixel(uint8_t* p, const Paint& paint, uint32_t alpha) {
+  if constexpr (kOpaque) {
+    BlendOpaque(p, paint.spreadSrc, alpha);
+  } else {
+    BlendTranslucent(p, paint.src, alpha);
+  }
+}
+
 // Paints `count` pixels from `pixels` with one coverage: a run of cells that
 // no edge touched.
-void BlendSpan(uint8_t* pixels, int64_t count, Color src, uint32_t alpha) {
+template <bool kOpaque>
+void BlendSpan(uint8_t* pixels, int64_t count, const Paint& paint, uint32_t alpha) {
   if (alpha == 0) return;
-  if (alpha == 255 && src.A == 255) {
-    FillPixels(pixels, count, src);
+  if (kOpaque && alpha == 255) {
+    FillPixels(pixels, count, paint.src);
     return;
   }
-  for (int64_t i = 0; i < count; ++i) BlendPixel(pixels + i * 4, src, alpha);
+  for (int64_t i = 0; i < count; ++i) BlendPixel<kOpaque>(pixels + i * 4, paint, alpha);
 }
 
 // The first cell from `begin` on that is not zero, or `end`. Looks at eight
@@ -287,20 +330,68 @@ int64_t EndOfZeroes(const uint32_t* cells, int64_t begin, int64_t end) {
   return i;
 }
 
+// Four cells, four pixels of RGBA bytes and two of them widened to 16 bits a
+// channel: one vector register each where the machine has them.
+typedef uint32_t FourCells __attribute__((vector_size(16)));
+typedef uint8_t FourPixels __attribute__((vector_size(16)));
+typedef uint8_t TwoPixels __attribute__((vector_size(8)));
+typedef uint16_t TwoWidePixels __attribute__((vector_size(16)));
+
+// BlendOpaque on two pixels at once, `alpha` spread to their channels.
+inline TwoPixels BlendTwoOpaque(TwoPixels old, TwoPixels alpha, TwoWidePixels src) {
+  const TwoWidePixels a = __builtin_convertvector(alpha, TwoWidePixels);
+  const TwoWidePixels v = src * a + __builtin_convertvector(old, TwoWidePixels) * (255 - a) + 128;
+  return __builtin_convertvector((v + (v >> 8)) >> 8, TwoPixels);
+}
+
+// Sums four cells on to `sum` and blends their four pixels in an opaque
+// colour, as CoverageOf and BlendOpaque do one at a time; leaves the cells
+// zero and returns the sum after them. Along the outline of a small glyph
+// most pixels are edge pixels, a few in a row: four at once, without a
+// branch, beat one at a time.
+inline uint32_t BlendFourOpaque(uint32_t* cells, uint8_t* pixels, uint32_t sum, TwoWidePixels src) {
+  const FourCells zero = {0, 0, 0, 0};
+  FourCells c;
+  std::memcpy(&c, cells, sizeof c);
+  std::memcpy(cells, &zero, sizeof zero);
+  c += __builtin_shufflevector(c, zero, 4, 0, 1, 2);
+  c += __builtin_shufflevector(c, zero, 4, 4, 0, 1);
+  c += sum;
+  FourCells m = c & (kEvenOddPeriod - 1);
+  const FourCells over = (FourCells)(m > kFullCover);
+  m = (m & ~over) | ((kEvenOddPeriod - m) & over);
+  const FourCells alpha = ((m << 8) - m + kFullCover / 2) / kFullCover;
+  const FourPixels alphas = (FourPixels)(alpha * 0x01010101u);  // each pixel's alpha in its four bytes
+  FourPixels old;
+  std::memcpy(&old, pixels, sizeof old);
+  const TwoPixels low = BlendTwoOpaque(__builtin_shufflevector(old, old, 0, 1, 2, 3, 4, 5, 6, 7),
+                                       __builtin_shufflevector(alphas, alphas, 0, 1, 2, 3, 4, 5, 6, 7), src);
+  const TwoPixels high = BlendTwoOpaque(__builtin_shufflevector(old, old, 8, 9, 10, 11, 12, 13, 14, 15),
+                                        __builtin_shufflevector(alphas, alphas, 8, 9, 10, 11, 12, 13, 14, 15), src);
+  const FourPixels blended = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  std::memcpy(pixels, &blended, sizeof blended);
+  return c[3];
+}
+
 // Sums one row of cells into coverage and blends the covered pixels, a run
 // of untouched cells at a time, leaving the cells zero for the next fill.
-void BlendRow(uint32_t* cells, int64_t stride, int64_t pixelCount, uint8_t* pixels, Color src) {
+template <bool kOpaque>
+void BlendRow(uint32_t* cells, int64_t stride, int64_t pixelCount, uint8_t* pixels, const Paint& paint) {
   uint32_t sum = 0;
   int64_t i = 0;
   while (i < pixelCount) {
-    sum += cells[i];
-    cells[i] = 0;
-    uint32_t alpha = CoverageOf(sum);
-    if (alpha != 0) BlendPixel(pixels + i * 4, src, alpha);
-    if (++i < pixelCount && cells[i] == 0) {
-      int64_t runEnd = EndOfZeroes(cells, i, pixelCount);
-      BlendSpan(pixels + i * 4, runEnd - i, src, alpha);
+    if (cells[i] == 0) {
+      const int64_t runEnd = EndOfZeroes(cells, i, pixelCount);
+      BlendSpan<kOpaque>(pixels + i * 4, runEnd - i, paint, CoverageOf(sum));
       i = runEnd;
+    } else if (kOpaque && i + 4 <= pixelCount) {
+      sum = BlendFourOpaque(cells + i, pixels + i * 4, sum, paint.wideSrc);
+      i += 4;
+    } else {
+      sum += cells[i];
+      cells[i] = 0;
+      BlendPixel<kOpaque>(pixels + i * 4, paint, CoverageOf(sum));
+      ++i;
     }
   }
   // Past the last pixel lie one cell, or two where the outline reaches the
@@ -313,6 +404,17 @@ void BlendRow(uint32_t* cells, int64_t stride, int64_t pixelCount, uint8_t* pixe
 
 void FillPixels(uint8_t* pixels, int64_t count, Color c) {
   static_assert(sizeof(Color) == 4, "a colour is stored as its four bytes");
+  // Most runs are a glyph's width or less: stored directly, as setting up
+  // wide stores and calls costs more than it saves.
+  constexpr int64_t kShort = 32;
+  if (count <= kShort) {
+    const uint32_t bytes = ColorBytes(c);
+    const uint32_t four[4] = {bytes, bytes, bytes, bytes};
+    int64_t i = 0;
+    for (; i + 4 <= count; i += 4) std::memcpy(pixels + i * 4, four, sizeof four);
+    for (; i < count; ++i) std::memcpy(pixels + i * 4, &bytes, 4);
+    return;
+  }
   // The first chunk is patterned in whole blocks of a fixed size, which
   // compile to wide stores; the rest is copied from it a chunk at a time,
   // as large copies use the processor's string stores, faster than a loop
@@ -411,13 +513,22 @@ void FillEvenOdd(const FixedEdge* edges, size_t count, const EdgeBox& box, const
   if (rowBegin >= rowEnd) return;
   int64_t chunkRows = std::clamp<int64_t>(kChunkCells / stride, 1, rowEnd - rowBegin);
   if (cells.size() < static_cast<size_t>(stride * chunkRows)) cells.resize(stride * chunkRows);
-  Color src = Premultiplied(color);
+  const Color src = Premultiplied(color);
+  const Paint paint{src,
+                    SpreadChannels(ColorBytes(src)),
+                    {src.R, src.G, src.B, src.A, src.R, src.G, src.B, src.A},
+                    src.A == 255};
   for (int64_t top = rowBegin; top < rowEnd; top += chunkRows) {
     CellRows chunk{cells.data(), stride, firstCell, top, std::min(top + chunkRows, rowEnd)};
     for (size_t i = 0; i < count; ++i) AccumulateEdge(edges[i], chunk);
     for (int64_t y = chunk.top; y < chunk.bottom; ++y) {
       uint8_t* pixels = band.pixels + ((y - band.top) * band.width + firstCell) * 4;
-      BlendRow(chunk.cells + (y - chunk.top) * stride, stride, lastPixel - firstCell + 1, pixels, src);
+      uint32_t* row = chunk.cells + (y - chunk.top) * stride;
+      if (paint.opaque) {
+        BlendRow<true>(row, stride, lastPixel - firstCell + 1, pixels, paint);
+      } else {
+        BlendRow<false>(row, stride, lastPixel - firstCell + 1, pixels, paint);
+      }
     }
   }
 }

@@ -17,6 +17,15 @@
 // A band is sized to stay in the second-level cache together with the
 // palette indices and the coder that follow it, so the pixels are drawn,
 // reduced and coded while they are still there.
+//
+// Painting the background back: a band starts at the last operation that
+// paints all of it opaque, usually the frame's background. The band's memory
+// already holds that colour wherever the last band (of this frame or the
+// one before) painted nothing over it, so BandMemory keeps the boxes of what
+// was painted and only those are painted back. A frame of small glyphs then
+// writes little more than its glyphs rather than every pixel twice. The
+// pixels stay exactly what a full clear gives, as long as nothing else
+// writes into the band's memory between bands (the coder only reads it).
 #include "canvas/recording.h"
 
 #include <algorithm>
@@ -73,18 +82,65 @@ std::optional<size_t> LastHidingOp(const Recording& recording, const Band& band)
   return std::nullopt;
 }
 
+bool SameColor(Color a, Color b) { return a.R == b.R && a.G == b.G && a.B == b.B && a.A == b.A; }
+
+// The pixels of the band that the operation may paint, within its box.
+PixelBox PaintedBox(const PaintOp& op, const Band& band) {
+  PixelBox box = op.kind == PaintOp::Kind::Clear
+                     ? PixelBox{op.box.minX, op.box.minY, op.box.maxX, op.box.maxY}
+                     : PixelBox{op.box.minX / kSubpixels, op.box.minY / kSubpixels, op.box.maxX / kSubpixels + 1,
+                                (op.box.maxY + kSubpixels - 1) / kSubpixels};
+  box.right = std::min(box.right, band.width);
+  box.top = std::max(box.top, band.top) - band.top;
+  box.bottom = std::min(box.bottom, band.top + band.rows) - band.top;
+  return box;
+}
+
+// Paints the memory's background back over what it knows was painted over
+// it in the band's rows, which then hold nothing but background. What was
+// painted in rows of the memory below the band's stays known as painted.
+void RestoreBackground(BandMemory& memory, const Band& band) {
+  int64_t area = 0;
+  for (const PixelBox& box : memory.painted) {
+    area += (box.right - box.left) * std::max<int64_t>(std::min(box.bottom, band.rows) - box.top, 0);
+  }
+  if (area >= band.width * band.rows) {
+    // Shapes over most of the band: one run is faster than many.
+    FillPixels(band.pixels, band.width * band.rows, memory.background);
+  } else {
+    for (const PixelBox& box : memory.painted) {
+      for (int64_t y = box.top; y < std::min(box.bottom, band.rows); ++y) {
+        FillPixels(band.pixels + (y * band.width + box.left) * 4, box.right - box.left, memory.background);
+      }
+    }
+  }
+  for (PixelBox& box : memory.painted) box.top = std::max(box.top, band.rows);
+  std::erase_if(memory.painted, [](const PixelBox& box) { return box.top >= box.bottom; });
+}
+
 }  // namespace
 
 int64_t BandRows(int64_t width) { return std::max<int64_t>(1, kBandBytes / std::max<int64_t>(1, 4 * width)); }
 
-void PaintBand(const Recording& recording, const Band& band, std::vector<uint32_t>& cells) {
+void PaintBand(const Recording& recording, const Band& band, BandMemory& memory) {
   const std::vector<PaintOp>& ops = recording.ops;
+  const bool known = memory.pixels == band.pixels && memory.width == band.width;
   const std::optional<size_t> hiding = LastHidingOp(recording, band);
-  size_t first = hiding.value_or(0);
-  if (hiding && ops[first].kind == PaintOp::Kind::Fill) {
+  size_t first = 0;
+  if (hiding) {
     // Its every pixel is its colour: the same as a clear of the band.
-    FillPixels(band.pixels, band.width * band.rows, Premultiplied(ops[first].color));
-    ++first;
+    const Color background = Premultiplied(ops[*hiding].color);
+    if (known && memory.rows >= band.rows && SameColor(background, memory.background)) {
+      RestoreBackground(memory, band);
+    } else {
+      FillPixels(band.pixels, band.width * band.rows, background);
+      memory.painted.clear();
+      memory.rows = band.rows;
+    }
+    memory.background = background;
+    first = *hiding + 1;
+  } else if (!known) {
+    memory.rows = 0;  // nothing known of the band's pixels
   }
   for (size_t i = first; i < ops.size(); ++i) {
     const PaintOp& op = ops[i];
@@ -92,18 +148,22 @@ void PaintBand(const Recording& recording, const Band& band, std::vector<uint32_
     if (op.kind == PaintOp::Kind::Clear) {
       PaintClear(op, band);
     } else {
-      FillEvenOdd(recording.edges.data() + op.firstEdge, op.endEdge - op.firstEdge, op.box, band, op.color, cells);
+      FillEvenOdd(recording.edges.data() + op.firstEdge, op.endEdge - op.firstEdge, op.box, band, op.color,
+                  memory.cells);
     }
+    memory.painted.push_back(PaintedBox(op, band));
   }
+  memory.pixels = memory.rows > 0 ? band.pixels : nullptr;
+  memory.width = band.width;
 }
 
 std::shared_ptr<Image> PaintRecording(const Recording& recording) {
   std::shared_ptr<Image> image = NewImage(recording.width, recording.height);
-  std::vector<uint32_t> cells;
+  BandMemory memory;
   const int64_t rows = BandRows(image->width);
   for (int64_t top = 0; top < image->height; top += rows) {
     Band band{image->pixels.data() + top * image->width * 4, image->width, top, std::min(rows, image->height - top)};
-    PaintBand(recording, band, cells);
+    PaintBand(recording, band, memory);
   }
   return image;
 }

@@ -36,11 +36,38 @@ struct Recording {
 // band's RGBA pixels within a part of the second-level cache, at least one.
 int64_t BandRows(int64_t width);
 
+// A rectangle of a band's pixels: columns [left, right), rows [top, bottom)
+// counted from the band's first row.
+struct PixelBox {
+  int64_t left = 0;
+  int64_t top = 0;
+  int64_t right = 0;
+  int64_t bottom = 0;
+};
+
+// The working memory of painting bands, kept from one band to the next: the
+// fills' cells, and what the last painting left in the band's pixels. A
+// frame's bands mostly hold its background, with a few shapes painted over
+// it; knowing where those shapes lie, the next band need only paint its
+// background back there rather than over every pixel.
+struct BandMemory {
+  std::vector<uint32_t> cells;
+  // The pixels last painted, null when nothing is known of them; their width
+  // and the rows known, all `background` but within the boxes of `painted`.
+  const uint8_t* pixels = nullptr;
+  int64_t width = 0;
+  int64_t rows = 0;
+  Color background;  // as stored, premultiplied
+  std::vector<PixelBox> painted;
+};
+
 // Paints the band's rows of the recorded frame, every operation in order, as
 // painting the whole frame at once would leave them. `band.width` is the
-// recording's width. `cells` is working memory for the fills, kept between
-// calls so that painting allocates nothing once it has grown.
-void PaintBand(const Recording& recording, const Band& band, std::vector<uint32_t>& cells);
+// recording's width. `memory` is kept between calls so that painting
+// allocates nothing once it has grown; where it knows the band's pixels,
+// they must still hold what its last painting left there (set
+// memory.pixels to null when something else may have written them).
+void PaintBand(const Recording& recording, const Band& band, BandMemory& memory);
 
 // A new raster of the recorded frame, painted band by band.
 std::shared_ptr<Image> PaintRecording(const Recording& recording);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -39,11 +40,11 @@ struct Scene {
 // memory, the rows copied out after each band.
 std::vector<uint8_t> PaintInBands(const Recording& frame, int64_t bandRows) {
   std::vector<uint8_t> band(static_cast<size_t>(frame.width * bandRows * 4), 0xAB);
-  std::vector<uint32_t> cells;
+  BandMemory memory;
   std::vector<uint8_t> out;
   for (int64_t top = 0; top < frame.height; top += bandRows) {
     const int64_t rows = std::min(bandRows, frame.height - top);
-    PaintBand(frame, {band.data(), frame.width, top, rows}, cells);
+    PaintBand(frame, {band.data(), frame.width, top, rows}, memory);
     out.insert(out.end(), band.begin(), band.begin() + frame.width * rows * 4);
   }
   return out;
@@ -161,6 +162,79 @@ TEST(BandPaintingTest, BandsOfEveryHeightPaintTheWholeFrame) {
        }},
   };
   for (const Scene& scene : scenes) ExpectBandsPaintTheWholeFrame(scene);
+}
+
+// The program keeps one band's memory, and what its painting knows of it,
+// from band to band and from frame to frame, painting back only the
+// background where the last band's shapes were. Frames one after another,
+// with shapes in other places, another background, shapes hiding whole
+// bands, and the band's memory swapped for another, must each still come out
+// whole.
+TEST(BandPaintingTest, MemoryKeptFromFrameToFramePaintsEachFrameWhole) {
+  constexpr int64_t kWidth = 24, kHeight = 20;
+  constexpr Color kOtherBackground{0, 0, 164, 255};
+  auto frame = [](Color background, const std::function<void(Canvas&)>& draw) {
+    Canvas c = CreateRecordingCanvas(kWidth, kHeight, background);
+    draw(c);
+    return c.TakeRecording();
+  };
+  const Recording frames[] = {
+      frame(kBackground,
+            [](Canvas& c) {
+              c.SetFillColor(MakeColor(255, 200, 200));
+              c.Circle(5.3, 4.7, 3.2);
+              c.Fill();
+              Rectangle(c, 14.5, 15.25, 23, 20);
+              c.Fill();
+            }),
+      frame(kBackground,
+            [](Canvas& c) {
+              c.SetFillColor(MakeColor(200, 255, 200));
+              Polygon(c, {{18, 1.5}, {22.6, 9.2}, {12.1, 7.7}});
+              c.Fill();
+              c.SetFillColor(MakeColor(0, 0, 164));
+              c.ClearRect(2, 12, 9, 19);
+            }),
+      frame(kOtherBackground,
+            [](Canvas& c) {
+              c.SetFillColor(MakeColor(100, 100, 100));
+              c.Circle(12, 10, 4.5);
+              c.Fill();
+            }),
+      frame(kBackground,
+            [](Canvas& c) {
+              c.SetFillColor(MakeColor(255, 255, 0));
+              c.Circle(12, 10, 80);  // hides every band
+              c.Fill();
+              c.SetFillColor(MakeColor(200, 200, 255));
+              c.Circle(3, 17, 2.5);
+              c.Fill();
+            }),
+      frame(kBackground, [](Canvas&) {}),
+      frame(kBackground,
+            [](Canvas& c) {
+              c.SetFillColor({255, 255, 255, 128});
+              Polygon(c, {{-3, 2.2}, {27, 6.9}, {9.4, 21}});
+              c.Fill();
+            }),
+  };
+  for (int64_t bandRows = 1; bandRows <= kHeight + 1; ++bandRows) {
+    std::vector<uint8_t> bands[2] = {std::vector<uint8_t>(kWidth * bandRows * 4, 0xAB),
+                                     std::vector<uint8_t>(kWidth * bandRows * 4, 0x5A)};
+    BandMemory memory;
+    // Every frame twice, the second time into the other band's memory.
+    for (size_t n = 0; n < 2 * std::size(frames); ++n) {
+      const Recording& recording = frames[n % std::size(frames)];
+      std::vector<uint8_t>& band = bands[n / std::size(frames)];
+      std::vector<uint8_t> out;
+      for (int64_t top = 0; top < kHeight; top += bandRows) {
+        const int64_t rows = std::min(bandRows, kHeight - top);
+        PaintBand(recording, {band.data(), kWidth, top, rows}, memory);
+        out.insert(out.end(), band.begin(), band.begin() + kWidth * rows * 4);
+      }
+      ASSERT_EQ(out, PaintRecording(recording)->pixels) << "frame " << n << ", bands of " << bandRows << " rows";
+    }
+  }
 }
 
 TEST(BandPaintingTest, ARecordingCanvasPaintsNothingUntilPainted) {

@@ -316,6 +316,40 @@ TEST(CanvasTest, FullyCoveredPixelsOverAnotherColourTakeTheFillColourExactly) {
   EXPECT_EQ(edge.a, 255);
 }
 
+TEST(CanvasTest, EdgePixelsBlendOverEachPixelWithItsOwnCoverage) {
+  // A slope of 1/8 pixel per pixel over a row of pixels of different
+  // colours: pixel k of the row is covered (k + 1/2) / 8, exactly, and each
+  // channel becomes source-over rounded once. Shifted and cut at the right
+  // border, so that the pixels blended together in groups start and end
+  // everywhere.
+  const Color fill = MakeColor(200, 60, 120);
+  for (int shift = 0; shift < 4; ++shift) {
+    for (int64_t width : {8 + shift, 9 + shift, 13 + shift}) {
+      Canvas c = CreateNewCanvas(width, 3);
+      std::vector<Rgba> before;
+      for (int64_t x = 0; x < width; ++x) {
+        const Color old = MakeColor(static_cast<uint8_t>(17 * x), static_cast<uint8_t>(255 - 13 * x), 40);
+        c.SetFillColor(old);
+        c.ClearRect(x, 1, x + 1, 2);
+        before.push_back({old.R, old.G, old.B, 255});
+      }
+      c.SetFillColor(fill);
+      Polygon(c, {{shift + 0.0, 2}, {shift + 8.0, 1}, {shift + 8.0, 2}});
+      c.Fill();
+      for (int64_t x = 0; x < width; ++x) {
+        const int64_t k = x - shift;
+        const int alpha = k < 0 || k >= 8 ? 0 : static_cast<int>(std::lround((k + 0.5) / 8 * 255));
+        auto blend = [alpha](int src, int old) {
+          return static_cast<int>(std::lround((src * alpha + old * (255 - alpha)) / 255.0));
+        };
+        const Rgba& old = before[static_cast<size_t>(x)];
+        EXPECT_EQ(PixelAt(c, x, 1), (Rgba{blend(fill.R, old.r), blend(fill.G, old.g), blend(fill.B, old.b), 255}))
+            << "shift " << shift << ", width " << width << ", pixel " << x;
+      }
+    }
+  }
+}
+
 TEST(CanvasTest, EvenOddLeavesOverlapsUnpainted) {
   Canvas c = CreateNewCanvas(20, 20);
   Rectangle(c, 2, 2, 12, 12);

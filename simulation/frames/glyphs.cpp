@@ -1,5 +1,6 @@
 #include "simulation/frames/glyphs.h"
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -23,28 +24,62 @@ void TraceDiamond(canvas::Canvas& c, double cx, double cy, double r) {
   c.LineTo(cx, cy - r);
 }
 
-// Five points, the first straight up; the angles are formed exactly in this
-// order so that the last point lands where the rounding puts it.
+// The corners of a glyph of radius 1 centred on the origin: every glyph of a
+// kind turns through the same angles, so their cosines and sines are worked
+// out once (by the same expressions, so to the same bits).
+struct UnitCorner {
+  double cos;
+  double sin;
+};
+
+// The star's inner and outer corners in turn, the first inner one after the
+// point straight up; the angles are formed exactly in this order so that the
+// last point lands where the rounding puts it.
+const std::array<UnitCorner, 10>& StarCorners() {
+  static const std::array<UnitCorner, 10> corners = [] {
+    std::array<UnitCorner, 10> unit;
+    for (int i = 1; i <= 5; ++i) {
+      double angle = static_cast<double>(2 * i - 1) * kPi / 5 - kPi / 2;
+      unit[2 * i - 2] = {std::cos(angle), std::sin(angle)};
+      angle = static_cast<double>(2 * i) * kPi / 5 - kPi / 2;
+      unit[2 * i - 1] = {std::cos(angle), std::sin(angle)};
+    }
+    return unit;
+  }();
+  return corners;
+}
+
+// The hexagon's corners after the first, at (r, 0).
+const std::array<UnitCorner, 6>& HexagonCorners() {
+  static const std::array<UnitCorner, 6> corners = [] {
+    std::array<UnitCorner, 6> unit;
+    for (int i = 1; i <= 6; ++i) {
+      double a = static_cast<double>(i * 2) * kPi / 6;
+      unit[i - 1] = {std::cos(a), std::sin(a)};
+    }
+    return unit;
+  }();
+  return corners;
+}
+
+// Five points, the first straight up, inner corners 0.6 and outer ones 1.5
+// times three times the radius from the centre.
 void TraceStar(canvas::Canvas& c, double cx, double cy, double r) {
   double humanSizeMultiplier = 3.0;
   double s = humanSizeMultiplier * r;
   double outerRadius = 1.5 * s;
   double innerRadius = 0.6 * s;
   c.MoveTo(cx, cy - outerRadius);
-  for (int i = 1; i <= 5; ++i) {
-    double angle = static_cast<double>(2 * i - 1) * kPi / 5 - kPi / 2;
-    c.LineTo(cx + innerRadius * std::cos(angle), cy + innerRadius * std::sin(angle));
-    angle = static_cast<double>(2 * i) * kPi / 5 - kPi / 2;
-    c.LineTo(cx + outerRadius * std::cos(angle), cy + outerRadius * std::sin(angle));
+  const std::array<UnitCorner, 10>& corners = StarCorners();
+  for (size_t i = 0; i < corners.size(); ++i) {
+    double radius = i % 2 == 0 ? innerRadius : outerRadius;
+    c.LineTo(cx + radius * corners[i].cos, cy + radius * corners[i].sin);
   }
 }
 
 void TraceHexagon(canvas::Canvas& c, double cx, double cy, double r) {
   c.MoveTo(cx + r, cy);
-  for (int i = 1; i <= 6; ++i) {
-    double a = static_cast<double>(i * 2) * kPi / 6;
-    c.LineTo(cx + r * std::cos(a), cy + r * std::sin(a));
-  }
+  for (const UnitCorner& corner : HexagonCorners()) c.LineTo(cx + r * corner.cos, cy + r * corner.sin);
 }
 
 // Where a glyph lands: its centre and radius in frame pixels.
@@ -134,6 +169,9 @@ bool GlyphCoversFrame(const FamilyGlyph& f, Config config, double ecosystemWidth
   // chords that stand for arcs, which stray further inside on huge discs.
   double reach = disc.radius * radius - 1 - 1e-6 * radius;
   double side = static_cast<double>(config.CanvasWidth);
+  // Some corner lies at least half the diagonal, more than half a side,
+  // from any point: most glyphs are answered here, without a square root.
+  if (!(reach >= side / 2)) return false;
   for (double cornerX : {0.0, side}) {
     for (double cornerY : {0.0, side}) {
       // Written so that a NaN anywhere answers false.

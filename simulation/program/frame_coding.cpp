@@ -17,7 +17,7 @@ std::string CodeFrame(const FrameState& state, Config config, const FrameStyle& 
   work.band.resize(static_cast<size_t>(side * std::min(bandRows, side) * 4));
   for (int64_t top = 0; top < side; top += bandRows) {
     const canvas::Band band{work.band.data(), side, top, std::min(bandRows, side - top)};
-    canvas::PaintBand(frame, band, work.cells);
+    canvas::PaintBand(frame, band, work.painting);
     gifhelper::CodeBand(work.gif, band.pixels, band.rows, colors, sink.bytes);
     if (!sink.Drain()) return "";
   }

@@ -18,11 +18,11 @@
 namespace ecosim {
 
 // The working memory of coding frames one after another: one band of RGBA
-// pixels, the fills' cells and the GIF coder. Coders share nothing but the
-// colour cache they are given, so each thread can have its own.
+// pixels, the painting's memory of it and the GIF coder. Coders share nothing
+// but the colour cache they are given, so each thread can have its own.
 struct FrameCoding {
   std::vector<uint8_t> band;
-  std::vector<uint32_t> cells;
+  canvas::BandMemory painting;
   gifhelper::FrameCoder gif;
 };
 
