@@ -38,35 +38,27 @@ const Ecosystem& RealState() {
 Config WithWidth(int64_t width) { return {width, {255, 255, 255, 255}, {173, 216, 230, 0}}; }
 
 // The frame as the program draws it: recorded, then painted a band of rows
-// at a time into one band's memory.
-void BM_DrawFrameInBands(benchmark::State& st) {
+// at a time into one band's memory. `afresh` forgets what the memory holds
+// before every band, so that every band paints its whole background, as
+// bands did before they knew it: what painting only the glyphs' boxes back
+// saves.
+void DrawFrameInBands(benchmark::State& st, bool afresh) {
   const ecosim::FrameState state(RealState());
   Config config = WithWidth(st.range(0));
   std::vector<uint8_t> band;
   canvas::BandMemory memory;
   for (auto _ : st) {
-    bench::DrawInBands(state, config, band, memory);
+    bench::DrawInBands(state, config, band, memory, afresh);
     benchmark::DoNotOptimize(band.data());
   }
   st.counters["families"] = static_cast<double>(state.families.size());
   st.SetItemsProcessed(st.iterations());
 }
+
+void BM_DrawFrameInBands(benchmark::State& st) { DrawFrameInBands(st, false); }
 BENCHMARK(BM_DrawFrameInBands)->Arg(400)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
-// The same with nothing known of the band's memory at each band, so that
-// every band paints its whole background, as bands did before they knew
-// what their memory holds: what painting only the glyphs' boxes back saves.
-void BM_DrawFrameInBandsAfresh(benchmark::State& st) {
-  const ecosim::FrameState state(RealState());
-  Config config = WithWidth(st.range(0));
-  std::vector<uint8_t> band;
-  canvas::BandMemory memory;
-  for (auto _ : st) {
-    bench::DrawInBands(state, config, band, memory, true);
-    benchmark::DoNotOptimize(band.data());
-  }
-  st.SetItemsProcessed(st.iterations());
-}
+void BM_DrawFrameInBandsAfresh(benchmark::State& st) { DrawFrameInBands(st, true); }
 BENCHMARK(BM_DrawFrameInBandsAfresh)->Arg(400)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 // The whole frame in a raster of its own, as DrawToCanvas makes it.
