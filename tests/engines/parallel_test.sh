@@ -50,7 +50,9 @@ wait "$runner" || status=$?
 for cwd in /proc/[0-9]*/cwd; do
   [[ $(readlink "$cwd" 2>/dev/null) != "$work/b" ]] || fail "process ${cwd#/proc/} still runs in the stopped sweep"
 done
-done_before=$(find "$work/b/runs" -name exit_status | wc -l)
+# Done are the runs that ended with a result (0, or 3 for a diverged run); a
+# run the stop cut short may have written its status too, and runs again.
+done_before=$(cat /dev/null "$work"/b/runs/*/exit_status 2>/dev/null | grep -cx -e 0 -e 3 || true)
 ((done_before < 40)) || fail "the sweep was not stopped midway"
 touch "$work/marker"
 sleep 1
