@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "simulation/model/parameters.h"
+
 namespace ecosim {
 
 struct OrderedPair {
@@ -30,13 +32,6 @@ struct Lake {
   OrderedPair Position;
 };
 
-// A species' part in the food chain: prey graze and are eaten, predators eat
-// prey, and neutral families (people) neither eat nor are eaten.
-enum class Role : uint8_t { Prey, Predator, Neutral };
-
-// The species table's text of each role, by Role.
-inline constexpr std::array<std::string_view, 3> RoleNames = {"prey", "predator", "neutral"};
-
 struct Species {
   std::string Name;
   Role Type = Role::Neutral;
@@ -47,10 +42,6 @@ struct Species {
   double GrowthRate = 0;
   double ContactGrowthRate = 0;
 };
-
-// The weather of a state: None until the first change, then one of the four
-// that UpdateWeather draws. The texts and coefficients are in weather.h.
-enum class Weather : uint8_t { None, Dry, Sunny, Rainy, Frozen };
 
 struct Family {
   int64_t Size = 0;
