@@ -124,11 +124,12 @@ class Console {
   Progress& progress_;
 };
 
-int FailToCreateLog(Console& console, const std::string& reason) {
+// `what` is "log file" or "GIF file".
+int FailToCreate(Console& console, const std::string& what, const std::string& reason) {
   std::time_t now = std::time(nullptr);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", std::localtime(&now));
-  console.Complain(std::string(stamp) + " failed to create log file: " + reason);
+  console.Complain(std::string(stamp) + " failed to create " + what + ": " + reason);
   return kExitFailure;
 }
 
@@ -145,6 +146,7 @@ bool FinishCensus(Console& console, RunOutputs& outputs) {
   if (written) {
     console.Say("Population data saved to population_log.csv");
   } else {
+    ThrowIfInterrupted();  // a write that gave up waiting for a slow reader
     ReportWriteFailure(console, outputs.logName, outputs.log);
   }
   ThrowIfInterrupted();  // before a write that the signal cut short is taken for a failed output
@@ -255,6 +257,7 @@ bool FinishAnimation(Console& console, const Animation& animation, RunOutputs& o
     return false;
   }
   if (reason.empty() && !gifhelper::CloseOutputFile(outputs.gif)) reason = outputs.gif.error;
+  if (!reason.empty()) ThrowIfInterrupted();  // a write that gave up waiting for a slow reader
   if (reason.empty()) progress.OnFramesEncoded(frames);
   progress.Finish();
   if (reason.empty()) return true;
@@ -286,6 +289,9 @@ RunEnd RunAndReport(Console& console, const Arguments& args, RunOutputs& outputs
                                   gifhelper::WriteOutNow(outputs.log);
                                   if (plot) AddToPlot(*plot, row, state.weather);
                                   end.last = generation;
+                                  // Before the frames, so that the progress never shows a
+                                  // generation without its families.
+                                  progress.OnGeneration(generation, state.Families.size());
                                   if (IsDrawnState(generation, args.imageFrequency)) {
                                     ++end.frames;
                                     if (outputs.frames) {
@@ -293,7 +299,6 @@ RunEnd RunAndReport(Console& console, const Arguments& args, RunOutputs& outputs
                                       progress.OnFramesEncoded(outputs.frames->Written());
                                     }
                                   }
-                                  progress.OnGeneration(generation, state.Families.size());
                                 });
   progress.OnSimulationEnded(end.frames);
   return end;
@@ -373,9 +378,12 @@ int RunAndWrite(const Arguments& args, const Options& options, uint64_t seed) {
   outputs.gifName = InFolder(options.outputDir, kGifFileName);
   outputs.plotName = InFolder(options.outputDir, kPlotFileName);
   if (!CreatePopulationLog(outputs.log, outputs.logName)) {
-    return FailToCreateLog(console, outputs.log.error);
+    return FailToCreate(console, "log file", outputs.log.error);
   }
   const Animation animation = StartAnimation(args, options, threads, outputs);
+  // A GIF that could be written but is refused (it could not be replaced
+  // safely, or no one reads its FIFO) stops the run before it starts.
+  if (outputs.gif.refused) return FailToCreate(console, "GIF file", "open " + outputs.gifName + ": " + outputs.gif.error);
   std::optional<PopulationPlot> plot;
   if (options.plot) plot = StartPlot(args.numGens, ReplayLine(args, seed));
   const RunEnd end = RunAndReport(console, args, outputs, plot);
