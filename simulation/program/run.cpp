@@ -143,13 +143,14 @@ void ReportWriteFailure(Console& console, const std::string& fileName, const gif
 // complete.
 bool FinishCensus(Console& console, RunOutputs& outputs) {
   const bool written = gifhelper::CloseOutputFile(outputs.log);
+  // Before a write that the signal cut short (one that gave up waiting for
+  // a slow reader) is taken for a failed output.
+  ThrowIfInterrupted();
   if (written) {
     console.Say("Population data saved to population_log.csv");
   } else {
-    ThrowIfInterrupted();  // a write that gave up waiting for a slow reader
     ReportWriteFailure(console, outputs.logName, outputs.log);
   }
-  ThrowIfInterrupted();  // before a write that the signal cut short is taken for a failed output
   console.Written();
   return written;
 }
