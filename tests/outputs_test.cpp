@@ -7,6 +7,7 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -394,6 +395,7 @@ class FifoReader {
     thread_ = std::thread([this, limit, stays] {
       const int fd = open(fifo_.c_str(), O_RDONLY | O_CLOEXEC);  // waits for a writer
       if (fd < 0) return;
+      fd_ = fd;
       char buffer[65536];
       while (!stays && received_.size() < limit) {
         const ssize_t n = read(fd, buffer, std::min(sizeof buffer, limit - received_.size()));
@@ -401,12 +403,20 @@ class FifoReader {
         received_.append(buffer, static_cast<size_t>(n));
       }
       while (stays && !end_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      fd_ = -1;
       close(fd);
     });
   }
   ~FifoReader() { End(); }
   FifoReader(const FifoReader&) = delete;
   FifoReader& operator=(const FifoReader&) = delete;
+
+  // The bytes written and not yet read.
+  size_t Unread() const {
+    int bytes = 0;
+    const int fd = fd_;
+    return fd >= 0 && ioctl(fd, FIONREAD, &bytes) == 0 ? static_cast<size_t>(bytes) : 0;
+  }
 
   // Ends the reader, first letting it past its open should no writer have
   // come, and returns what it read.
@@ -423,6 +433,7 @@ class FifoReader {
   fs::path fifo_;
   std::string received_;
   std::atomic<bool> end_{false};
+  std::atomic<int> fd_{-1};
   std::thread thread_;
 };
 
@@ -494,10 +505,14 @@ TEST(Outputs, AnInterruptionEndsARunWaitingOnAFifo) {
     TempFolder folder;
     ASSERT_EQ(mkfifo((folder.path() / c.fifo).c_str(), 0600), 0);
     FifoReader stuck(folder.path() / c.fifo, 0, true);
-    Running running = StartEcosim(c.args, folder.path());
+    // The census goes where it holds nobody up, so that only the FIFO does.
+    RunOptions options;
+    options.stdoutPath = "/dev/null";
+    Running running = StartEcosim(c.args, folder.path(), options);
     ASSERT_TRUE(WaitUntil([&] { return CatchesInterruptions(running.pid); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // long past 64 KB, were it not held up
-    ASSERT_EQ(waitpid(running.pid, nullptr, WNOHANG), 0) << "the run was not held up";
+    // The FIFO's buffer of 64 KB full: the program waits to write.
+    ASSERT_TRUE(WaitUntil([&] { return stuck.Unread() >= 60000; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto signalled = std::chrono::steady_clock::now();
     kill(running.pid, SIGINT);
     Outcome outcome = WaitForEcosimWithin(running, 30);
