@@ -413,12 +413,15 @@ const Parameter* Find(std::string_view key) {
 // The table a key lies in: "species.wolf" for "species.wolf.GrowthRate".
 std::string_view TableOf(std::string_view key) { return key.substr(0, key.rfind('.')); }
 
-// A table of the file, "lake" or "lake.Position": a proper prefix of a key.
+// Whether `key` lies in `table`, directly or in a table inside it.
+bool LiesIn(std::string_view key, std::string_view table) {
+  return key.size() > table.size() && key.starts_with(table) && key[table.size()] == '.';
+}
+
+// A table of the file, "lake" or "lake.Position".
 bool IsTable(std::string_view name) {
-  for (const Parameter& parameter : Parameters())
-    if (parameter.key.size() > name.size() && parameter.key.starts_with(name) && parameter.key[name.size()] == '.')
-      return true;
-  return false;
+  return std::any_of(Parameters().begin(), Parameters().end(),
+                     [&](const Parameter& parameter) { return LiesIn(parameter.key, name); });
 }
 
 size_t EditDistance(std::string_view a, std::string_view b) {
@@ -436,8 +439,12 @@ size_t EditDistance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
-// The key or table nearest to an unknown name, by edit distance.
-std::string Nearest(std::string_view name) {
+// The key nearest to an unknown name by edit distance, or the table when
+// `tables` (in a file, a name may be either). A table's name given a value
+// is nearest to its first key.
+std::string Nearest(std::string_view name, bool tables) {
+  for (const Parameter& parameter : Parameters())
+    if (LiesIn(parameter.key, name)) return parameter.key;
   std::string nearest;
   size_t best = SIZE_MAX;
   auto consider = [&](std::string_view candidate) {
@@ -449,7 +456,7 @@ std::string Nearest(std::string_view name) {
   };
   for (const Parameter& parameter : Parameters()) {
     consider(parameter.key);
-    consider(TableOf(parameter.key));
+    if (tables) consider(TableOf(parameter.key));
   }
   return nearest;
 }
@@ -459,6 +466,7 @@ std::string Nearest(std::string_view name) {
 // A value as it was given, on one line.
 std::string Shown(const toml::node& node) {
   if (node.is_table()) return "{...}";
+  if (const auto* text = node.as_string()) return Quoted(text->get());
   std::ostringstream text;
   text << toml::node_view<const toml::node>(node);
   return text.str();
@@ -499,7 +507,7 @@ class FileReader {
           Problem(node, Refused(key, Shown(node), where, "not a table"));
         }
       } else {
-        Problem(node, "ecosim: unknown parameter " + key + " (" + where + "); did you mean " + Nearest(key) + "?" +
+        Problem(node, "ecosim: unknown parameter " + key + " (" + where + "); did you mean " + Nearest(key, true) + "?" +
                           kSeeParameters);
       }
     }
@@ -567,7 +575,8 @@ std::string ApplySetting(std::string_view setting, ModelParameters& p, std::map<
   const size_t equals = setting.find('=');
   const std::string key = Trimmed(setting.substr(0, equals));
   const Parameter* parameter = Find(key);
-  if (!parameter) return "ecosim: unknown parameter " + key + " (--set); did you mean " + Nearest(key) + "?" + kSeeParameters;
+  if (!parameter) return "ecosim: unknown parameter " + key + " (--set); did you mean " + Nearest(key, false) + "?" +
+                            kSeeParameters;
   const toml::table value = SettingValue(setting.substr(equals + 1));
   const toml::node& node = *value.get("value");
   if (!parameter->read(node, p)) return Refused(key, Shown(node), "--set", "not " + parameter->accepted);
