@@ -155,26 +155,33 @@ struct AcceptedCase {
 // two values wins before any range is checked.
 TEST(ParameterFile, AcceptsEveryFormOfAValueAndTheLastValueGivenWins) {
   const AcceptedCase cases[] = {
-      {"", {"world.width=600"}, [](ModelParameters& p) { p.world.width = 600; }},  // an integer for a real
+      {"", {"world.width=600"}, [](ModelParameters& p) { p.world.width = 600; }},           // an integer for a real
       {"", {"plants.attempts=1e3"}, [](ModelParameters& p) { p.plants.attempts = 1000; }},  // a whole real
       {"", {"species.wolf.Type=prey"}, [](ModelParameters& p) { p.species.species[3].Type = ecosim::Role::Prey; }},
-      {"", {"species.wolf.Type=\"neutral\""},
+      {"",
+       {"species.wolf.Type=\"neutral\""},
        [](ModelParameters& p) { p.species.species[3].Type = ecosim::Role::Neutral; }},
       {"", {" feeding.crowding_floor = 0 # a comment"}, [](ModelParameters& p) { p.feeding.crowdingFloor = 0.0; }},
       {"", {"feeding.crowding_floor=-1", "feeding.crowding_floor=none"}, [](ModelParameters&) {}},
-      {"", {"species.human.carrying_capacity=9007199254740992"},
+      {"",
+       {"species.human.carrying_capacity=9007199254740992"},
        [](ModelParameters& p) { p.species.species[4].carryingCapacity = int64_t{1} << 53; }},
       {"", {"weather.counting=time"}, [](ModelParameters& p) { p.weather.counting = ecosim::Clock::Time; }},
-      {"", {"species.wolf.GrowthRate=1", "species.wolf.GrowthRate=-0.02"},
+      {"",
+       {"species.wolf.GrowthRate=1", "species.wolf.GrowthRate=-0.02"},
        [](ModelParameters& p) { p.species.species[3].GrowthRate = -0.02; }},
       // A second value mends what the first alone would break.
-      {"", {"world.width=100", "lake.MaxRadius=50", "lake.Position.x=50", "lake.Position.y=50"},
+      {"",
+       {"world.width=100", "lake.MaxRadius=50", "lake.Position.x=50", "lake.Position.y=50"},
        [](ModelParameters& p) { p.world.width = 100, p.lake.MaxRadius = 50, p.lake.x = 50, p.lake.y = 50; }},
-      {"", {"lake.baseRatio=0.1", "weather.Dry.CoefficientOfLakeIncrease=-0.1"},
+      {"",
+       {"lake.baseRatio=0.1", "weather.Dry.CoefficientOfLakeIncrease=-0.1"},
        [](ModelParameters& p) { p.lake.baseRatio = 0.1, p.weather.coefficients[1].CoefficientOfLakeIncrease = -0.1; }},
-      {"species.wolf.GrowthRate = 0.5\nworld.width = -1\n", {"world.width=800", "species.wolf.GrowthRate=0.25"},
+      {"species.wolf.GrowthRate = 0.5\nworld.width = -1\n",
+       {"world.width=800", "species.wolf.GrowthRate=0.25"},
        [](ModelParameters& p) { p.world.width = 800, p.species.species[3].GrowthRate = 0.25; }},
-      {"families.Max_Family_Size = 9.0\nfamilies.Smallest_Family_Size = 5\n", {},
+      {"families.Max_Family_Size = 9.0\nfamilies.Smallest_Family_Size = 5\n",
+       {},
        [](ModelParameters& p) { p.families.Max_Family_Size = 9; }},
   };
   for (const AcceptedCase& c : cases) {
@@ -200,7 +207,8 @@ TEST(ParameterFile, RefusesWithOneLineNamingTheKeyTheValueAndWhereItWasGiven) {
     const std::string error = ecosim::ReadParameters(path, c.settings).error;
     EXPECT_EQ(error.rfind("ecosim: ", 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-    for (const std::string& word : c.words) EXPECT_NE(error.find(word), std::string::npos) << error << "\nlacks " << word;
+    for (const std::string& word : c.words)
+      EXPECT_NE(error.find(word), std::string::npos) << error << "\nlacks " << word;
   }
 }
 

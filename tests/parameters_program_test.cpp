@@ -86,8 +86,7 @@ TEST(ParametersProgram, PrintParamsPrintsTheFileAndExitsWithoutRunning) {
   EXPECT_EQ(refused.err, ecosim::ReadParameters("", {"world.width=0"}).error + "\n");
   // --help and --version are the stronger.
   EXPECT_EQ(RunEcosim({"--print-params", "--help"}, folder.path()).out, RunEcosim({"--help"}, folder.path()).out);
-  EXPECT_EQ(RunEcosim({"--version", "--print-params"}, folder.path()).out,
-            RunEcosim({"--version"}, folder.path()).out);
+  EXPECT_EQ(RunEcosim({"--version", "--print-params"}, folder.path()).out, RunEcosim({"--version"}, folder.path()).out);
   EXPECT_EQ(folder.Files(), std::set<std::string>{"wolves.toml"});
 }
 
@@ -135,8 +134,8 @@ TEST(ParametersProgram, PrintedDefaultsReplayTheRunAndParametersTomlReplaysItsel
     EXPECT_EQ(given.outcome.exitStatus, 0);
     EXPECT_EQ(given.outcome.out, plain.outcome.out);
     EXPECT_EQ(given.outcome.err, "");
-    EXPECT_EQ(plain.files, (std::map<std::string, std::string>{{kLog, given.files.at(kLog)},
-                                                               {kGif, given.files.at(kGif)}}));
+    EXPECT_EQ(plain.files,
+              (std::map<std::string, std::string>{{kLog, given.files.at(kLog)}, {kGif, given.files.at(kGif)}}));
     const std::string& written = given.files.at(kParameterFile);
     EXPECT_EQ(written.substr(written.find("\n\n") + 2), defaults);
     EXPECT_EQ(ReadBack(written), Fields(Defaults()));
@@ -145,8 +144,9 @@ TEST(ParametersProgram, PrintedDefaultsReplayTheRunAndParametersTomlReplaysItsel
     std::ofstream(replayFolder.path() / kParameterFile) << written;
     const RunRecord replayed = RunIn(replayFolder, replay);
     EXPECT_EQ(replayed.outcome.out, plain.outcome.out);
-    EXPECT_EQ(replayed.files, (std::map<std::string, std::string>{
-                                  {kLog, plain.files.at(kLog)}, {kGif, plain.files.at(kGif)}, {kParameterFile, written}}));
+    EXPECT_EQ(replayed.files,
+              (std::map<std::string, std::string>{
+                  {kLog, plain.files.at(kLog)}, {kGif, plain.files.at(kGif)}, {kParameterFile, written}}));
   }
 }
 
@@ -154,8 +154,13 @@ TEST(ParametersProgram, PrintedDefaultsReplayTheRunAndParametersTomlReplaysItsel
 // replays it from there; the title of the plot names that file.
 TEST(ParametersProgram, ChangedParametersReplayFromTheirFileInTheOutputFolder) {
   TempFolder folder, replayFolder;
-  const std::vector<std::string> changed = {"--seed", "3", "--set", "species.sheep.GrowthRate=0.2", "--set",
-                                            "plants.attempts=300", "-o", "runs/a", "--plot", "40", "0.5", "40", "5"};
+  const std::vector<std::string> changed = {"--seed", "3",
+                                            "--set",  "species.sheep.GrowthRate=0.2",
+                                            "--set",  "plants.attempts=300",
+                                            "-o",     "runs/a",
+                                            "--plot", "40",
+                                            "0.5",    "40",
+                                            "5"};
   const RunRecord run = RunIn(folder, changed, "runs/a");
   ASSERT_EQ(run.outcome.exitStatus, 0) << run.outcome.err;
   const RunRecord plain = RunIn(folder, {"--seed", "3", "40", "0.5", "40", "5"});
@@ -180,8 +185,8 @@ TEST(ParametersProgram, ChangedParametersReplayFromTheirFileInTheOutputFolder) {
 // the run.
 TEST(ParametersProgram, TheReplayHintOfADivergenceNamesTheParameterFile) {
   TempFolder folder;
-  const std::vector<std::string> diverging = {"--set", "species.wolf.carrying_capacity=none", "--set",
-                                              "species.wolf.GrowthRate=50", "30", "0.5", "20", "5"};
+  const std::vector<std::string> diverging = {
+      "--set", "species.wolf.carrying_capacity=none", "--set", "species.wolf.GrowthRate=50", "30", "0.5", "20", "5"};
   std::vector<std::string> first = diverging;
   first.insert(first.end(), {"-o", "out"});
   const RunRecord run = RunIn(folder, first, "out");
@@ -189,9 +194,8 @@ TEST(ParametersProgram, TheReplayHintOfADivergenceNamesTheParameterFile) {
   static const std::regex hint(R"(.* \(seed (\d+); add --seed \1 --params out/parameters.toml to replay it\)\n)");
   std::smatch seed;
   ASSERT_TRUE(std::regex_match(run.outcome.err, seed, hint)) << run.outcome.err;
-  const RunRecord replayed =
-      RunIn(folder, {"--seed", seed[1], "--params", "out/parameters.toml", "-o", "again", "30", "0.5", "20", "5"},
-            "again");
+  const RunRecord replayed = RunIn(
+      folder, {"--seed", seed[1], "--params", "out/parameters.toml", "-o", "again", "30", "0.5", "20", "5"}, "again");
   EXPECT_EQ(replayed.outcome.exitStatus, 3);
   EXPECT_EQ(replayed.outcome.out, run.outcome.out);
   EXPECT_EQ(replayed.outcome.err, std::regex_replace(run.outcome.err, std::regex("out/"), "again/"));

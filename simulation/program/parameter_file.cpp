@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -82,9 +82,7 @@ struct Range {
   bool lowestExcluded = false;  // (lowest, highest]
 
   bool DependsOnOthers() const { return lowest.of || highest.of; }
-  std::string Text() const {
-    return (lowestExcluded ? "(" : "[") + lowest.Text() + ", " + highest.Text() + "]";
-  }
+  std::string Text() const { return (lowestExcluded ? "(" : "[") + lowest.Text() + ", " + highest.Text() + "]"; }
   std::string TextAt(const ModelParameters& p) const {
     return (lowestExcluded ? "(" : "[") + BoundText(lowest.At(p)) + ", " + BoundText(highest.At(p)) + "]";
   }
@@ -187,8 +185,8 @@ std::string Check(double value, const Range& range, const ModelParameters& p) {
 // Every integer bound is a whole number well inside the 64-bit range (those
 // set by others are checked before them), so the comparison is exact.
 std::string Check(int64_t value, const Range& range, const ModelParameters& p) {
-  const bool inside = value >= static_cast<int64_t>(range.lowest.At(p)) &&
-                      value <= static_cast<int64_t>(range.highest.At(p));
+  const bool inside =
+      value >= static_cast<int64_t>(range.lowest.At(p)) && value <= static_cast<int64_t>(range.highest.At(p));
   return Refusal(inside, Accepted(value, range), range, p);
 }
 
@@ -252,145 +250,178 @@ const Bound kSplittable = {0, "2*families.Smallest_Family_Size-1", [](const Mode
                            }};
 
 void AddWorld(std::vector<Parameter>& table) {
-  table.push_back(Entry("world.width", "side of the square world, in world units", Above(0, 1e9),
-                        [](auto& p) -> auto& { return p.world.width; }));
-  table.push_back(Entry("lake.MaxRadius",
-                        "lake radius at the start, and the one the weather scales, in world units (at most half "
-                        "the world: families need room to start)",
-                        Range{{0}, kHalfWidth}, [](auto& p) -> auto& { return p.lake.MaxRadius; }));
-  table.push_back(Entry("lake.baseRatio", "lake radius as a share of MaxRadius, before the weather's part",
-                        Between(0, 10), [](auto& p) -> auto& { return p.lake.baseRatio; }));
-  table.push_back(Entry("lake.Position.x", "x of the lake's centre, in world units", Range{{0}, kWidth},
-                        [](auto& p) -> auto& { return p.lake.x; }));
-  table.push_back(Entry("lake.Position.y", "y of the lake's centre, in world units", Range{{0}, kWidth},
-                        [](auto& p) -> auto& { return p.lake.y; }));
+  table.push_back(Entry(
+      "world.width", "side of the square world, in world units", Above(0, 1e9),
+      [](auto& p) -> auto& { return p.world.width; }));
+  table.push_back(Entry(
+      "lake.MaxRadius",
+      "lake radius at the start, and the one the weather scales, in world units (at most half "
+      "the world: families need room to start)",
+      Range{{0}, kHalfWidth}, [](auto& p) -> auto& { return p.lake.MaxRadius; }));
+  table.push_back(Entry(
+      "lake.baseRatio", "lake radius as a share of MaxRadius, before the weather's part", Between(0, 10),
+      [](auto& p) -> auto& { return p.lake.baseRatio; }));
+  table.push_back(Entry(
+      "lake.Position.x", "x of the lake's centre, in world units", Range{{0}, kWidth},
+      [](auto& p) -> auto& { return p.lake.x; }));
+  table.push_back(Entry(
+      "lake.Position.y", "y of the lake's centre, in world units", Range{{0}, kWidth},
+      [](auto& p) -> auto& { return p.lake.y; }));
 }
 
 void AddPlants(std::vector<Parameter>& table) {
-  table.push_back(Entry("plants.attempts", "places drawn for plants at the start; those in the lake are dropped",
-                        Between(0, 1e7), [](auto& p) -> auto& { return p.plants.attempts; }));
-  table.push_back(Entry("plants.smallest_initial_size", "smallest plant mass at the start", Between(0, 1e12),
-                        [](auto& p) -> auto& { return p.plants.smallestInitialSize; }));
-  table.push_back(Entry("plants.largest_initial_size", "largest plant mass at the start (drawn uniformly between)",
-                        Range{kSmallestPlant, {1e12}}, [](auto& p) -> auto& { return p.plants.largestInitialSize; }));
-  table.push_back(Entry("plants.growth_rate",
-                        "growth per step (or unit of time, see weather.counting) as a share of the mass, times 1 + "
-                        "the weather's CoefficientOfPlantIncrease",
-                        Between(0, 10), [](auto& p) -> auto& { return p.plants.growthRate; }));
-  table.push_back(Entry("plants.largest_size", "most mass a plant grows to; \"none\": no limit", Above(0, 1e300),
-                        [](auto& p) -> auto& { return p.plants.largestSize; }));
+  table.push_back(Entry(
+      "plants.attempts", "places drawn for plants at the start; those in the lake are dropped", Between(0, 1e7),
+      [](auto& p) -> auto& { return p.plants.attempts; }));
+  table.push_back(Entry(
+      "plants.smallest_initial_size", "smallest plant mass at the start", Between(0, 1e12),
+      [](auto& p) -> auto& { return p.plants.smallestInitialSize; }));
+  table.push_back(Entry(
+      "plants.largest_initial_size", "largest plant mass at the start (drawn uniformly between)",
+      Range{kSmallestPlant, {1e12}}, [](auto& p) -> auto& { return p.plants.largestInitialSize; }));
+  table.push_back(Entry(
+      "plants.growth_rate",
+      "growth per step (or unit of time, see weather.counting) as a share of the mass, times 1 + "
+      "the weather's CoefficientOfPlantIncrease",
+      Between(0, 10), [](auto& p) -> auto& { return p.plants.growthRate; }));
+  table.push_back(Entry(
+      "plants.largest_size", "most mass a plant grows to; \"none\": no limit", Above(0, 1e300),
+      [](auto& p) -> auto& { return p.plants.largestSize; }));
 }
 
 void AddSpecies(std::vector<Parameter>& table) {
-  table.push_back(Entry("species.initial_family_number", "families of each species at the start", Between(1, 1e5),
-                        [](auto& p) -> auto& { return p.species.initial_family_number; }));
+  table.push_back(Entry(
+      "species.initial_family_number", "families of each species at the start", Between(1, 1e5),
+      [](auto& p) -> auto& { return p.species.initial_family_number; }));
   for (size_t i = 0; i < kSpeciesCount; ++i) {
     const std::string group = "species." + std::string(SpeciesNames[i]) + ".";
-    table.push_back(Entry(group + "Type", "part in the food chain: prey graze and are eaten, predators eat prey",
-                          [i](auto& p) -> auto& { return p.species.species[i].Type; }));
-    table.push_back(Entry(group + "GrowthRate", "base growth rate, per head and unit of time", Between(-100, 100),
-                          [i](auto& p) -> auto& { return p.species.species[i].GrowthRate; }));
-    table.push_back(Entry(group + "ContactGrowthRate",
-                          "growth rate added per predator-prey contact, per head and unit of time",
-                          Between(-100, 100), [i](auto& p) -> auto& { return p.species.species[i].ContactGrowthRate; }));
-    table.push_back(Entry(group + "initial_population", "head count at the start, shared among its families",
-                          Between(0, 1e6), [i](auto& p) -> auto& { return p.species.species[i].initialPopulation; }));
+    table.push_back(Entry(
+        group + "Type", "part in the food chain: prey graze and are eaten, predators eat prey", [i](auto& p) -> auto& {
+          return p.species.species[i].Type;
+        }));
+    table.push_back(Entry(
+        group + "GrowthRate", "base growth rate, per head and unit of time",
+        Between(-100, 100), [i](auto& p) -> auto& { return p.species.species[i].GrowthRate; }));
+    table.push_back(Entry(
+        group + "ContactGrowthRate", "growth rate added per predator-prey contact, per head and unit of time",
+        Between(-100, 100), [i](auto& p) -> auto& { return p.species.species[i].ContactGrowthRate; }));
+    table.push_back(Entry(
+        group + "initial_population", "head count at the start, shared among its families",
+        Between(0, 1e6), [i](auto& p) -> auto& { return p.species.species[i].initialPopulation; }));
     // Crowding divides by it in reals, which hold every integer up to 2^53.
-    table.push_back(Entry(group + "carrying_capacity",
-                          "head count at which crowding stops the base growth; \"none\": no crowding",
-                          Between(1, 0x1p53), [i](auto& p) -> auto& { return p.species.species[i].carryingCapacity; }));
+    table.push_back(Entry(
+        group + "carrying_capacity", "head count at which crowding stops the base growth; \"none\": no crowding",
+        Between(1, 0x1p53), [i](auto& p) -> auto& { return p.species.species[i].carryingCapacity; }));
   }
 }
 
 void AddWeather(std::vector<Parameter>& table) {
-  table.push_back(Entry("weather.Weather_Change_Interval",
-                        "steps (or units of time, see weather.counting) between two draws of the weather",
-                        Between(1, 1e15), [](auto& p) -> auto& { return p.weather.Weather_Change_Interval; }));
-  table.push_back(Entry("weather.counting",
-                        "what plant growth and Weather_Change_Interval are counted in: time steps, or units of "
-                        "simulated time",
-                        [](auto& p) -> auto& { return p.weather.counting; }));
+  table.push_back(Entry(
+      "weather.Weather_Change_Interval",
+      "steps (or units of time, see weather.counting) between two draws of the weather", Between(1, 1e15),
+      [](auto& p) -> auto& { return p.weather.Weather_Change_Interval; }));
+  table.push_back(Entry(
+      "weather.counting",
+      "what plant growth and Weather_Change_Interval are counted in: time steps, or units of "
+      "simulated time",
+      [](auto& p) -> auto& { return p.weather.counting; }));
   // The rows by the weather's index; "other" is any other weather, that of
   // the steps before the first draw.
   const std::pair<const char*, size_t> rows[] = {{"Dry", 1}, {"Sunny", 2}, {"Rainy", 3}, {"Frozen", 4}, {"other", 0}};
   for (const auto& [name, w] : rows) {
     const std::string group = "weather." + std::string(name) + ".";
     const std::string when = w == 0 ? " before the first weather draw" : " in this weather";
-    table.push_back(Entry(group + "CoefficientOfPlantIncrease", "plant growth is times 1 + this" + when,
-                          Above(-1, 10), [w](auto& p) -> auto& { return p.weather.coefficients[w].CoefficientOfPlantIncrease; }));
-    table.push_back(Entry(group + "CoefficientOfLakeIncrease",
-                          "added to lake.baseRatio" + when + "; the radius never goes below 0",
-                          Range{kDryLake, {10}},
-                          [w](auto& p) -> auto& { return p.weather.coefficients[w].CoefficientOfLakeIncrease; }));
-    table.push_back(Entry(group + "CoefficientOfMovingSpeedIncrease",
-                          "every family's new velocity is times 1 + this" + when, Between(-1, 10),
-                          [w](auto& p) -> auto& { return p.weather.coefficients[w].CoefficientOfMovingSpeedIncrease; }));
-    table.push_back(Entry(group + "CoefficientOfAnimalGrowthRateIncrease",
-                          "every species' GrowthRate is times 1 + this" + when, Between(-10, 10), [w](auto& p) -> auto& {
-                            return p.weather.coefficients[w].CoefficientOfAnimalGrowthRateIncrease;
-                          }));
+    table.push_back(Entry(
+        group + "CoefficientOfPlantIncrease", "plant growth is times 1 + this" + when,
+        Above(-1, 10), [w](auto& p) -> auto& { return p.weather.coefficients[w].CoefficientOfPlantIncrease; }));
+    table.push_back(Entry(
+        group + "CoefficientOfLakeIncrease", "added to lake.baseRatio" + when + "; the radius never goes below 0",
+        Range{kDryLake, {10}}, [w](auto& p) -> auto& { return p.weather.coefficients[w].CoefficientOfLakeIncrease; }));
+    table.push_back(Entry(
+        group + "CoefficientOfMovingSpeedIncrease", "every family's new velocity is times 1 + this" + when,
+        Between(-1, 10), [w](auto& p) -> auto& { return p.weather.coefficients[w].CoefficientOfMovingSpeedIncrease; }));
+    table.push_back(Entry(
+        group + "CoefficientOfAnimalGrowthRateIncrease", "every species' GrowthRate is times 1 + this" + when,
+        Between(-10, 10), [w](auto& p) -> auto& {
+          return p.weather.coefficients[w].CoefficientOfAnimalGrowthRateIncrease;
+        }));
   }
 }
 
 void AddMotion(std::vector<Parameter>& table) {
-  table.push_back(Entry("motion.speed_threshold",
-                        "speed below which a family draws a fresh propulsion direction, world units per unit of time",
-                        Between(0, kFar), [](auto& p) -> auto& { return p.motion.speedThreshold; }));
-  table.push_back(Entry("motion.turnStrength", "largest turn of the propulsion direction per steering, in radians",
-                        Between(-1000, 1000), [](auto& p) -> auto& { return p.motion.turnStrength; }));
-  table.push_back(Entry("motion.propulsionStrength", "acceleration a family's propulsion direction gives",
-                        Between(0, kFar), [](auto& p) -> auto& { return p.motion.propulsionStrength; }));
-  table.push_back(Entry("motion.separation_weight", "factor on the separation push of prey and predators",
-                        Between(0, kFar), [](auto& p) -> auto& { return p.motion.separationWeight; }));
-  table.push_back(Entry("motion.neutral_propulsion_factor", "factor on the propulsion of neutral families",
-                        Between(0, kFar), [](auto& p) -> auto& { return p.motion.neutralPropulsionFactor; }));
-  table.push_back(Entry("motion.dthreshold", "distance below which families push each other apart, in world units",
-                        Between(0, kFar), [](auto& p) -> auto& { return p.motion.dthreshold; }));
-  table.push_back(Entry("motion.maxFamilySpeed",
-                        "speed limit before the weather's factor, in world units per unit of time", Between(0, kFar),
-                        [](auto& p) -> auto& { return p.motion.maxFamilySpeed; }));
-  table.push_back(Entry("motion.initialSpeedMagnitude", "speed of every family at the start, world units per unit of time",
-                        Between(0, kFar), [](auto& p) -> auto& { return p.motion.initialSpeedMagnitude; }));
+  table.push_back(Entry(
+      "motion.speed_threshold",
+      "speed below which a family draws a fresh propulsion direction, world units per unit of time", Between(0, kFar),
+      [](auto& p) -> auto& { return p.motion.speedThreshold; }));
+  table.push_back(Entry(
+      "motion.turnStrength", "largest turn of the propulsion direction per steering, in radians", Between(-1000, 1000),
+      [](auto& p) -> auto& { return p.motion.turnStrength; }));
+  table.push_back(Entry(
+      "motion.propulsionStrength", "acceleration a family's propulsion direction gives", Between(0, kFar),
+      [](auto& p) -> auto& { return p.motion.propulsionStrength; }));
+  table.push_back(Entry(
+      "motion.separation_weight", "factor on the separation push of prey and predators", Between(0, kFar),
+      [](auto& p) -> auto& { return p.motion.separationWeight; }));
+  table.push_back(Entry(
+      "motion.neutral_propulsion_factor", "factor on the propulsion of neutral families", Between(0, kFar),
+      [](auto& p) -> auto& { return p.motion.neutralPropulsionFactor; }));
+  table.push_back(Entry(
+      "motion.dthreshold", "distance below which families push each other apart, in world units", Between(0, kFar),
+      [](auto& p) -> auto& { return p.motion.dthreshold; }));
+  table.push_back(Entry(
+      "motion.maxFamilySpeed", "speed limit before the weather's factor, in world units per unit of time",
+      Between(0, kFar), [](auto& p) -> auto& { return p.motion.maxFamilySpeed; }));
+  table.push_back(Entry(
+      "motion.initialSpeedMagnitude", "speed of every family at the start, world units per unit of time",
+      Between(0, kFar), [](auto& p) -> auto& { return p.motion.initialSpeedMagnitude; }));
   for (size_t role = 0; role < RoleNames.size(); ++role) {
-    table.push_back(Entry("motion.separationCoefficient." + std::string(RoleNames[role]),
-                          "strength of the push a " + std::string(RoleNames[role]) +
-                              " family gets from each close neighbour, divided by their distance",
-                          Between(-1000, 1000), [role](auto& p) -> auto& { return p.motion.separationCoefficient[role]; }));
+    table.push_back(Entry(
+        "motion.separationCoefficient." + std::string(RoleNames[role]),
+        "strength of the push a " + std::string(RoleNames[role]) +
+            " family gets from each close neighbour, divided by their distance",
+        Between(-1000, 1000), [role](auto& p) -> auto& { return p.motion.separationCoefficient[role]; }));
   }
 }
 
 void AddFeeding(std::vector<Parameter>& table) {
-  table.push_back(Entry("feeding.consumption_rate", "most mass a prey family takes from one plant in one step",
-                        Between(0, kFar), [](auto& p) -> auto& { return p.feeding.consumptionRate; }));
-  table.push_back(Entry("feeding.Eating_Threshold",
-                        "reach of grazing and of predator-prey contact (strictly closer), in world units",
-                        Between(0, kFar), [](auto& p) -> auto& { return p.feeding.Eating_Threshold; }));
-  table.push_back(Entry("feeding.food_gain", "growth rate added per unit of plant mass a prey family ate",
-                        Between(-100, 100), [](auto& p) -> auto& { return p.feeding.foodGain; }));
-  table.push_back(Entry("feeding.lake_bonus", "growth rate added while a family stands in the lake",
-                        Between(-100, 100), [](auto& p) -> auto& { return p.feeding.lakeBonus; }));
-  table.push_back(Entry("feeding.lone_death_chance",
-                        "chance per step that a family of one with a negative growth rate dies", Between(0, 1),
-                        [](auto& p) -> auto& { return p.feeding.loneDeathChance; }));
-  table.push_back(Entry("feeding.crowding_floor",
-                        "least value of the crowding factor 1 - head count/carrying_capacity; \"none\": no floor",
-                        Between(-1e6, 1), [](auto& p) -> auto& { return p.feeding.crowdingFloor; }));
+  table.push_back(Entry(
+      "feeding.consumption_rate", "most mass a prey family takes from one plant in one step", Between(0, kFar),
+      [](auto& p) -> auto& { return p.feeding.consumptionRate; }));
+  table.push_back(Entry(
+      "feeding.Eating_Threshold", "reach of grazing and of predator-prey contact (strictly closer), in world units",
+      Between(0, kFar), [](auto& p) -> auto& { return p.feeding.Eating_Threshold; }));
+  table.push_back(Entry(
+      "feeding.food_gain", "growth rate added per unit of plant mass a prey family ate", Between(-100, 100),
+      [](auto& p) -> auto& { return p.feeding.foodGain; }));
+  table.push_back(Entry(
+      "feeding.lake_bonus", "growth rate added while a family stands in the lake", Between(-100, 100),
+      [](auto& p) -> auto& { return p.feeding.lakeBonus; }));
+  table.push_back(Entry(
+      "feeding.lone_death_chance", "chance per step that a family of one with a negative growth rate dies",
+      Between(0, 1), [](auto& p) -> auto& { return p.feeding.loneDeathChance; }));
+  table.push_back(Entry(
+      "feeding.crowding_floor",
+      "least value of the crowding factor 1 - head count/carrying_capacity; \"none\": no floor", Between(-1e6, 1),
+      [](auto& p) -> auto& { return p.feeding.crowdingFloor; }));
 }
 
 void AddFamilies(std::vector<Parameter>& table) {
-  table.push_back(Entry("families.Smallest_Family_Size",
-                        "a smaller family merges into a close one of its species; the least share at the start",
-                        Between(1, 1e9), [](auto& p) -> auto& { return p.families.Smallest_Family_Size; }));
-  table.push_back(Entry("families.Max_Family_Size",
-                        "a larger family splits in two, each half at least Smallest_Family_Size",
-                        Range{kSplittable, {1e15}}, [](auto& p) -> auto& { return p.families.Max_Family_Size; }));
-  table.push_back(Entry("families.splitSpeedBoost", "speed each half of a split gets, in opposite directions",
-                        Between(0, kFar), [](auto& p) -> auto& { return p.families.splitSpeedBoost; }));
-  table.push_back(Entry("families.merge_distance", "farthest a merge partner may be, in world units",
-                        Between(0, kFar), [](auto& p) -> auto& { return p.families.mergeDistance; }));
-  table.push_back(Entry("families.split_offset",
-                        "largest offset per axis of a new family from its parent, in world units", Between(0, kFar),
-                        [](auto& p) -> auto& { return p.families.splitOffset; }));
+  table.push_back(Entry(
+      "families.Smallest_Family_Size",
+      "a smaller family merges into a close one of its species; the least share at the start", Between(1, 1e9),
+      [](auto& p) -> auto& { return p.families.Smallest_Family_Size; }));
+  table.push_back(Entry(
+      "families.Max_Family_Size", "a larger family splits in two, each half at least Smallest_Family_Size",
+      Range{kSplittable, {1e15}}, [](auto& p) -> auto& { return p.families.Max_Family_Size; }));
+  table.push_back(Entry(
+      "families.splitSpeedBoost", "speed each half of a split gets, in opposite directions", Between(0, kFar),
+      [](auto& p) -> auto& { return p.families.splitSpeedBoost; }));
+  table.push_back(Entry(
+      "families.merge_distance", "farthest a merge partner may be, in world units", Between(0, kFar),
+      [](auto& p) -> auto& { return p.families.mergeDistance; }));
+  table.push_back(Entry(
+      "families.split_offset", "largest offset per axis of a new family from its parent, in world units",
+      Between(0, kFar), [](auto& p) -> auto& { return p.families.splitOffset; }));
 }
 
 // Every parameter in the order of the file: the keys of each TOML table
@@ -507,8 +538,8 @@ class FileReader {
           Problem(node, Refused(key, Shown(node), where, "not a table"));
         }
       } else {
-        Problem(node, "ecosim: unknown parameter " + key + " (" + where + "); did you mean " + Nearest(key, true) + "?" +
-                          kSeeParameters);
+        Problem(node, "ecosim: unknown parameter " + key + " (" + where + "); did you mean " + Nearest(key, true) +
+                          "?" + kSeeParameters);
       }
     }
   }
@@ -575,8 +606,8 @@ std::string ApplySetting(std::string_view setting, ModelParameters& p, std::map<
   const size_t equals = setting.find('=');
   const std::string key = Trimmed(setting.substr(0, equals));
   const Parameter* parameter = Find(key);
-  if (!parameter) return "ecosim: unknown parameter " + key + " (--set); did you mean " + Nearest(key, false) + "?" +
-                            kSeeParameters;
+  if (!parameter)
+    return "ecosim: unknown parameter " + key + " (--set); did you mean " + Nearest(key, false) + "?" + kSeeParameters;
   const toml::table value = SettingValue(setting.substr(equals + 1));
   const toml::node& node = *value.get("value");
   if (!parameter->read(node, p)) return Refused(key, Shown(node), "--set", "not " + parameter->accepted);
