@@ -167,39 +167,41 @@ bool Read(const toml::node& node, T& field) {
   return true;
 }
 
-// Why a stored value lies outside its range, or "". Others' bounds are shown
-// with their values too: "[0, world.width/2] = [0, 50]". NaN lies outside
-// every range.
-std::string Refusal(bool inside, const std::string& accepted, const Range& range, const ModelParameters& p) {
-  if (inside) return "";
-  return "not " + accepted + (range.DependsOnOthers() ? " = " + range.TextAt(p) : "");
-}
+// Where a stored value stands against its range. NaN lies outside every
+// range; a choice and "none" inside every one.
+enum class Standing { Inside, Outside, NotFinite };
 
-std::string Check(double value, const Range& range, const ModelParameters& p) {
-  if (!std::isfinite(value)) return "not a finite number";
+Standing Place(double value, const Range& range, const ModelParameters& p) {
+  if (!std::isfinite(value)) return Standing::NotFinite;
   const double lowest = range.lowest.At(p);
   const bool inside = (range.lowestExcluded ? value > lowest : value >= lowest) && value <= range.highest.At(p);
-  return Refusal(inside, Accepted(value, range), range, p);
+  return inside ? Standing::Inside : Standing::Outside;
 }
 
 // Every integer bound is a whole number well inside the 64-bit range (those
 // set by others are checked before them), so the comparison is exact.
-std::string Check(int64_t value, const Range& range, const ModelParameters& p) {
+Standing Place(int64_t value, const Range& range, const ModelParameters& p) {
   const bool inside =
       value >= static_cast<int64_t>(range.lowest.At(p)) && value <= static_cast<int64_t>(range.highest.At(p));
-  return Refusal(inside, Accepted(value, range), range, p);
+  return inside ? Standing::Inside : Standing::Outside;
 }
 
 template <typename T>
-std::string Check(const std::optional<T>& value, const Range& range, const ModelParameters& p) {
-  if (!value) return "";
-  std::string why = Check(*value, range, p);
-  return why.empty() || why == "not a finite number" ? why : why + " or \"none\"";
+Standing Place(const std::optional<T>& value, const Range& range, const ModelParameters& p) {
+  return value ? Place(*value, range, p) : Standing::Inside;
 }
 
 template <Choice T>
-std::string Check(T, const Range&, const ModelParameters&) {
-  return "";
+Standing Place(T, const Range&, const ModelParameters&) {
+  return Standing::Inside;
+}
+
+// Why a value is refused, or "". Others' bounds are shown with their values
+// too: "[0, world.width/2] = [0, 50]".
+std::string Refusal(Standing standing, const std::string& accepted, const Range& range, const ModelParameters& p) {
+  if (standing == Standing::Inside) return "";
+  if (standing == Standing::NotFinite) return "not a finite number";
+  return "not " + accepted + (range.DependsOnOthers() ? " = " + range.TextAt(p) : "");
 }
 
 // --- The table of every parameter --------------------------------------------
@@ -218,12 +220,15 @@ struct Parameter {
 template <typename Field>
 Parameter Entry(std::string key, std::string meaning, Range range, Field field) {
   using Kind = std::remove_cvref_t<decltype(field(std::declval<ModelParameters&>()))>;
+  std::string accepted = Accepted(Kind{}, range);
   return {std::move(key),
           std::move(meaning),
-          Accepted(Kind{}, range),
+          accepted,
           [field](const ModelParameters& p) { return Printed(field(p)); },
           [field](const toml::node& node, ModelParameters& p) { return Read(node, field(p)); },
-          [field, range](const ModelParameters& p) { return Check(field(p), range, p); }};
+          [field, range, accepted](const ModelParameters& p) {
+            return Refusal(Place(field(p), range, p), accepted, range, p);
+          }};
 }
 
 template <typename Field>
