@@ -203,5 +203,34 @@ TEST(ParametersProgram, TheReplayHintOfADivergenceNamesTheParameterFile) {
   EXPECT_EQ(ReadBack(replayed.files.at(kParameterFile)), ReadBack(run.files.at(kParameterFile)));
 }
 
+// parameters.toml fails like the other files: one line naming it, status 1
+// without "completed", and the census, log and GIF as complete as ever.
+TEST(ParametersProgram, AParameterFileThatCannotBeWrittenCostsNoOtherOutput) {
+  struct Failing {
+    bool directoryInTheWay;  // else the name links to /dev/full
+    std::string err;
+  };
+  for (const Failing& c : {Failing{true, "failed to write out/parameters.toml: Is a directory\n"},
+                           Failing{false, "failed to write out/parameters.toml: No space left on device\n"}}) {
+    SCOPED_TRACE(c.err);
+    TempFolder folder;
+    fs::create_directory(folder.path() / "out");
+    if (c.directoryInTheWay) {
+      fs::create_directory(folder.path() / "out" / kParameterFile);
+    } else {
+      fs::create_symlink("/dev/full", folder.path() / "out" / kParameterFile);
+    }
+    Outcome outcome =
+        RunEcosim({"--seed", "1", "--set", "plants.attempts=100", "-o", "out", "4", "0.5", "20", "2"}, folder.path());
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.err, c.err);
+    TempFolder plain;
+    Outcome census = RunEcosim({"--seed", "1", "--set", "plants.attempts=100", "4", "0.5", "20", "2"}, plain.path());
+    EXPECT_EQ(outcome.out + kCompleted + "\n", census.out);  // not completed, the census whole
+    for (const char* file : {kLog, kGif})
+      EXPECT_EQ(ReadFile(folder.path() / "out" / file), ReadFile(plain.path() / file));
+  }
+}
+
 }  // namespace
 }  // namespace ecosim_test
