@@ -9,7 +9,7 @@
 #     tree's BM_DrawFrameInBands, and Cairo);
 #   - the whole program, `ecosim 300 0.02 2000 1` (hyperfine), this tree's on one
 #     thread (--jobs 1) like the earlier commit's, and the README's example
-#     `ecosim --seed 1 200 0.5 400 10`, both on one thread;
+#     `ecosim --seed 3 200 0.5 400 10`, both on one thread;
 #   - the time step (step_bench's Step/ benchmarks).
 # Benchmarks report CPU time; on a shared machine the best of the rounds is
 # the steadiest figure. Everything printed is kept in build/before/results.txt.
@@ -48,8 +48,8 @@ run_all() {
   local work
   work=$(mktemp -d)
   (cd "$work" && hyperfine -N -w 1 -r $((5 * rounds)) "$before/out/ecosim 300 0.02 2000 1" "$after/ecosim --jobs 1 300 0.02 2000 1")
-  (cd "$work" && hyperfine -N -w 1 -r $((5 * rounds)) "$before/out/ecosim --jobs 1 --seed 1 200 0.5 400 10" \
-    "$after/ecosim --jobs 1 --seed 1 200 0.5 400 10")
+  (cd "$work" && hyperfine -N -w 1 -r $((5 * rounds)) "$before/out/ecosim --jobs 1 --seed 3 200 0.5 400 10" \
+    "$after/ecosim --jobs 1 --seed 3 200 0.5 400 10")
   rm -rf "$work"
 }
 
