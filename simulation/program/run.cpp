@@ -323,10 +323,6 @@ RunEnd RunAndReport(Console& console, const Arguments& args, const std::shared_p
   return end;
 }
 
-// Moves the finished files into place, the log first, unless the run was
-// interrupted by now: from here on a signal changes nothing, since the
-// outputs are the new ones. "GIF drawn!" once the animation is in place.
-// Returns whether every file that was finished is in place.
 // The files that were finished, by whether each is.
 struct Finished {
   bool log = false;
@@ -335,6 +331,10 @@ struct Finished {
   bool gif = false;
 };
 
+// Moves the finished files into place, the log first, unless the run was
+// interrupted by now: from here on a signal changes nothing, since the
+// outputs are the new ones. "GIF drawn!" once the animation is in place.
+// Returns whether every file that was finished is in place.
 bool CommitOutputs(Console& console, RunOutputs& outputs, Finished finished) {
   ThrowIfInterrupted();
   // Whether a file that was finished is now in place.
