@@ -2,6 +2,7 @@
 
 #include "simulation/sweep/run_command.h"
 #include "simulation/sweep/run_folder.h"
+#include "simulation/sweep/swept_parameter.h"
 
 namespace ecosim::sweep {
 
@@ -22,9 +23,12 @@ std::vector<std::string> ParallelCommand(const ParallelSettings& settings, const
     // whole. (A fixed folder would keep the returned files: --cleanup
     // removes files, not the folders that hold them.)
     argv.insert(argv.end(), {"--workdir", "...", "--return", kRunsFolderName, "--cleanup"});
+    // The base parameter file goes with each block into its folder, where
+    // the runs read it as they read it in the sweep's folder here.
+    if (settings.parameters.baseFile) argv.insert(argv.end(), {"--transferfile", kBaseParametersFileName});
   }
   // sh, whatever the login shell of this or the other machine.
-  argv.push_back("sh -c " + ShellQuote(RunLoop(settings.ecosim)));
+  argv.push_back("sh -c " + ShellQuote(RunLoop(settings.ecosim, settings.parameters)));
   return argv;
 }
 

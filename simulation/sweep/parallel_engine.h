@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "simulation/sweep/run_command.h"
+
 namespace ecosim::sweep {
 
 struct ParallelSettings {
@@ -15,6 +17,7 @@ struct ParallelSettings {
   // none runs everything here.
   std::vector<std::string> sshlogins;
   bool progressBar = false;
+  RunParameters parameters;  // from the sweep's plan
 };
 
 // GNU parallel's command line, to be started in the sweep's folder.

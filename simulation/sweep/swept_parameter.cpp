@@ -1,0 +1,33 @@
+#include "simulation/sweep/swept_parameter.h"
+
+#include <algorithm>
+
+namespace ecosim::sweep {
+namespace {
+
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+}  // namespace
+
+bool CheckParameterKey(std::string_view key, std::string& error) {
+  std::string_view rest = key;
+  size_t names = 0;
+  bool sound = true;
+  while (sound) {
+    size_t dot = rest.find('.');
+    std::string_view name = rest.substr(0, dot);
+    sound = !name.empty() && std::all_of(name.begin(), name.end(), IsNameChar);
+    ++names;
+    if (dot == std::string_view::npos) break;
+    rest.remove_prefix(dot + 1);
+  }
+  if (sound && names >= 2) return true;
+  error = "the key \"" + std::string(key) +
+          "\" is not a parameter's dotted name such as species.wolf.GrowthRate (names of letters, digits and '_' "
+          "joined by dots)";
+  return false;
+}
+
+}  // namespace ecosim::sweep
