@@ -1,0 +1,100 @@
+// Planning asks ecosim whether it takes the swept parameters: here a
+// stand-in that logs each call and refuses one value as ecosim refuses a
+// value out of its range.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "simulation/sweep/parameter_check.h"
+#include "tests/program_runner.h"
+
+namespace ecosim::sweep {
+namespace {
+
+namespace fs = std::filesystem;
+using ecosim_test::Lines;
+using ecosim_test::ReadFile;
+using ecosim_test::TempFolder;
+
+class ParameterCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ofstream(program()) << "#!/bin/sh\n"
+                                "echo \"$*\" >>'" << log().string() << "'\n"
+                                "echo 'census on standard output'\n"
+                                "for a in \"$@\"; do\n"
+                                "  if [ \"$a\" = species.wolf.GrowthRate=9 ]; then\n"
+                                "    echo 'ecosim: --set species.wolf.GrowthRate: 9 is above its range' >&2; exit 2\n"
+                                "  fi\n"
+                                "done\n";
+    fs::permissions(program(), fs::perms::owner_all);
+    lists_.timeSteps = ParseValueList("0.25,0.5", ValueKind::TimeStep).list;
+  }
+  std::string program() const { return folder_.Inside("an ecosim"); }
+  fs::path log() const { return folder_.path() / "calls"; }
+  void Sweep(const char* key, const char* list) {
+    lists_.parameters.push_back({key, ParseValueList(list, ValueKind::Parameter).list});
+  }
+  std::vector<std::string> Calls() const { return Lines(ReadFile(log())); }
+
+  TempFolder folder_;
+  PlanLists lists_;
+  std::ostringstream out_, problems_;
+};
+
+TEST_F(ParameterCheckTest, EveryCombinationOfTheValuesListedRangesByTheirEnds) {
+  Sweep("species.wolf.GrowthRate", "-0.02-0:0.01,0.5");
+  Sweep("feeding.crowding_floor", "none,0");
+  lists_.baseParameters = folder_.Inside("base.toml");
+  EXPECT_TRUE(CheckPlanParameters(program(), lists_, out_, problems_));
+  EXPECT_EQ(problems_.str(), "");
+  EXPECT_EQ(out_.str(), program() + " takes the parameters: 6 combinations checked\n");
+  std::vector<std::string> calls = Calls();
+  ASSERT_EQ(calls.size(), 6u);
+  // Each call runs no generations in a folder of the check's own, removed after.
+  std::string front = calls[0].substr(0, calls[0].find(" --no-progress"));
+  const std::string seedAndFolder = "--seed 1 --output-dir ";
+  ASSERT_TRUE(front.starts_with(seedAndFolder + "/")) << front;
+  EXPECT_FALSE(fs::exists(front.substr(seedAndFolder.size())));
+  std::string options = " --no-progress --jobs 1 --params " + folder_.Inside("base.toml") + " --set species.wolf.GrowthRate=";
+  const char* combinations[] = {"-0.02 --set feeding.crowding_floor=none", "-0.02 --set feeding.crowding_floor=0",
+                                "0.00 --set feeding.crowding_floor=none",  "0.00 --set feeding.crowding_floor=0",
+                                "0.5 --set feeding.crowding_floor=none",   "0.5 --set feeding.crowding_floor=0"};
+  for (size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i], front + options + combinations[i] + " -- 0 0.25 0 1");
+  }
+}
+
+TEST_F(ParameterCheckTest, ARefusedCombinationRefusesThePlanWithEcosimsMessage) {
+  Sweep("species.wolf.GrowthRate", "0,9");
+  Sweep("feeding.crowding_floor", "none,0");
+  EXPECT_FALSE(CheckPlanParameters(program(), lists_, out_, problems_));
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(problems_.str(), "ecosim-sweep: the parameters are refused: `'" + program() +
+                                 "' --set species.wolf.GrowthRate=9 --set feeding.crowding_floor=none` ended with "
+                                 "status 2: ecosim: --set species.wolf.GrowthRate: 9 is above its range\n");
+  EXPECT_EQ(Calls().size(), 3u);  // none after the first refused
+}
+
+TEST_F(ParameterCheckTest, OnlyABaseFileOrNothingToCheck) {
+  EXPECT_TRUE(CheckPlanParameters(program(), lists_, out_, problems_));
+  EXPECT_FALSE(fs::exists(log()));
+  EXPECT_EQ(out_.str() + problems_.str(), "");
+
+  lists_.baseParameters = "base.toml";
+  EXPECT_TRUE(CheckPlanParameters(program(), lists_, out_, problems_));
+  ASSERT_EQ(Calls().size(), 1u);
+  EXPECT_NE(Calls()[0].find(" --jobs 1 --params base.toml -- 0 0.25 0 1"), std::string::npos) << Calls()[0];
+
+  // Without the program the plan goes ahead, saying who checks the parameters.
+  EXPECT_TRUE(CheckPlanParameters(folder_.Inside("no ecosim"), lists_, out_, problems_));
+  EXPECT_NE(problems_.str().find("no program " + folder_.Inside("no ecosim") + " to check the parameters with; each run "
+                                 "checks them as it starts"),
+            std::string::npos)
+      << problems_.str();
+}
+
+}  // namespace
+}  // namespace ecosim::sweep
