@@ -23,14 +23,13 @@ class ParameterCheckTest : public ::testing::Test {
   void SetUp() override {
     std::ofstream(program()) << "#!/bin/sh\n"
                                 "echo \"$*\" >>'" << log().string() << "'\n"
-                                "echo 'census on standard output'\n"
+                                "echo 'the parameter file on standard output'\n"
                                 "for a in \"$@\"; do\n"
                                 "  if [ \"$a\" = species.wolf.GrowthRate=9 ]; then\n"
                                 "    echo 'ecosim: --set species.wolf.GrowthRate: 9 is above its range' >&2; exit 2\n"
                                 "  fi\n"
                                 "done\n";
     fs::permissions(program(), fs::perms::owner_all);
-    lists_.timeSteps = ParseValueList("0.25,0.5", ValueKind::TimeStep).list;
   }
   std::string program() const { return folder_.Inside("an ecosim"); }
   fs::path log() const { return folder_.path() / "calls"; }
@@ -53,17 +52,12 @@ TEST_F(ParameterCheckTest, EveryCombinationOfTheValuesListedRangesByTheirEnds) {
   EXPECT_EQ(out_.str(), program() + " takes the parameters: 6 combinations checked\n");
   std::vector<std::string> calls = Calls();
   ASSERT_EQ(calls.size(), 6u);
-  // Each call runs no generations in a folder of the check's own, removed after.
-  std::string front = calls[0].substr(0, calls[0].find(" --no-progress"));
-  const std::string seedAndFolder = "--seed 1 --output-dir ";
-  ASSERT_TRUE(front.starts_with(seedAndFolder + "/")) << front;
-  EXPECT_FALSE(fs::exists(front.substr(seedAndFolder.size())));
-  std::string options = " --no-progress --jobs 1 --params " + folder_.Inside("base.toml") + " --set species.wolf.GrowthRate=";
+  std::string options = "--print-params --params " + folder_.Inside("base.toml") + " --set species.wolf.GrowthRate=";
   const char* combinations[] = {"-0.02 --set feeding.crowding_floor=none", "-0.02 --set feeding.crowding_floor=0",
                                 "0.00 --set feeding.crowding_floor=none",  "0.00 --set feeding.crowding_floor=0",
                                 "0.5 --set feeding.crowding_floor=none",   "0.5 --set feeding.crowding_floor=0"};
   for (size_t i = 0; i < calls.size(); ++i) {
-    EXPECT_EQ(calls[i], front + options + combinations[i] + " -- 0 0.25 0 1");
+    EXPECT_EQ(calls[i], options + combinations[i]);
   }
 }
 
@@ -86,7 +80,7 @@ TEST_F(ParameterCheckTest, OnlyABaseFileOrNothingToCheck) {
   lists_.baseParameters = "base.toml";
   EXPECT_TRUE(CheckPlanParameters(program(), lists_, out_, problems_));
   ASSERT_EQ(Calls().size(), 1u);
-  EXPECT_NE(Calls()[0].find(" --jobs 1 --params base.toml -- 0 0.25 0 1"), std::string::npos) << Calls()[0];
+  EXPECT_EQ(Calls()[0], "--print-params --params base.toml");
 
   // Without the program the plan goes ahead, saying who checks the parameters.
   EXPECT_TRUE(CheckPlanParameters(folder_.Inside("no ecosim"), lists_, out_, problems_));

@@ -225,9 +225,9 @@ plan     writes DIR/jobs.tsv: one run per line (id, seed, numGens, timeStep,
            words too (feeding.crowding_floor=none,0). One --set per key.
          --params FILE: a base parameter file, copied to DIR/parameters.toml,
            that every run reads.
-         The parameters are checked by running --ecosim PATH (default: the
-         ecosim beside ecosim-sweep) for no generations with each
-         combination, a range by its two ends.
+         Each combination of the parameters, a range by its two ends, is
+         checked with `--ecosim PATH --print-params` (default: the ecosim
+         beside ecosim-sweep).
 run      runs every run not done yet, each as
            ecosim --seed S --output-dir DIR/runs/<id> --no-progress --jobs 1
                   [--params parameters.toml] [--set KEY=VALUE]... -- ARGS

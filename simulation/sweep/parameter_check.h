@@ -3,11 +3,12 @@
 // and ranges; a misspelt key or a value out of range would otherwise fail
 // every run, found out on a cluster only once the whole array has run.
 //
-// Each combination of the swept values is run for no generations, in a
-// temporary folder, with the base parameter file: a few milliseconds each.
-// A range is checked at its two ends only, which holds its values between
-// them in every parameter's range, and any bound one parameter sets on
-// another, as long as ranges and bounds are intervals.
+// ecosim --print-params reads the parameters as a run reads them, refuses
+// them as a run would, and creates nothing: each combination of the swept
+// values, with the base parameter file, costs a few milliseconds. A range is
+// asked at its two ends only: ecosim's ranges are intervals, and the bounds
+// one parameter sets on another are linear, so the ends of every range
+// decide for the values between them.
 #pragma once
 
 #include <ostream>
