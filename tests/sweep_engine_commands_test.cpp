@@ -134,21 +134,26 @@ TEST_F(EngineCommandTest, EachRunGetsTheBaseFileAndASetForEachSweptValue) {
             "--seed\n7\n--output-dir\nruns/5\n--no-progress\n--jobs\n1\n--set\na.b=0\n--set\nc.d=prey\n--\n3\n0.5\n0\n1\n");
 }
 
-TEST(ParallelCommandTest, TheBaseFileTravelsWithEachBlockToAnotherMachine) {
+TEST_F(EngineCommandTest, OnAnotherMachineEachBlockWritesTheBaseFileItsRunsRead) {
   ParallelSettings settings;
-  settings.ecosim = "ecosim";
+  settings.ecosim = program();
   settings.parameters = {true, {"a.b"}};
-  auto transfers = [](const std::vector<std::string>& argv) {
-    auto at = std::find(argv.begin(), argv.end(), "--transferfile");
-    return at != argv.end() && at + 1 != argv.end() ? *(at + 1) : "";
-  };
-  EXPECT_EQ(transfers(ParallelCommand(settings, "pending.tsv")), "");  // here the runs read it in the sweep's folder
   settings.sshlogins = {"2/alice@node1"};
+  settings.baseFileText = "# the wolves' file\n[feeding]\ncrowding_floor = 0";  // a quote, no last newline
   std::vector<std::string> remote = ParallelCommand(settings, "pending.tsv");
-  EXPECT_EQ(transfers(remote), "parameters.toml");
-  EXPECT_EQ(remote.back(), "sh -c " + ShellQuote(RunLoop("ecosim", settings.parameters)));
-  settings.parameters.baseFile = false;
-  EXPECT_EQ(transfers(ParallelCommand(settings, "pending.tsv")), "");
+  // GNU parallel's own file transfer would leave a --pipe-part job no input.
+  EXPECT_EQ(std::find(remote.begin(), remote.end(), "--transferfile"), remote.end());
+  // The command as the other machine runs it, in the block's fresh folder.
+  fs::create_directories(dir() / "block");
+  std::ofstream(dir() / "block/lines") << JobLine(Job{3, "5", "300", "0.5", "0", "1", {"0"}}) << '\n';
+  ASSERT_EQ(Shell("cd block && " + remote.back() + " <lines"), 0);
+  EXPECT_EQ(ReadFile(dir() / "block/parameters.toml"), settings.baseFileText);
+  EXPECT_EQ(ReadFile(dir() / "block/runs/3" / kStdoutFileName),
+            "--seed\n5\n--output-dir\nruns/3\n--no-progress\n--jobs\n1\n--params\nparameters.toml\n--set\na.b=0\n--\n"
+            "300\n0.5\n0\n1\n");
+  // Here the runs read the sweep's own copy, which the command leaves alone.
+  settings.sshlogins.clear();
+  EXPECT_EQ(ParallelCommand(settings, "pending.tsv").back(), "sh -c " + ShellQuote(RunLoop(program(), settings.parameters)));
 }
 
 TEST(ArrayShapeTest, StaysWithinTheClustersLimit) {

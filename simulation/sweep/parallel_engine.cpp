@@ -13,6 +13,7 @@ std::vector<std::string> ParallelCommand(const ParallelSettings& settings, const
   // many enough that the last blocks leave no core idle for long.
   // --ungroup: the runs print nothing, so nothing needs buffering per job.
   std::vector<std::string> argv = {"parallel", "--pipe-part", "--arg-file", pendingFile, "--block", "-16", "--ungroup"};
+  std::string loop = RunLoop(settings.ecosim, settings.parameters);
   if (settings.jobs > 0) argv.insert(argv.end(), {"--jobs", std::to_string(settings.jobs)});
   if (settings.progressBar) argv.push_back("--bar");
   if (!settings.sshlogins.empty()) {
@@ -23,12 +24,15 @@ std::vector<std::string> ParallelCommand(const ParallelSettings& settings, const
     // whole. (A fixed folder would keep the returned files: --cleanup
     // removes files, not the folders that hold them.)
     argv.insert(argv.end(), {"--workdir", "...", "--return", kRunsFolderName, "--cleanup"});
-    // The base parameter file goes with each block into its folder, where
-    // the runs read it as they read it in the sweep's folder here.
-    if (settings.parameters.baseFile) argv.insert(argv.end(), {"--transferfile", kBaseParametersFileName});
+    // The base parameter file goes inside the command, which writes it into
+    // each block's folder: a job of --pipe-part given --transferfile gets
+    // none of its block on standard input.
+    if (settings.parameters.baseFile) {
+      loop = "printf %s " + ShellQuote(settings.baseFileText) + " >" + kBaseParametersFileName + "\n" + loop;
+    }
   }
   // sh, whatever the login shell of this or the other machine.
-  argv.push_back("sh -c " + ShellQuote(RunLoop(settings.ecosim, settings.parameters)));
+  argv.push_back("sh -c " + ShellQuote(loop));
   return argv;
 }
 

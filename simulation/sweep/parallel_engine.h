@@ -18,6 +18,8 @@ struct ParallelSettings {
   std::vector<std::string> sshlogins;
   bool progressBar = false;
   RunParameters parameters;  // from the sweep's plan
+  // The base parameter file's bytes, for the runs on other machines.
+  std::string baseFileText;
 };
 
 // GNU parallel's command line, to be started in the sweep's folder.

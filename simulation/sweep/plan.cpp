@@ -69,16 +69,6 @@ bool WriteJobs(AtomicFile& file, const PlanLists& lists) {
   return true;
 }
 
-// A regular file's bytes; an empty parameter file is a sound one.
-std::optional<std::string> ReadWhole(const fs::path& path) {
-  std::error_code error;
-  std::ifstream in(path, std::ios::binary);
-  if (!fs::is_regular_file(path, error) || !in) return std::nullopt;
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
-  return text;
-}
-
 // Whether the folder's base parameter file is the plan's: the same bytes,
 // or none in either.
 bool SameBase(const fs::path& copy, const PlanLists& lists) {
@@ -95,7 +85,7 @@ PlanOutcome WritePlan(const fs::path& dir, const PlanLists& lists) {
     return outcome;
   }
   std::optional<std::string> base;
-  if (!lists.baseParameters.empty() && !(base = ReadWhole(lists.baseParameters))) {
+  if (!lists.baseParameters.empty() && !(base = ReadParameterFile(lists.baseParameters))) {
     outcome.error = "cannot read the parameter file " + lists.baseParameters.string();
     return outcome;
   }

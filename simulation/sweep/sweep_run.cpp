@@ -99,6 +99,11 @@ int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostr
   out << list.runs << " runs: " << list.done << " done before, " << list.pending << " to run\n";
   if (list.pending == 0) return 0;
   parallel.parameters = list.parameters;
+  if (remote && list.parameters.baseFile) {
+    std::optional<std::string> text = ReadParameterFile(dir / kBaseParametersFileName);
+    if (!text) return Fail(problems, "cannot read " + (dir / kBaseParametersFileName).string());
+    parallel.baseFileText = *text;
+  }
   std::vector<std::string> command = ParallelCommand(parallel, kParallelPendingName);
   if (settings.dryRun) {
     out << "would run in " << dir.string() << ":";

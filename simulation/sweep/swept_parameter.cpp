@@ -1,6 +1,8 @@
 #include "simulation/sweep/swept_parameter.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 namespace ecosim::sweep {
 namespace {
@@ -10,6 +12,15 @@ bool IsNameChar(char c) {
 }
 
 }  // namespace
+
+std::optional<std::string> ReadParameterFile(const std::filesystem::path& path) {
+  std::error_code error;
+  std::ifstream in(path, std::ios::binary);
+  if (!std::filesystem::is_regular_file(path, error) || !in) return std::nullopt;
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return std::nullopt;
+  return text;
+}
 
 bool CheckParameterKey(std::string_view key, std::string& error) {
   std::string_view rest = key;

@@ -4,6 +4,8 @@
 // parameters, so the sweep passes keys, values and the file on as they are.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,10 @@ namespace ecosim::sweep {
 // The base parameter file's copy in the sweep's folder. Its presence is part
 // of the plan: every run reads it with --params.
 inline constexpr const char* kBaseParametersFileName = "parameters.toml";
+
+// A parameter file's bytes, or nothing when it is not a regular file that
+// can be read. An empty file is a sound one: it keeps every default.
+std::optional<std::string> ReadParameterFile(const std::filesystem::path& path);
 
 struct SweptParameter {
   std::string key;
