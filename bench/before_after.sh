@@ -8,7 +8,9 @@
 #   - drawing a frame (draw_bench: the earlier whole-frame BM_DrawFrame, this
 #     tree's BM_DrawFrameInBands, and Cairo);
 #   - the whole program, `ecosim 300 0.02 2000 1` (hyperfine), this tree's on one
-#     thread (--jobs 1) like the earlier commit's.
+#     thread (--jobs 1) like the earlier commit's, and the README's example
+#     `ecosim --seed 3 200 0.5 400 10`, both on one thread;
+#   - the time step (step_bench's Step/ benchmarks).
 # Benchmarks report CPU time; on a shared machine the best of the rounds is
 # the steadiest figure. Everything printed is kept in build/before/results.txt.
 #
@@ -23,7 +25,7 @@ after=$repo/build/bench
 
 build() {  # build <source folder> <build folder>
   cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release -DECOSIM_BENCH=ON -DECOSIM_TESTS=OFF >/dev/null
-  cmake --build "$2" -j2 --target ecosim gif_bench draw_bench >/dev/null
+  cmake --build "$2" -j2 --target ecosim gif_bench draw_bench step_bench >/dev/null
 }
 
 run_all() {
@@ -40,11 +42,14 @@ run_all() {
       echo "== round $round, $side =="
       "$bin/gif_bench" --benchmark_filter="$pipeline" --benchmark_min_time=0.3 2>/dev/null | grep '^BM_'
       "$bin/draw_bench" --benchmark_filter='DrawFrame' --benchmark_min_time=0.3 2>/dev/null | grep '^BM_'
+      "$bin/step_bench" --benchmark_filter='^Step/' --benchmark_min_time=0.3 2>/dev/null | grep '^Step/'
     done
   done
   local work
   work=$(mktemp -d)
   (cd "$work" && hyperfine -N -w 1 -r $((5 * rounds)) "$before/out/ecosim 300 0.02 2000 1" "$after/ecosim --jobs 1 300 0.02 2000 1")
+  (cd "$work" && hyperfine -N -w 1 -r $((5 * rounds)) "$before/out/ecosim --jobs 1 --seed 3 200 0.5 400 10" \
+    "$after/ecosim --jobs 1 --seed 3 200 0.5 400 10")
   rm -rf "$work"
 }
 

@@ -71,10 +71,10 @@ OrderedPair RandomPlace(Layout layout, double width) {
 // A family of a random species, of a size a split family has, heading a
 // random way.
 Family RandomFamily(Layout layout, double width) {
-  static const char* const kSpecies[] = {"rabbit", "sheep", "deer", "wolf", "human"};
+  const ecosim::ModelParameters& defaults = *ecosim::DefaultParameters();
   Family f;
-  f.species = ecosim::SpeciesRegistry.at(kSpecies[ecosim::RandomInt(5)]);
-  f.Size = 1 + ecosim::RandomInt(ecosim::Max_Family_Size);
+  f.species = ecosim::SpeciesOf(defaults, static_cast<ecosim::SpeciesId>(ecosim::RandomInt(ecosim::kSpeciesCount)));
+  f.Size = 1 + ecosim::RandomInt(defaults.families.Max_Family_Size);
   f.Position = RandomPlace(layout, width);
   const double heading = 2 * std::numbers::pi * ecosim::RandomReal();
   f.MovementSpeed = {10 * std::cos(heading), 10 * std::sin(heading)};

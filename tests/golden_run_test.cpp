@@ -73,7 +73,7 @@ uint64_t DigestOf(const Ecosystem& e) {
     d.Add(p.size);
   }
   d.Add(e.width);
-  d.Add(WeatherTable[static_cast<size_t>(e.weather)].name);
+  d.Add(WeatherNames[static_cast<size_t>(e.weather)]);
   d.Add(e.Lake.Radius);
   d.Add(e.Lake.MaxRadius);
   d.Add(e.Lake.Position);

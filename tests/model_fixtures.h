@@ -11,7 +11,7 @@
 
 namespace ecosim::testing {
 
-// A family of a registered species; a name the registry lacks gives a
+// A family of one of the five species, as the default parameters make it; any other name gives a
 // species of that name alone (the glyph tests draw such families).
 inline Family MakeFamily(const std::string& species, int64_t size, OrderedPair position,
                          OrderedPair speed = {10, 0}) {
@@ -21,9 +21,8 @@ inline Family MakeFamily(const std::string& species, int64_t size, OrderedPair p
   f.MovementSpeed = speed;
   f.MovementDirection = speed;
   f.PropulsionDirection = {1, 0};
-  const auto registered = SpeciesRegistry.find(species);
-  if (registered != SpeciesRegistry.end()) {
-    f.species = registered->second;
+  if (const std::optional<SpeciesId> id = SpeciesNamed(species)) {
+    f.species = SpeciesOf(*DefaultParameters(), *id);
   } else {
     f.species.Name = species;
   }

@@ -36,6 +36,7 @@ TEST(Options, AcceptedLinesRunWithTheirArgumentsWhereverTheOptionsStand) {
       {{"2", "--progress", "--no-progress", "0.5", "20", "-2"}, 2, 20, ""},  // the last of the two wins
       {{"-j", "3", "2", "0.5", "20", "1"}, 2, 20, ""},
       {{"--jobs=1", "2", "0.5", "20", "1", "-j1024"}, 2, 20, ""},
+      {{"--pa", "/dev/null", "--set=world.width=500", "2", "0.5", "20", "1"}, 2, 20, ""},  // --params by a prefix
   };
   for (const AcceptedLine& c : cases) {
     SCOPED_TRACE(Shown(c.args));
@@ -65,6 +66,7 @@ TEST(Options, HelpIsCompleteOnStandardOutputWithoutTheStartMessage) {
   for (const char* needed :
        {"numGens", "timeStep", "canvasWidth", "imageFrequency", "--seed N", "-o, --output-dir DIR", "--progress",
         "--no-progress", "--plot", "--label", "--delay CS", "--loop N", "-h, --help", "--version", "population_log.csv",
+        "--params FILE", "--set KEY=VALUE", "--print-params", "parameters.toml",
         "Animal_Sim.gif.out.gif", "population_plot.svg", "Exit status",
         "  0  ", "  1  ", "  2  ", "  3  ", "\n  ecosim 200 0.5 400 10\n", "\n  ecosim --seed 42 -o runs/42 "}) {
     EXPECT_NE(help.out.find(needed), std::string::npos) << needed;

@@ -24,7 +24,9 @@ using testing::EmptyWorld;
 using testing::MakeFamily;
 using testing::MakeSpecies;
 
-std::string NameOf(Weather weather) { return std::string(WeatherTable[static_cast<size_t>(weather)].name); }
+const ModelParameters& kDefaults = *DefaultParameters();
+
+std::string NameOf(Weather weather) { return std::string(WeatherNames[static_cast<size_t>(weather)]); }
 
 TEST(Weather, CoefficientsLakeAndPlantGrowth) {
   struct Case {
@@ -45,23 +47,23 @@ TEST(Weather, CoefficientsLakeAndPlantGrowth) {
     eco.weather = c.weather;
     eco.Plants = {{{1, 1}, 10}, {{2, 2}, 0}};
     UpdateLakeRadius(eco);
-    GrowPlants(eco);
+    GrowPlants(eco, 0.5);
     EXPECT_NEAR(eco.Lake.Radius, c.radius, 1e-12);
     EXPECT_NEAR(eco.Plants[0].size, c.grownPlant, 1e-12);
     EXPECT_EQ(eco.Plants[1].size, 0);
-    EXPECT_EQ(CoefficientOfMovingSpeedIncrease(c.weather), c.speed);
-    EXPECT_EQ(CoefficientOfAnimalGrowthRateIncrease(c.weather), c.growth);
+    EXPECT_EQ(CoefficientOfMovingSpeedIncrease(c.weather, *eco.parameters), c.speed);
+    EXPECT_EQ(CoefficientOfAnimalGrowthRateIncrease(c.weather, *eco.parameters), c.growth);
   }
 }
 
 TEST(Weather, ChangesOnTheHundredthStepWithOneIntegerDraw) {
   Ecosystem eco = EmptyWorld();
   for (int step = 1; step < 100; ++step) {
-    AdvanceWeather(eco);  // no draws: the empty script would throw
+    AdvanceWeather(eco, 0.5);  // no draws: the empty script would throw
     ASSERT_EQ(eco.weatherChangeCounter, step);
   }
   ScriptedDraws script({ScriptedInt(2)});
-  AdvanceWeather(eco);
+  AdvanceWeather(eco, 0.5);
   EXPECT_EQ(eco.weather, Weather::Rainy);
   EXPECT_EQ(eco.weatherChangeCounter, 0);
   EXPECT_EQ(script.Remaining(), 0u);
@@ -181,17 +183,17 @@ TEST(Motion, NeutralFamiliesIgnoreNeighboursAndZeroDirectionsStayZero) {
   eco.Families = {MakeFamily("human", 2, {100, 100}, {0.1, 0}), MakeFamily("wolf", 9, {101, 100})};
   eco.Families[0].PropulsionDirection = {0, 0};  // as a split-off family starts
   ScriptedDraws script({ScriptedReal(0.9)});
-  const OrderedPair p = UpdatePropulsionDirection(eco.Families[0]);
+  const OrderedPair p = UpdatePropulsionDirection(eco.Families[0], eco.parameters->motion);
   EXPECT_EQ(p.x, 0);
   EXPECT_EQ(p.y, 0);
   // The acceleration takes no draw (the script is spent) and writes nothing.
   const Family before = eco.Families[0];
   const OrderedPair pushed = CalculateSeparationForce(eco, 0);
   EXPECT_NE(pushed.x, 0);
-  const OrderedPair neutral = UpdateAcceleration(eco.Families[0], pushed, {1, 0.5});
+  const OrderedPair neutral = UpdateAcceleration(eco.Families[0], pushed, {1, 0.5}, eco.parameters->motion);
   EXPECT_EQ(neutral.x, 6);
   EXPECT_EQ(neutral.y, 3);
-  const OrderedPair wolf = UpdateAcceleration(eco.Families[1], {0.25, -1}, {1, 0.5});
+  const OrderedPair wolf = UpdateAcceleration(eco.Families[1], {0.25, -1}, {1, 0.5}, eco.parameters->motion);
   EXPECT_EQ(wolf.x, 2 * 0.25 + 3);
   EXPECT_EQ(wolf.y, 2 * -1 + 1.5);
   testing::ExpectSameBits(eco.Families[0].PropulsionDirection, before.PropulsionDirection, "direction");
@@ -199,12 +201,12 @@ TEST(Motion, NeutralFamiliesIgnoreNeighboursAndZeroDirectionsStayZero) {
 
 TEST(Motion, VelocityIsCappedBeforeTheWeather) {
   const Family f = MakeFamily("deer", 5, {0, 0}, {30, 40});
-  const OrderedPair exact = UpdateVelocity(f, {0, 0}, {0, 0}, 50, 1, Weather::Rainy);
+  const OrderedPair exact = UpdateVelocity(f, {0, 0}, {0, 0}, 50, 1, Weather::Rainy, kDefaults);
   EXPECT_EQ(exact.x, 30);  // speed exactly 50: not rescaled
-  const OrderedPair capped = UpdateVelocity(f, {0, 0}, {0, 0}, 40, 1, Weather::Sunny);
+  const OrderedPair capped = UpdateVelocity(f, {0, 0}, {0, 0}, 40, 1, Weather::Sunny, kDefaults);
   EXPECT_DOUBLE_EQ(capped.x, 24 * 1.07);
   EXPECT_DOUBLE_EQ(capped.y, 32 * 1.07);
-  const OrderedPair trapezoid = UpdateVelocity(f, {2, 0}, {4, 0}, 100, 0.5, Weather::Rainy);
+  const OrderedPair trapezoid = UpdateVelocity(f, {2, 0}, {4, 0}, 100, 0.5, Weather::Rainy, kDefaults);
   EXPECT_EQ(trapezoid.x, 31.5);
 }
 
@@ -228,7 +230,7 @@ TEST(Feeding, GrazingSharesPlantsInListOrder) {
   eco.Plants = {{{110, 100}, 0.15}, {{100, 85}, 5}, {{100, 110}, 0.04}, {{100, 115}, 5}, {{90, 100}, 0}};
   for (PairSearch search : {PairSearch::Grid, PairSearch::Scan}) {
     Ecosystem world = eco;
-    const ConsumedTable consumed = ConsumePlants(world, 0.1, Eating_Threshold, search);
+    const ConsumedTable consumed = ConsumePlants(world, 0.1, 15, search);
     // The sheep reaches plants 0 (0.1 of 0.15), 2 (all 0.04) and the empty 4;
     // the plants exactly 15 away (1, 3) are out of reach.
     EXPECT_DOUBLE_EQ(*consumed[0], 0.1 + 0.04);
@@ -253,8 +255,8 @@ TEST(Feeding, ContactNeedsOppositeRolesCloserThanThreshold) {
       {MakeFamily("wolf", 1, {101, 100}), 0, 0},        {MakeFamily("human", 1, {101, 100}), 0, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Check(wolf, c.other), std::make_pair(c.wolfTerm, c.otherTerm)) << c.other.species.Name;
-    EXPECT_EQ(Check(c.other, wolf), std::make_pair(c.otherTerm, c.wolfTerm)) << c.other.species.Name;
+    EXPECT_EQ(Check(wolf, c.other, 15), std::make_pair(c.wolfTerm, c.otherTerm)) << c.other.species.Name;
+    EXPECT_EQ(Check(c.other, wolf, 15), std::make_pair(c.otherTerm, c.wolfTerm)) << c.other.species.Name;
   }
 }
 

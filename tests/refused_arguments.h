@@ -57,6 +57,7 @@ inline const std::vector<RefusedArguments>& RefusedOptionCases() {
   static const std::string delayRange =
       ": a GIF's frame delay is a whole number of hundredths of a second from 0 to 65535";
   static const std::string loopRange = ": a GIF's loop count is a whole number from 0 to 65535";
+  static const std::string settingForm = ": a setting is KEY=VALUE, such as species.wolf.GrowthRate=-0.02";
   static const std::vector<RefusedArguments> cases = {
       {{"--bogus", "2", "0.5", "20", "1"}, "ecosim: unknown option \"--bogus\"" + seeHelp},
       {{"2", "0.5", "--bogus=1", "20", "1"}, "ecosim: unknown option \"--bogus\"" + seeHelp},
@@ -86,6 +87,16 @@ inline const std::vector<RefusedArguments>& RefusedOptionCases() {
       {{"--jobs=1025", "2", "0.5", "20", "1"}, "ecosim: invalid --jobs \"1025\"" + jobsRange + seeHelp},
       {{"-j2.5", "2", "0.5", "20", "1"}, "ecosim: invalid -j \"2.5\"" + jobsRange + seeHelp},
       {{"--jobs", "two", "2", "0.5", "20", "1"}, "ecosim: invalid --jobs \"two\"" + jobsRange + seeHelp},
+      // --plot, --progress, --params and --print-params share "--p", and the last two "--pr".
+      {{"--p", "2", "0.5", "20", "1"}, "ecosim: ambiguous option \"--p\"" + seeHelp},
+      {{"--pr", "2", "0.5", "20", "1"}, "ecosim: ambiguous option \"--pr\"" + seeHelp},
+      {{"--se", "1", "2", "0.5", "20", "1"}, "ecosim: ambiguous option \"--se\"" + seeHelp},
+      {{"--params=", "2", "0.5", "20", "1"}, "ecosim: invalid --params \"\": a file name must not be empty" + seeHelp},
+      {{"2", "0.5", "20", "1", "--params"}, "ecosim: option --params needs a value FILE" + seeHelp},
+      {{"--set", "species.wolf.GrowthRate", "2", "0.5", "20", "1"},
+       "ecosim: invalid --set \"species.wolf.GrowthRate\"" + settingForm + seeHelp},
+      {{"--set", " =1", "2", "0.5", "20", "1"}, "ecosim: invalid --set \" =1\"" + settingForm + seeHelp},
+      {{"--print-params=yes"}, "ecosim: option --print-params takes no value" + seeHelp},
       {{"--", "2", "0.5", "20", "1", "--seed"},
        "usage: ecosim numGens timeStep canvasWidth imageFrequency (4 arguments, got 5)"},
       {{"2", "-inf", "20", "1"}, "ecosim: invalid timeStep \"-inf\": not a finite number"},

@@ -115,7 +115,9 @@ TEST(InitializeEcosystem, TakesItsDrawsInTheStatedOrder) {
   std::vector<std::string> expectedSpecies;
   std::vector<int64_t> expectedSizes;
   int family = 0;
-  for (const auto& [name, total] : initialPopulations) {
+  for (const SpeciesId id : kStartingOrder) {
+    const std::string name(SpeciesNames[static_cast<size_t>(id)]);
+    const int64_t total = DefaultParameters()->Of(id).initialPopulation;
     const int64_t remain = total - 15;
     if (remain >= 0) {
       draws.push_back(ScriptedInt(remain));

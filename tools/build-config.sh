@@ -6,6 +6,22 @@ generator() {
   if command -v ninja >/dev/null 2>&1; then echo Ninja; else echo "Unix Makefiles"; fi
 }
 
+# The Debian packages the build itself needs beyond a compiler and CMake:
+# toml++, which reads the parameter file. Installed when missing, with apt's
+# messages on standard error, so that run.sh's standard output holds only
+# the run.
+install_build_packages() {
+  command -v dpkg >/dev/null 2>&1 || return 0
+  dpkg -s libtomlplusplus-dev >/dev/null 2>&1 && return 0
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  {
+    echo "installing libtomlplusplus-dev"
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q libtomlplusplus-dev
+  } >&2
+}
+
 # configure_and_build <build folder> <target or "all"> [cmake -D options...]
 # Configures the folder the first time, and again whenever the options
 # differ from those it was last configured with (kept beside the cache), so
@@ -14,6 +30,7 @@ generator() {
 configure_and_build() {
   local dir=$1 target=$2
   shift 2
+  install_build_packages || return
   local stamp="$dir/ecosim-configure-options"
   local wanted
   wanted=$(printf '%s\n' "$@")

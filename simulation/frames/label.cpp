@@ -39,7 +39,7 @@ std::string GenerationText(int64_t generation) { return "gen " + std::to_string(
 constexpr const char* kNoWeatherYet = "none yet";
 
 std::string WeatherText(Weather weather) {
-  return weather == Weather::None ? kNoWeatherYet : std::string(WeatherTable[static_cast<size_t>(weather)].name);
+  return weather == Weather::None ? kNoWeatherYet : std::string(WeatherNames[static_cast<size_t>(weather)]);
 }
 
 // Adds one rectangle, corners on whole pixels, to the canvas's path.

@@ -13,9 +13,9 @@
 namespace ecosim {
 namespace {
 
-constexpr double kOffsetRange = 1.0;
-
-Family SplitOff(Family& family) {
+Family SplitOff(Family& family, const ModelParameters::Families& parameters) {
+  const double splitSpeedBoost = parameters.splitSpeedBoost;
+  const double offsetRange = parameters.splitOffset;
   const int64_t splitNewSize = family.Size - family.Size / 2;
   family.Size = family.Size / 2;
   const double angle = 2 * std::numbers::pi * RandomReal();
@@ -27,8 +27,8 @@ Family SplitOff(Family& family) {
   newFamily.MovementSpeed = {family.MovementSpeed.x - 2 * pushVx, family.MovementSpeed.y - 2 * pushVy};
   const double u1 = RandomReal();
   const double u2 = RandomReal();
-  newFamily.Position = {family.Position.x + 2 * kOffsetRange * u1 - kOffsetRange,
-                        family.Position.y + 2 * kOffsetRange * u2 - kOffsetRange};
+  newFamily.Position = {family.Position.x + 2 * offsetRange * u1 - offsetRange,
+                        family.Position.y + 2 * offsetRange * u2 - offsetRange};
   newFamily.PropulsionDirection = {0, 0};
   return newFamily;
 }
@@ -48,8 +48,9 @@ struct MergeSearch {
 MergeSearch StartMergeSearch(const Ecosystem& ecosystem, PairSearch search) {
   MergeSearch m;
   m.positions = PositionsOf(ecosystem.Families);
-  m.grid = BuildPointGrid(m.positions, kMergeDistance, ecosystem.width, search);
-  m.reach = MakeDistanceLimit(kMergeDistance, false);
+  const double mergeDistance = ecosystem.parameters->families.mergeDistance;
+  m.grid = BuildPointGrid(m.positions, mergeDistance, ecosystem.width, search);
+  m.reach = MakeDistanceLimit(mergeDistance, false);
   m.speciesOfOrigin = TallySpecies(ecosystem.Families).idOfFamily;
   m.slotOfOrigin.resize(ecosystem.Families.size());
   std::iota(m.slotOfOrigin.begin(), m.slotOfOrigin.end(), int64_t{0});
@@ -91,9 +92,11 @@ void RemoveSlot(std::vector<Family>& f, MergeSearch& m, size_t i) {
 void SplitLargeFamilies(Ecosystem& ecosystem) {
   NotePhase(Phase::Splitting);
   auto& families = ecosystem.Families;
+  const ModelParameters::Families& parameters = ecosystem.parameters->families;
+  const int64_t Max_Family_Size = parameters.Max_Family_Size;
   const size_t n = families.size();
-  const size_t splits = static_cast<size_t>(
-      std::count_if(families.begin(), families.end(), [](const Family& f) { return f.Size > Max_Family_Size; }));
+  const size_t splits = static_cast<size_t>(std::count_if(
+      families.begin(), families.end(), [&](const Family& f) { return f.Size > Max_Family_Size; }));
   // Reserving exactly the new size would copy the whole list at every step
   // with a split, which in an exploding world is every step; doubling would
   // hold up to three lists' worth while it copies. Growing by an eighth at
@@ -106,7 +109,7 @@ void SplitLargeFamilies(Ecosystem& ecosystem) {
   if (needed > families.capacity()) families.reserve(std::max(needed, n + n / 8));
   for (size_t i = 0; i < n && splits > 0; ++i) {
     if (families[i].Size <= Max_Family_Size) continue;
-    Family newFamily = SplitOff(families[i]);
+    Family newFamily = SplitOff(families[i], parameters);
     families.push_back(std::move(newFamily));  // within the capacity: families[i] stays where it is
   }
 }
@@ -114,6 +117,7 @@ void SplitLargeFamilies(Ecosystem& ecosystem) {
 void MergeFamilies(Ecosystem& ecosystem, PairSearch search) {
   NotePhase(Phase::Merging);
   auto& f = ecosystem.Families;
+  const int64_t Smallest_Family_Size = ecosystem.parameters->families.Smallest_Family_Size;
   MergeSearch m = StartMergeSearch(ecosystem, search);
   size_t i = 0;
   while (i < f.size()) {

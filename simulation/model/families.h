@@ -8,9 +8,6 @@
 
 namespace ecosim {
 
-inline constexpr double splitSpeedBoost = 30.0;
-inline constexpr double kMergeDistance = 20.0;
-
 // Splits every family present at the start that is larger than
 // Max_Family_Size; the new families go to the end of the list, in the order
 // of their parents. Three uniform draws per split.

@@ -13,9 +13,6 @@
 namespace ecosim {
 namespace {
 
-constexpr double kFoodGrowthPerMass = 0.5;
-constexpr double kLakeGrowth = 0.1;
-constexpr double kLoneDeathChance = 0.1;
 // Below this many predators and prey together one thread counts the
 // contacts sooner than several can be set to work on them.
 constexpr size_t kMinFamiliesToSplitContacts = 2000;
@@ -25,13 +22,20 @@ bool AreEnemies(Role a, Role b) {
 }
 
 // The weather-adjusted base rate, scaled by crowding against the carrying
-// capacity, plus the food and lake terms.
+// capacity, plus the food and lake terms. The crowding factor goes below 0
+// once the head count passes the capacity, and so turns a negative base
+// rate positive, unless the parameters set a floor under it.
 double BaseGrowthRate(const Ecosystem& eco, const Family& f, int64_t speciesCount, int64_t capacity,
                       double consumed) {
-  double gr = f.species.GrowthRate * (1 + CoefficientOfAnimalGrowthRateIncrease(eco.weather));
-  if (capacity > 0) gr = gr * (1 - static_cast<double>(speciesCount) / static_cast<double>(capacity));
-  if (f.species.Type == Role::Prey) gr += kFoodGrowthPerMass * consumed;
-  if (IsInLake(f.Position, eco.Lake)) gr += kLakeGrowth;
+  const ModelParameters& p = *eco.parameters;
+  double gr = f.species.GrowthRate * (1 + CoefficientOfAnimalGrowthRateIncrease(eco.weather, p));
+  if (capacity > 0) {
+    double crowding = 1 - static_cast<double>(speciesCount) / static_cast<double>(capacity);
+    if (p.feeding.crowdingFloor) crowding = std::max(crowding, *p.feeding.crowdingFloor);
+    gr = gr * crowding;
+  }
+  if (f.species.Type == Role::Prey) gr += p.feeding.foodGain * consumed;
+  if (IsInLake(f.Position, eco.Lake)) gr += p.feeding.lakeBonus;
   return gr;
 }
 
@@ -51,7 +55,8 @@ std::vector<int64_t> CapacitiesOf(const Ecosystem& eco, const SpeciesTally& coun
 // species' contact rate once per contact, and that rate is the same for
 // every one of its contacts, so only the count matters, not the order in
 // which the contacts are found. Each predator looks for the prey near it.
-std::vector<int64_t> CountContacts(const std::vector<Family>& families, PairSearch search, double worldWidth) {
+std::vector<int64_t> CountContacts(const std::vector<Family>& families, double threshold, PairSearch search,
+                                   double worldWidth) {
   std::vector<size_t> prey;
   std::vector<OrderedPair> preyPositions;
   for (size_t i = 0; i < families.size(); ++i) {
@@ -59,8 +64,8 @@ std::vector<int64_t> CountContacts(const std::vector<Family>& families, PairSear
     prey.push_back(i);
     preyPositions.push_back(families[i].Position);
   }
-  const PointGrid grid = BuildPointGrid(preyPositions, Eating_Threshold, worldWidth, search);
-  const DistanceLimit reach = MakeDistanceLimit(Eating_Threshold, true);
+  const PointGrid grid = BuildPointGrid(preyPositions, threshold, worldWidth, search);
+  const DistanceLimit reach = MakeDistanceLimit(threshold, true);
 
   // The prey's counts are kept by grid slot, so that the runs of slots near
   // a predator add to runs of neighbouring counts. Counts are whole numbers,
@@ -136,9 +141,9 @@ ConsumedTable ConsumePlants(Ecosystem& ecosystem, double consumptionRate, double
   return consumedMassByFamily;
 }
 
-std::pair<double, double> Check(const Family& A, const Family& B) {
+std::pair<double, double> Check(const Family& A, const Family& B, double threshold) {
   const bool inContact = AreEnemies(A.species.Type, B.species.Type) &&
-                         IsWithin(MakeDistanceLimit(Eating_Threshold, true), A.Position, B.Position);
+                         IsWithin(MakeDistanceLimit(threshold, true), A.Position, B.Position);
   if (!inContact) return {0, 0};
   return {A.species.ContactGrowthRate, B.species.ContactGrowthRate};
 }
@@ -179,7 +184,8 @@ std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, const Consume
     const uint32_t id = counts.idOfFamily[i];
     growthRates[i] = BaseGrowthRate(eco, families[i], counts.totals[id], capacities[id], consumed);
   }
-  const std::vector<int64_t> contacts = CountContacts(families, search, eco.width);
+  const ModelParameters::Feeding& feeding = eco.parameters->feeding;
+  const std::vector<int64_t> contacts = CountContacts(families, feeding.Eating_Threshold, search, eco.width);
   for (size_t i = 0; i < families.size(); ++i) {
     // One addition per contact, as a pair-by-pair sum would round.
     for (int64_t c = 0; c < contacts[i]; ++c) growthRates[i] += families[i].species.ContactGrowthRate;
@@ -189,7 +195,7 @@ std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, const Consume
     Family& family = families[i];
     const double change = static_cast<double>(family.Size) * growthRates[i] * timeStep;
     double intChange = RoundChangeAtRandom(change);
-    if (family.Size == 1 && growthRates[i] < 0 && RandomReal() < kLoneDeathChance) intChange = -1;
+    if (family.Size == 1 && growthRates[i] < 0 && RandomReal() < feeding.loneDeathChance) intChange = -1;
     const std::optional<int64_t> newSize = ApplySizeChange(family.Size, intChange);
     if (!newSize) return family.species.Name;
     family.Size = *newSize;

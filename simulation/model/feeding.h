@@ -15,8 +15,6 @@
 
 namespace ecosim {
 
-inline constexpr double kConsumptionRate = 0.1;
-
 // Plant mass eaten in this step, by family index at the time of grazing.
 // Prey families have an entry, possibly 0; other families have none.
 using ConsumedTable = std::vector<std::optional<double>>;
@@ -27,8 +25,9 @@ ConsumedTable ConsumePlants(Ecosystem& ecosystem, double consumptionRate, double
                             PairSearch search = PairSearch::Grid);
 
 // The contact terms of A and of B: each side's own contact rate when one is
-// a predator, the other prey, and they are closer than Eating_Threshold.
-std::pair<double, double> Check(const Family& A, const Family& B);
+// a predator, the other prey, and they are closer than threshold
+// (Eating_Threshold).
+std::pair<double, double> Check(const Family& A, const Family& B, double threshold);
 
 // The population change. Returns the name of a species whose head count
 // would pass the 64-bit range: the model has diverged and the state is left

@@ -7,14 +7,6 @@
 #include "simulation/model/weather.h"
 
 namespace ecosim {
-namespace {
-
-// The radius under weather without a lake coefficient, as a share of the
-// largest radius.
-constexpr double kLakeBaseRatio = 0.8;
-
-}  // namespace
-
 // Both lake tests decide most positions from the squared offset, with the
 // answer the distance would give (see IsWithin).
 bool IsInLake(OrderedPair position, const Lake& lake) {
@@ -33,8 +25,9 @@ OrderedPair PushOutOfLake(OrderedPair position, const Lake& lake) {
 
 void UpdateLakeRadius(Ecosystem& ecosystem) {
   NotePhase(Phase::LakeRadius);
-  const double lakeRadiusCoeff = CoefficientOfLakeIncrease(ecosystem.weather);
-  ecosystem.Lake.Radius = (kLakeBaseRatio + lakeRadiusCoeff) * ecosystem.Lake.MaxRadius;
+  const ModelParameters& p = *ecosystem.parameters;
+  const double lakeRadiusCoeff = CoefficientOfLakeIncrease(ecosystem.weather, p);
+  ecosystem.Lake.Radius = (p.lake.baseRatio + lakeRadiusCoeff) * ecosystem.Lake.MaxRadius;
 }
 
 void PushFamiliesOutOfLake(Ecosystem& ecosystem) {

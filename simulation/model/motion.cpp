@@ -14,12 +14,6 @@
 namespace ecosim {
 namespace {
 
-constexpr double kSteeringSpeedThreshold = 0.1;
-constexpr double turnStrength = 0.3;
-constexpr double propulsionStrength = 3.0;
-constexpr double kSeparationWeight = 2;
-constexpr double kNeutralPropulsionFactor = 2;
-constexpr double dthreshold = 20.0;
 // Below this many families one thread computes the pushes sooner than
 // several can be set to work on them (step_bench's SeparationThreads).
 constexpr size_t kMinSlotsToSplit = 2000;
@@ -29,13 +23,13 @@ constexpr size_t kMinSlotsToSplit = 2000;
 // (step_bench's Threads/step).
 constexpr size_t kMinFamiliesToSplitMoves = 2000;
 
-double SeparationCoefficientOf(const Family& family) {
-  return family.species.Type == Role::Predator ? 1.5 : 1.0;
+double SeparationCoefficientOf(const Family& family, const ModelParameters::Motion& motion) {
+  return motion.separationCoefficient[static_cast<size_t>(family.species.Type)];
 }
 
 // Whether a neighbour at distance d pushes: not beyond the threshold, nor
 // from the family's very spot.
-bool Pushes(double d) { return d < dthreshold && d > 0; }
+bool Pushes(double d, double dthreshold) { return d < dthreshold && d > 0; }
 
 // The pushes summed so far on each family, by grid slot, and each
 // family's own coefficient. Left uninitialized here: each part of the work
@@ -81,13 +75,14 @@ OrderedPair MeanPush(double x, double y, double n) {
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
-void AddPushes(const double* xs, const double* ys, const double* coefficients, OrderedPair pusher, size_t begin,
-               size_t end, double* __restrict sumX, double* __restrict sumY, double* __restrict count) {
+void AddPushes(const double* xs, const double* ys, const double* coefficients, OrderedPair pusher, double dthreshold,
+               size_t begin, size_t end, double* __restrict sumX, double* __restrict sumY,
+               double* __restrict count) {
   for (size_t k = begin; k < end; ++k) {
     const double dx = xs[k] - pusher.x;
     const double dy = ys[k] - pusher.y;
     const double d = std::sqrt(dx * dx + dy * dy);
-    const double weight = Pushes(d) ? 1.0 : 0.0;
+    const double weight = Pushes(d, dthreshold) ? 1.0 : 0.0;
     const double forceMagnitude = coefficients[k] / (d * d + (1 - weight)) * weight;
     sumX[k] += std::clamp(dx, -dthreshold, dthreshold) * forceMagnitude;
     sumY[k] += std::clamp(dy, -dthreshold, dthreshold) * forceMagnitude;
@@ -95,37 +90,40 @@ void AddPushes(const double* xs, const double* ys, const double* coefficients, O
   }
 }
 
-void AddPushesOnRun(const PointGrid& grid, OrderedPair pusher, size_t begin, size_t end, SeparationSums& sums) {
-  AddPushes(grid.xOfSlot.data(), grid.yOfSlot.data(), sums.coefficient.get(), pusher, begin, end, sums.x.get(),
-            sums.y.get(), sums.n.get());
+void AddPushesOnRun(const PointGrid& grid, OrderedPair pusher, double dthreshold, size_t begin, size_t end,
+                    SeparationSums& sums) {
+  AddPushes(grid.xOfSlot.data(), grid.yOfSlot.data(), sums.coefficient.get(), pusher, dthreshold, begin, end,
+            sums.x.get(), sums.y.get(), sums.n.get());
 }
 
 // The same for a run of mostly distant families, as the plain scan's single
 // run of every family: a cheap filter without branches to mispredict first
-// (a squared distance of 400 or more can only give d >= 20, the root being
-// monotone), then the pushes of the few near ones.
-void AddPushesOnDistantRun(const PointGrid& grid, OrderedPair pusher, uint32_t begin, uint32_t end,
-                           std::vector<uint32_t>& near, SeparationSums& sums) {
+// (a squared distance a hair beyond dthreshold² can only give d >= dthreshold,
+// the root being monotone; the hair covers the rounding of the square), then
+// the pushes of the few near ones.
+void AddPushesOnDistantRun(const PointGrid& grid, OrderedPair pusher, double dthreshold, uint32_t begin,
+                           uint32_t end, std::vector<uint32_t>& near, SeparationSums& sums) {
+  const double nearSquared = dthreshold * dthreshold * (1 + 1e-9);
   size_t nearCount = 0;
   for (uint32_t k = begin; k < end; ++k) {
     const double dx = grid.xOfSlot[k] - pusher.x;
     const double dy = grid.yOfSlot[k] - pusher.y;
     near[nearCount] = k;
-    nearCount += dx * dx + dy * dy < dthreshold * dthreshold;
+    nearCount += dx * dx + dy * dy < nearSquared;
   }
-  for (size_t c = 0; c < nearCount; ++c) AddPushesOnRun(grid, pusher, near[c], near[c] + 1, sums);
+  for (size_t c = 0; c < nearCount; ++c) AddPushesOnRun(grid, pusher, dthreshold, near[c], near[c] + 1, sums);
 }
 
 // The steering rule on the uniform draw u: below the speed threshold a
 // fresh random unit direction, otherwise the old direction turned by up to
 // turnStrength. Either way it takes exactly one draw.
-OrderedPair Steer(OrderedPair velocity, OrderedPair direction, double u) {
+OrderedPair Steer(OrderedPair velocity, OrderedPair direction, double u, const ModelParameters::Motion& motion) {
   const double currentSpeedMag = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y);
-  if (currentSpeedMag < kSteeringSpeedThreshold) {
+  if (currentSpeedMag < motion.speedThreshold) {
     const double newAngle = 2 * std::numbers::pi * u;
     return {std::cos(newAngle), std::sin(newAngle)};
   }
-  const double angleChange = (2 * u - 1) * turnStrength;
+  const double angleChange = (2 * u - 1) * motion.turnStrength;
   const double c = std::cos(angleChange);
   const double s = std::sin(angleChange);
   return {direction.x * c - direction.y * s, direction.x * s + direction.y * c};
@@ -140,7 +138,8 @@ double Advance(double position, double velocity, double acceleration, double tim
 OrderedPair CalculateSeparationForce(const Ecosystem& ecosystem, int64_t i) {
   const auto& families = ecosystem.Families;
   const Family& self = families[i];
-  const double separationCoefficient = SeparationCoefficientOf(self);
+  const ModelParameters::Motion& motion = ecosystem.parameters->motion;
+  const double separationCoefficient = SeparationCoefficientOf(self, motion);
   double x = 0;
   double y = 0;
   double n = 0;
@@ -150,7 +149,7 @@ OrderedPair CalculateSeparationForce(const Ecosystem& ecosystem, int64_t i) {
     const double dx = self.Position.x - other.x;
     const double dy = self.Position.y - other.y;
     const double d = std::sqrt(dx * dx + dy * dy);
-    if (!Pushes(d)) continue;
+    if (!Pushes(d, motion.dthreshold)) continue;
     const double forceMagnitude = separationCoefficient / (d * d);
     x += dx * forceMagnitude;
     y += dy * forceMagnitude;
@@ -161,6 +160,8 @@ OrderedPair CalculateSeparationForce(const Ecosystem& ecosystem, int64_t i) {
 
 std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, PairSearch search) {
   const auto& families = ecosystem.Families;
+  const ModelParameters::Motion& motion = ecosystem.parameters->motion;
+  const double dthreshold = motion.dthreshold;
   const std::vector<OrderedPair> positions = PositionsOf(families);
   const PointGrid grid = BuildPointGrid(positions, dthreshold, ecosystem.width, search);
 
@@ -179,7 +180,7 @@ std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, P
     const Slice own = SliceOf(slots, parts, k);
     for (size_t slot = own.begin; slot < own.end; ++slot) {
       sums.x[slot] = sums.y[slot] = sums.n[slot] = 0;
-      sums.coefficient[slot] = SeparationCoefficientOf(families[grid.pointOfSlot[slot]]);
+      sums.coefficient[slot] = SeparationCoefficientOf(families[grid.pointOfSlot[slot]], motion);
     }
     std::vector<uint32_t> near(search == PairSearch::Scan ? slots : 0);
     for (const OrderedPair pusher : positions) {
@@ -188,9 +189,9 @@ std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, P
         const uint32_t end = std::min(runEnd, static_cast<uint32_t>(own.end));
         if (begin >= end) return;
         if (search == PairSearch::Scan) {
-          AddPushesOnDistantRun(grid, pusher, begin, end, near, sums);
+          AddPushesOnDistantRun(grid, pusher, dthreshold, begin, end, near, sums);
         } else {
-          AddPushesOnRun(grid, pusher, begin, end, sums);
+          AddPushesOnRun(grid, pusher, dthreshold, begin, end, sums);
         }
       });
     }
@@ -202,22 +203,23 @@ std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, P
   return forces;
 }
 
-OrderedPair UpdateAcceleration(const Family& f, OrderedPair separationForce, OrderedPair propulsionDir) {
-  const double propulsionX = propulsionStrength * propulsionDir.x;
-  const double propulsionY = propulsionStrength * propulsionDir.y;
+OrderedPair UpdateAcceleration(const Family& f, OrderedPair separationForce, OrderedPair propulsionDir,
+                               const ModelParameters::Motion& motion) {
+  const double propulsionX = motion.propulsionStrength * propulsionDir.x;
+  const double propulsionY = motion.propulsionStrength * propulsionDir.y;
   if (f.species.Type == Role::Neutral) {
-    return {kNeutralPropulsionFactor * propulsionX, kNeutralPropulsionFactor * propulsionY};
+    return {motion.neutralPropulsionFactor * propulsionX, motion.neutralPropulsionFactor * propulsionY};
   }
-  return {kSeparationWeight * separationForce.x + propulsionX,
-          kSeparationWeight * separationForce.y + propulsionY};
+  return {motion.separationWeight * separationForce.x + propulsionX,
+          motion.separationWeight * separationForce.y + propulsionY};
 }
 
-OrderedPair UpdatePropulsionDirection(const Family& f) {
-  return Steer(f.MovementSpeed, f.PropulsionDirection, RandomReal());
+OrderedPair UpdatePropulsionDirection(const Family& f, const ModelParameters::Motion& motion) {
+  return Steer(f.MovementSpeed, f.PropulsionDirection, RandomReal(), motion);
 }
 
 OrderedPair UpdateVelocity(const Family& f, OrderedPair oldAcceleration, OrderedPair newAcceleration,
-                           double maxSpeed, double timeStep, Weather weather) {
+                           double maxSpeed, double timeStep, Weather weather, const ModelParameters& parameters) {
   // Trapezoid rule over the old and new acceleration.
   double vx = f.MovementSpeed.x + (oldAcceleration.x + newAcceleration.x) * 0.5 * timeStep;
   double vy = f.MovementSpeed.y + (oldAcceleration.y + newAcceleration.y) * 0.5 * timeStep;
@@ -226,7 +228,7 @@ OrderedPair UpdateVelocity(const Family& f, OrderedPair oldAcceleration, Ordered
     vx *= maxSpeed / s;
     vy *= maxSpeed / s;
   }
-  const double weatherCoeff = CoefficientOfMovingSpeedIncrease(weather);
+  const double weatherCoeff = CoefficientOfMovingSpeedIncrease(weather, parameters);
   return {vx * (1 + weatherCoeff), vy * (1 + weatherCoeff)};
 }
 
@@ -263,19 +265,20 @@ struct SteeringDraws {
 // Moves family f, whose separation force is `force`; reads and writes f
 // alone.
 void MoveFamily(Family& f, OrderedPair force, SteeringDraws draws, double timeStep, const Ecosystem& ecosystem) {
+  const ModelParameters& p = *ecosystem.parameters;
   const OrderedPair oldAcceleration = f.Acceleration;
   // The family's start values are steered twice, independently: the
   // acceleration follows the first direction, the second is the one kept.
-  const OrderedPair steered = Steer(f.MovementSpeed, f.PropulsionDirection, draws.first);
-  const OrderedPair newAcceleration = UpdateAcceleration(f, force, steered);
-  OrderedPair newVelocity =
-      UpdateVelocity(f, oldAcceleration, newAcceleration, maxFamilySpeed, timeStep, ecosystem.weather);
+  const OrderedPair steered = Steer(f.MovementSpeed, f.PropulsionDirection, draws.first, p.motion);
+  const OrderedPair newAcceleration = UpdateAcceleration(f, force, steered, p.motion);
+  OrderedPair newVelocity = UpdateVelocity(f, oldAcceleration, newAcceleration, p.motion.maxFamilySpeed, timeStep,
+                                           ecosystem.weather, p);
   OrderedPair newPosition = UpdatePosition(f, newAcceleration, newVelocity, ecosystem.width, timeStep);
   if (IsInLake(newPosition, ecosystem.Lake)) {
     newVelocity = {-newVelocity.x, -newVelocity.y};
     newPosition = UpdatePosition(f, newAcceleration, newVelocity, ecosystem.width, timeStep);
   }
-  const OrderedPair propulsion = Steer(f.MovementSpeed, f.PropulsionDirection, draws.second);
+  const OrderedPair propulsion = Steer(f.MovementSpeed, f.PropulsionDirection, draws.second, p.motion);
   f.MovementSpeed = newVelocity;
   f.Position = newPosition;
   f.MovementDirection = newVelocity;

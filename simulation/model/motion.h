@@ -13,10 +13,8 @@
 
 namespace ecosim {
 
-inline constexpr double maxFamilySpeed = 40.0;
-
-// The mean push of the neighbours closer than 20 (and not at the same spot)
-// on family i, scanning the list in index order.
+// The mean push of the neighbours closer than dthreshold (and not at the
+// same spot) on family i, scanning the list in index order.
 OrderedPair CalculateSeparationForce(const Ecosystem& ecosystem, int64_t i);
 
 // The separation force of every family at once, bit for bit the values of
@@ -24,15 +22,16 @@ OrderedPair CalculateSeparationForce(const Ecosystem& ecosystem, int64_t i);
 std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, PairSearch search);
 
 // The steering rule on f's speed and propulsion direction. One uniform draw.
-OrderedPair UpdatePropulsionDirection(const Family& f);
+OrderedPair UpdatePropulsionDirection(const Family& f, const ModelParameters::Motion& motion);
 
 // f's acceleration for this step: its separation force (ignored for
 // neutral families) plus the propulsion along the direction steered for
 // this step. Takes no draw and writes nothing.
-OrderedPair UpdateAcceleration(const Family& f, OrderedPair separationForce, OrderedPair propulsionDir);
+OrderedPair UpdateAcceleration(const Family& f, OrderedPair separationForce, OrderedPair propulsionDir,
+                               const ModelParameters::Motion& motion);
 
 OrderedPair UpdateVelocity(const Family& f, OrderedPair oldAcceleration, OrderedPair newAcceleration,
-                           double maxSpeed, double timeStep, Weather weather);
+                           double maxSpeed, double timeStep, Weather weather, const ModelParameters& parameters);
 
 // f's position advanced by the velocity and acceleration, wrapped into
 // [0, ecosystemWidth] on each axis.

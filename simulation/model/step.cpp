@@ -11,13 +11,14 @@ namespace ecosim {
 
 std::optional<std::string> UpdateEcosystem(Ecosystem& ecosystem, double timeStep, PairSearch search) {
   CheckedStep checked(ecosystem);  // in the sanitizer build only
-  AdvanceWeather(ecosystem);  // 1. weather
+  const ModelParameters& p = *ecosystem.parameters;
+  AdvanceWeather(ecosystem, timeStep);  // 1. weather
   UpdateLakeRadius(ecosystem);  // 2. lake radius
   PushFamiliesOutOfLake(ecosystem);  // 3. push-out from the lake
   MoveFamilies(ecosystem, timeStep, search);  // 4. motion
-  GrowPlants(ecosystem);  // 5. plant growth
+  GrowPlants(ecosystem, timeStep);  // 5. plant growth
   // 6. feeding and population change
-  const ConsumedTable consumedMass = ConsumePlants(ecosystem, kConsumptionRate, Eating_Threshold, search);
+  const ConsumedTable consumedMass = ConsumePlants(ecosystem, p.feeding.consumptionRate, p.feeding.Eating_Threshold, search);
   if (auto diverged = updateFamilyPopulations(ecosystem, consumedMass, timeStep, search)) return diverged;
   SplitLargeFamilies(ecosystem);  // 7. splitting
   MergeFamilies(ecosystem, search);  // 8. merging

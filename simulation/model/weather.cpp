@@ -1,45 +1,60 @@
 #include "simulation/model/weather.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "simulation/model/phase_checks.h"
 #include "simulation/model/random.h"
 
 namespace ecosim {
-namespace {
 
-const WeatherEffects& EffectsOf(Weather weather) { return WeatherTable[static_cast<size_t>(weather)]; }
+double CoefficientOfPlantIncrease(Weather weather, const ModelParameters& parameters) {
+  return parameters.Of(weather).CoefficientOfPlantIncrease;
+}
+double CoefficientOfLakeIncrease(Weather weather, const ModelParameters& parameters) {
+  return parameters.Of(weather).CoefficientOfLakeIncrease;
+}
+double CoefficientOfMovingSpeedIncrease(Weather weather, const ModelParameters& parameters) {
+  return parameters.Of(weather).CoefficientOfMovingSpeedIncrease;
+}
+double CoefficientOfAnimalGrowthRateIncrease(Weather weather, const ModelParameters& parameters) {
+  return parameters.Of(weather).CoefficientOfAnimalGrowthRateIncrease;
+}
 
-constexpr double kPlantGrowthRate = 0.05;
-
-}  // namespace
-
-double CoefficientOfPlantIncrease(Weather weather) { return EffectsOf(weather).plantIncrease; }
-double CoefficientOfLakeIncrease(Weather weather) { return EffectsOf(weather).lakeIncrease; }
-double CoefficientOfMovingSpeedIncrease(Weather weather) { return EffectsOf(weather).movingSpeedIncrease; }
-double CoefficientOfAnimalGrowthRateIncrease(Weather weather) {
-  return EffectsOf(weather).animalGrowthRateIncrease;
+int64_t StepsBetweenWeatherChanges(const ModelParameters& parameters, double timeStep) {
+  const int64_t interval = parameters.weather.Weather_Change_Interval;
+  if (parameters.weather.counting == Clock::Steps) return interval;
+  const double steps = std::round(static_cast<double>(interval) / std::fabs(timeStep));
+  if (!(steps < 0x1p62)) return INT64_MAX;  // a zero (or NaN) step never reaches it
+  return std::max<int64_t>(1, static_cast<int64_t>(steps));
 }
 
 void UpdateWeather(Ecosystem& ecosystem) {
   ecosystem.weather = WeatherChoices[RandomInt(WeatherChoices.size())];
 }
 
-void PlantGrowth(std::vector<Plant>& plants, double growthCoeff) {
+void PlantGrowth(std::vector<Plant>& plants, double growthCoeff, const ModelParameters::Plants& parameters) {
+  const double rate = parameters.growthRate;
   for (Plant& plant : plants) {
-    if (plant.size > 0) plant.size = plant.size + (kPlantGrowthRate * plant.size) * growthCoeff;
+    if (!(plant.size > 0)) continue;
+    plant.size = std::max(0.0, plant.size + (rate * plant.size) * growthCoeff);
+    if (parameters.largestSize) plant.size = std::min(plant.size, *parameters.largestSize);
   }
 }
 
-void AdvanceWeather(Ecosystem& ecosystem) {
+void AdvanceWeather(Ecosystem& ecosystem, double timeStep) {
   NotePhase(Phase::Weather);
   ecosystem.weatherChangeCounter += 1;
-  if (ecosystem.weatherChangeCounter < Weather_Change_Interval) return;
+  if (ecosystem.weatherChangeCounter < StepsBetweenWeatherChanges(*ecosystem.parameters, timeStep)) return;
   UpdateWeather(ecosystem);
   ecosystem.weatherChangeCounter = 0;
 }
 
-void GrowPlants(Ecosystem& ecosystem) {
+void GrowPlants(Ecosystem& ecosystem, double timeStep) {
   NotePhase(Phase::PlantGrowth);
-  PlantGrowth(ecosystem.Plants, 1 + CoefficientOfPlantIncrease(ecosystem.weather));
+  const ModelParameters& p = *ecosystem.parameters;
+  const double growthCoeff = 1 + CoefficientOfPlantIncrease(ecosystem.weather, p);
+  PlantGrowth(ecosystem.Plants, p.weather.counting == Clock::Time ? growthCoeff * timeStep : growthCoeff, p.plants);
 }
 
 }  // namespace ecosim

@@ -12,45 +12,41 @@
 
 namespace ecosim {
 
-// What each weather is called and how it changes the world, by Weather.
-struct WeatherEffects {
-  std::string_view name;
-  double plantIncrease;
-  double lakeIncrease;
-  double movingSpeedIncrease;
-  double animalGrowthRateIncrease;
-};
-
-inline constexpr std::array<WeatherEffects, 5> WeatherTable = {{
-    // The first steps, before any weather is drawn, have always grown and
-    // moved as under Frozen skies (the frames show them as Dry).
-    {"", -0.4, 0, -0.15, -0.2},
-    {"Dry", -0.2, -0.2, -0.05, -0.1},
-    {"Sunny", 0, 0, 0.07, 0.1},
-    {"Rainy", 0.2, 0.2, 0, 0},
-    {"Frozen", -0.4, 0, -0.15, -0.2},
-}};
+// What each weather is called, by Weather; the weather of the first steps
+// has no name.
+inline constexpr std::array<std::string_view, 5> WeatherNames = {"", "Dry", "Sunny", "Rainy", "Frozen"};
 
 // The weathers UpdateWeather draws from, in the order of the draw.
 inline constexpr std::array<Weather, 4> WeatherChoices = {Weather::Dry, Weather::Sunny, Weather::Rainy,
                                                           Weather::Frozen};
 
-double CoefficientOfPlantIncrease(Weather weather);
-double CoefficientOfLakeIncrease(Weather weather);
-double CoefficientOfMovingSpeedIncrease(Weather weather);
-double CoefficientOfAnimalGrowthRateIncrease(Weather weather);
+// The weather's coefficients in the table of the parameters. The first
+// steps, before any weather is drawn, take the row of any other weather,
+// which by default is Frozen's (the frames show them as Dry).
+double CoefficientOfPlantIncrease(Weather weather, const ModelParameters& parameters);
+double CoefficientOfLakeIncrease(Weather weather, const ModelParameters& parameters);
+double CoefficientOfMovingSpeedIncrease(Weather weather, const ModelParameters& parameters);
+double CoefficientOfAnimalGrowthRateIncrease(Weather weather, const ModelParameters& parameters);
+
+// Steps from one weather change to the next: Weather_Change_Interval, or
+// with the weather counted in time, as many steps of timeStep as come
+// nearest to that much time (at least one; a zero step never gets there).
+int64_t StepsBetweenWeatherChanges(const ModelParameters& parameters, double timeStep);
 
 // Replaces the weather with a uniformly drawn choice (one integer draw).
 void UpdateWeather(Ecosystem& ecosystem);
 
-// Grows every plant of positive size by 5 % times growthCoeff.
-void PlantGrowth(std::vector<Plant>& plants, double growthCoeff);
+// Grows every plant of positive size by its growth rate times growthCoeff,
+// to at most the largest plant size when there is one; a plant that would
+// shrink below nothing (a negative time step) ends at 0.
+void PlantGrowth(std::vector<Plant>& plants, double growthCoeff, const ModelParameters::Plants& parameters);
 
 // Phase 1: counts the step and changes the weather every
-// Weather_Change_Interval steps.
-void AdvanceWeather(Ecosystem& ecosystem);
+// StepsBetweenWeatherChanges steps.
+void AdvanceWeather(Ecosystem& ecosystem, double timeStep);
 
-// Phase 5: plant growth under the current weather.
-void GrowPlants(Ecosystem& ecosystem);
+// Phase 5: plant growth under the current weather, per step or, with time
+// counted, per unit of time.
+void GrowPlants(Ecosystem& ecosystem, double timeStep);
 
 }  // namespace ecosim

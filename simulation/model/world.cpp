@@ -10,68 +10,77 @@
 
 namespace ecosim {
 
-const std::unordered_map<std::string, Species> SpeciesRegistry = {
-    {"rabbit", {"rabbit", Role::Prey, Role::Prey, 0.02, -0.4}},
-    {"sheep", {"sheep", Role::Prey, Role::Prey, 0.08, -0.1}},
-    {"deer", {"deer", Role::Prey, Role::Prey, 0.06, -0.1}},
-    {"wolf", {"wolf", Role::Predator, Role::Predator, -0.01, 0.3}},
-    {"human", {"human", Role::Neutral, Role::Neutral, 0, 0}},
-};
-
-const std::unordered_map<std::string, int64_t> initialPopulations = {
-    {"rabbit", 50}, {"sheep", 40}, {"deer", 30}, {"wolf", 80}, {"human", 2},
-};
-
 namespace {
 
-constexpr double kWorldWidth = 500;
-constexpr double kLakeRadius = 75;
-constexpr OrderedPair kLakeCentre = {250, 250};
-constexpr int kPlantAttempts = 200;
-constexpr double initialSpeedMagnitude = 10;
-
-OrderedPair RandomPointInWorld() {
-  const double x = kWorldWidth * RandomReal();
-  const double y = kWorldWidth * RandomReal();
+OrderedPair RandomPointInWorld(double width) {
+  const double x = width * RandomReal();
+  const double y = width * RandomReal();
   return {x, y};
 }
 
 OrderedPair UnitVectorAt(double angle) { return {std::cos(angle), std::sin(angle)}; }
 
-Family NewFamily(int64_t size, const Species& species, const Lake& lake) {
-  OrderedPair position = RandomPointInWorld();
-  while (IsInLake(position, lake)) position = RandomPointInWorld();
+Family NewFamily(int64_t size, const Species& species, const Lake& lake, const ModelParameters& p) {
+  OrderedPair position = RandomPointInWorld(p.world.width);
+  while (IsInLake(position, lake)) position = RandomPointInWorld(p.world.width);
   const OrderedPair heading = UnitVectorAt(2 * std::numbers::pi * RandomReal());
-  const OrderedPair speed = {initialSpeedMagnitude * heading.x, initialSpeedMagnitude * heading.y};
+  const double speedMagnitude = p.motion.initialSpeedMagnitude;
+  const OrderedPair speed = {speedMagnitude * heading.x, speedMagnitude * heading.y};
   const OrderedPair propulsion = UnitVectorAt(2 * std::numbers::pi * RandomReal());
   return {size, speed, position, speed, {0, 0}, propulsion, species};
 }
 
-std::vector<Plant> NewPlants(const Lake& lake) {
+std::vector<Plant> NewPlants(const Lake& lake, const ModelParameters& p) {
+  const double smallest = p.plants.smallestInitialSize;
+  const double spread = p.plants.largestInitialSize - smallest;
   std::vector<Plant> plants;
-  for (int attempt = 0; attempt < kPlantAttempts; ++attempt) {
-    const OrderedPair position = RandomPointInWorld();
+  for (int64_t attempt = 0; attempt < p.plants.attempts; ++attempt) {
+    const OrderedPair position = RandomPointInWorld(p.world.width);
     if (IsInLake(position, lake)) continue;  // dropped, not retried
-    plants.push_back({position, 5 + 10 * RandomReal()});
+    plants.push_back({position, smallest + spread * RandomReal()});
   }
   return plants;
 }
 
+std::shared_ptr<const CapacityTable> CapacitiesOf(const ModelParameters& p) {
+  CapacityTable capacities;
+  for (size_t id = 0; id < kSpeciesCount; ++id) {
+    const std::optional<int64_t> capacity = p.species.species[id].carryingCapacity;
+    if (capacity) capacities.emplace(SpeciesNames[id], *capacity);
+  }
+  return std::make_shared<const CapacityTable>(std::move(capacities));
+}
+
 }  // namespace
 
-Ecosystem InitializeEcosystem() {
+Species SpeciesOf(const ModelParameters& parameters, SpeciesId id) {
+  const SpeciesParameters& s = parameters.Of(id);
+  return {std::string(SpeciesNames[static_cast<size_t>(id)]), s.Type, s.Type, s.GrowthRate, s.ContactGrowthRate};
+}
+
+std::optional<SpeciesId> SpeciesNamed(std::string_view name) {
+  for (size_t id = 0; id < kSpeciesCount; ++id) {
+    if (SpeciesNames[id] == name) return static_cast<SpeciesId>(id);
+  }
+  return std::nullopt;
+}
+
+Ecosystem InitializeEcosystem(std::shared_ptr<const ModelParameters> parameters) {
+  const ModelParameters& p = *parameters;
   Ecosystem eco;
-  eco.width = kWorldWidth;
-  eco.Lake = {kLakeRadius, kLakeRadius, kLakeCentre};
-  for (const auto& [speciesName, totalPopulation] : initialPopulations) {
-    const Species& speciesData = SpeciesRegistry.at(speciesName);
-    for (int64_t size : randomPartition(totalPopulation, initial_family_number, Smallest_Family_Size)) {
-      eco.Families.push_back(NewFamily(size, speciesData, eco.Lake));
+  eco.width = p.world.width;
+  eco.Lake = {p.lake.MaxRadius, p.lake.MaxRadius, {p.lake.x, p.lake.y}};
+  for (const SpeciesId id : kStartingOrder) {
+    const Species speciesData = SpeciesOf(p, id);
+    const int64_t totalPopulation = p.Of(id).initialPopulation;
+    for (int64_t size :
+         randomPartition(totalPopulation, p.species.initial_family_number, p.families.Smallest_Family_Size)) {
+      eco.Families.push_back(NewFamily(size, speciesData, eco.Lake, p));
     }
   }
-  eco.Plants = NewPlants(eco.Lake);
-  eco.CarryingCapacity = std::make_shared<const CapacityTable>(
-      CapacityTable{{"rabbit", 1200}, {"sheep", 800}, {"deer", 500}, {"wolf", 150}});
+  eco.Plants = NewPlants(eco.Lake, p);
+  eco.CarryingCapacity = CapacitiesOf(p);
+  eco.parameters = std::move(parameters);
   return eco;
 }
 

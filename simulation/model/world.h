@@ -1,12 +1,12 @@
 // The world model: the records every phase of the time step reads and
-// writes, the two species tables, the model's constants, the starting world
-// and the distance between points (the lake's geometry is in lake.h).
+// writes, the starting world and the distance between points (the lake's
+// geometry is in lake.h; the model's numbers in parameters.h).
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -65,19 +65,24 @@ struct Ecosystem {
   ecosim::Lake Lake;
   std::shared_ptr<const CapacityTable> CarryingCapacity;
   int64_t weatherChangeCounter = 0;
+  // The numbers every phase reads, shared, read-only, by every state of a
+  // run; the width, the lake and the capacities above were made from them.
+  std::shared_ptr<const ModelParameters> parameters = DefaultParameters();
 };
 
-inline constexpr int64_t Smallest_Family_Size = 5;
-inline constexpr int64_t Max_Family_Size = 100;
-inline constexpr int64_t Weather_Change_Interval = 100;
-inline const int64_t initial_family_number = 3;
-inline const double Eating_Threshold = 15.0;
+// The species record of a family of species `id`: its name, its role as
+// both Type and Class, and its rates.
+Species SpeciesOf(const ModelParameters& parameters, SpeciesId id);
 
-// Program-wide tables, filled before main runs and never changed.
-extern const std::unordered_map<std::string, Species> SpeciesRegistry;
-extern const std::unordered_map<std::string, int64_t> initialPopulations;
+// The species of that name, if it is one of the five.
+std::optional<SpeciesId> SpeciesNamed(std::string_view name);
 
-Ecosystem InitializeEcosystem();
+// The order in which the starting world places the species' families: the
+// order the program has always used, so that every seed keeps its world.
+inline constexpr std::array<SpeciesId, kSpeciesCount> kStartingOrder = {
+    SpeciesId::Human, SpeciesId::Deer, SpeciesId::Wolf, SpeciesId::Sheep, SpeciesId::Rabbit};
+
+Ecosystem InitializeEcosystem(std::shared_ptr<const ModelParameters> parameters = DefaultParameters());
 std::vector<int64_t> randomPartition(int64_t total, int64_t k, int64_t min);
 
 double distance(OrderedPair a, OrderedPair b);

@@ -1,5 +1,6 @@
 #include "simulation/program/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -22,7 +23,8 @@ struct OptionSpec {
   char shortName;         // 0 when there is none
   const char* valueName;  // nullptr for an option that takes no value
   const char* help;
-  ApplyOption apply;      // nullptr for --help and --version
+  ApplyOption apply;      // nullptr for the options that act instead of a run
+  CommandLine::Action action = CommandLine::Action::Run;
 };
 
 std::string ApplySeed(Options& options, std::string_view value) {
@@ -81,6 +83,20 @@ std::string ApplyJobs(Options& options, std::string_view value) {
   return "";
 }
 
+std::string ApplyParameterFile(Options& options, std::string_view value) {
+  if (value.empty()) return "a file name must not be empty";
+  options.parameterFile = value;
+  return "";
+}
+
+// The setting itself is read with the file, after the whole line.
+std::string ApplySetting(Options& options, std::string_view value) {
+  if (value.find('=') == std::string_view::npos || value.find_first_not_of(" \t=") >= value.find('='))
+    return "a setting is KEY=VALUE, such as species.wolf.GrowthRate=-0.02";
+  options.settings.emplace_back(value);
+  return "";
+}
+
 std::string ShowProgress(Options& options, std::string_view) {
   options.progress = ProgressMode::Always;
   return "";
@@ -123,8 +139,22 @@ const OptionSpec kOptions[] = {
      "(0 to 65535, default 1)", ApplyDelay},
     {"loop", 0, "N", "play the GIF N times, 0 for ever (0 to 65535,\n"
      "default 10)", ApplyLoop},
-    {"help", 'h', nullptr, "print this help and exit", nullptr},
-    {"version", 0, nullptr, "print the name and version and exit", nullptr},
+    {"params", 0, "FILE",
+     "read the model's parameters from the TOML file FILE;\n"
+     "keys left out keep their defaults. The run writes the\n"
+     "parameters it used to parameters.toml beside the log",
+     ApplyParameterFile},
+    {"set", 0, "KEY=VALUE",
+     "set one parameter, after --params (repeatable, applied\n"
+     "in order): --set species.wolf.GrowthRate=-0.02",
+     ApplySetting},
+    {"print-params", 0, nullptr,
+     "print the parameter file (the defaults, or those of\n"
+     "--params and --set), each key with its meaning and\n"
+     "range, and exit",
+     nullptr, CommandLine::Action::PrintParameters},
+    {"help", 'h', nullptr, "print this help and exit", nullptr, CommandLine::Action::Help},
+    {"version", 0, nullptr, "print the name and version and exit", nullptr, CommandLine::Action::Version},
 };
 
 // An exact name, or as in GNU getopt_long any prefix of exactly one name
@@ -219,10 +249,7 @@ class Reader {
 
   void Apply(const OptionSpec& spec, const std::string& shown, std::string_view value) {
     if (!spec.apply) {
-      // --help is the stronger of the two where both are given.
-      if (std::string_view(spec.name) == "help" || line_.action == CommandLine::Action::Run)
-        line_.action = std::string_view(spec.name) == "help" ? CommandLine::Action::Help
-                                                             : CommandLine::Action::Version;
+      line_.action = std::max(line_.action, spec.action);
       return;
     }
     std::string why = spec.apply(line_.options, value);
@@ -286,13 +313,16 @@ std::string HelpText() {
          "  population_log.csv      the census as CSV, one row per generation\n"
          "  Animal_Sim.gif.out.gif  the animation, one frame per drawn generation\n"
          "  population_plot.svg     with --plot: the census as a plot\n"
+         "  parameters.toml         with --params or --set: the run's parameters and the\n"
+         "                          command that replays it\n"
          "The files go to the current folder, or to the folder of --output-dir.\n"
          "Errors, and the progress line, go to standard error.\n"
          "\n"
          "Exit status:\n"
          "  0  the run completed\n"
          "  1  an output could not be created or written\n"
-         "  2  the command line was refused; nothing ran and no file was created\n"
+         "  2  the command line or a parameter was refused; nothing ran and no file was\n"
+         "     created\n"
          "  3  a head count passed the 64-bit range: the run diverged, its outputs hold\n"
          "     the generations before, and the message names the seed that replays it\n"
          "\n"
@@ -300,7 +330,9 @@ std::string HelpText() {
          "  ecosim 200 0.5 400 10\n"
          "      200 steps of 0.5, a 400-pixel frame every 10th generation\n"
          "  ecosim --seed 42 -o runs/42 1000 0.1 200 50\n"
-         "      a run that replays exactly, with its outputs in runs/42\n";
+         "      a run that replays exactly, with its outputs in runs/42\n"
+         "  ecosim --set species.wolf.GrowthRate=-0.02 -o runs/slow 200 0.5 400 10\n"
+         "      wolves that breed more slowly; runs/slow/parameters.toml replays it\n";
 }
 
 }  // namespace ecosim

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "simulation/program/arguments.h"
 
@@ -30,12 +31,19 @@ struct Options {
   uint16_t delayHundredths = 1;  // of each GIF frame
   uint16_t loopCount = 10;       // of the GIF; 0 loops for ever
   std::optional<int> jobs;       // threads; absent: the cores the process may use
+  std::string parameterFile;          // --params; empty: none
+  std::vector<std::string> settings;  // each --set KEY=VALUE, in order
+
+  // Whether the model's parameters were given: they are then written beside
+  // the outputs, and the replay of the run names them.
+  bool HasParameters() const { return !parameterFile.empty() || !settings.empty(); }
 };
 
 inline constexpr int kMaxJobs = 1024;
 
 struct CommandLine {
-  enum class Action { Run, Help, Version };
+  // Of several given, the strongest (the last) is taken.
+  enum class Action { Run, PrintParameters, Version, Help };
   Action action = Action::Run;
   Options options;
   Arguments args;
@@ -44,8 +52,8 @@ struct CommandLine {
 };
 
 // Reads argv (argv[0] is the program's name). A refused option wins over
-// --help and --version; they in turn win over the positionals, which are
-// then not read.
+// --help, --version and --print-params; they in turn win over the
+// positionals, which are then not read.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // The text of --help: what the program does, its arguments, every option,

@@ -102,7 +102,7 @@ canvas::Color SeriesColor(size_t series) {
 
 std::string SeriesName(size_t series) { return series == kPlantSeries ? "plant_mass" : kCensusSpecies[series]; }
 
-std::string_view WeatherName(Weather weather) { return WeatherTable[static_cast<size_t>(weather)].name; }
+std::string_view WeatherName(Weather weather) { return WeatherNames[static_cast<size_t>(weather)]; }
 
 // A band's colour: the frames' background of its weather, 15% of it over
 // white, light enough for the lines to stay readable on it.

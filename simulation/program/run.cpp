@@ -20,6 +20,7 @@
 #include "gifhelper/palette.h"
 #include "simulation/program/options.h"
 #include "simulation/program/output_folder.h"
+#include "simulation/program/parameter_file.h"
 #include "simulation/program/census_report.h"
 #include "simulation/program/interruption.h"
 #include "simulation/frames/frames.h"
@@ -38,19 +39,21 @@ namespace {
 constexpr const char* kGifBaseName = "Animal_Sim.gif";
 const std::string kGifFileName = std::string(kGifBaseName) + gifhelper::kOutGifSuffix;
 
-// The run's two files. Each is written to a temporary file while the run
-// goes on, and both are moved into place at the end, so that an
-// interruption at any moment leaves the previous log and GIF as they were;
-// their destructors remove what was not moved.
+// The run's files. Each is written to a temporary file while the run goes
+// on or at its end, and all are moved into place at the end, so that an
+// interruption at any moment leaves the previous files as they were; their
+// destructors remove what was not moved.
 struct RunOutputs {
   // What each file is made as and called in messages: its name, inside the
   // --output-dir folder when one is given.
   std::string logName;
   std::string gifName;
   std::string plotName;
+  std::string parametersName;  // empty when no parameter was given
   gifhelper::OutputFile log;
   gifhelper::OutputFile gif;
-  gifhelper::OutputFile plot;  // with --plot
+  gifhelper::OutputFile plot;        // with --plot
+  gifhelper::OutputFile parameters;  // with --params or --set
   // Codes the frames into `gif`; declared after it, so that its workers are
   // stopped before the file goes.
   std::unique_ptr<FramePipeline> frames;
@@ -58,12 +61,18 @@ struct RunOutputs {
 
 void Complain(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
+// What replays the run when added to its four arguments: the seed, and the
+// file of its parameters when they were given.
+std::string ReplayOptions(uint64_t seed, const std::string& parametersName) {
+  return "--seed " + std::to_string(seed) + (parametersName.empty() ? "" : " --params " + parametersName);
+}
+
 // The command line that replays the run, as the plot's title.
-std::string ReplayLine(const Arguments& args, uint64_t seed) {
+std::string ReplayLine(const Arguments& args, uint64_t seed, const std::string& parametersName) {
   char timeStep[32];
   auto [end, error] = std::to_chars(timeStep, timeStep + sizeof timeStep, args.timeStep);
   (void)error;
-  return "ecosim --seed " + std::to_string(seed) + " " + std::to_string(args.numGens) + " " +
+  return "ecosim " + ReplayOptions(seed, parametersName) + " " + std::to_string(args.numGens) + " " +
          std::string(timeStep, end) + " " + std::to_string(args.canvasWidth) + " " +
          std::to_string(args.imageFrequency);
 }
@@ -152,20 +161,26 @@ bool FinishCensus(Console& console, RunOutputs& outputs) {
   return written;
 }
 
-// Writes the plot, folded from the census as the run went on, to its
-// temporary file after the census. Returns whether it is complete.
-bool FinishPlot(Console& console, const PopulationPlot& plot, const std::optional<Divergence>& divergence,
-                RunOutputs& outputs) {
-  gifhelper::OutputFile& file = outputs.plot;
-  if (gifhelper::CreateOutputFile(file, outputs.plotName)) {
-    gifhelper::PutText(file, PlotSvg(plot, divergence));
+// Writes a file made whole at the end to its temporary file. Returns
+// whether it is complete; a failure is reported.
+bool WriteWhole(Console& console, gifhelper::OutputFile& file, const std::string& name, const std::string& text) {
+  if (gifhelper::CreateOutputFile(file, name)) {
+    gifhelper::PutText(file, text);
     gifhelper::CloseOutputFile(file);
   }
   ThrowIfInterrupted();
   if (!file.error.empty()) {
-    ReportWriteFailure(console, outputs.plotName, file);
+    ReportWriteFailure(console, name, file);
     return false;
   }
+  return true;
+}
+
+// Writes the plot, folded from the census as the run went on, to its
+// temporary file after the census. Returns whether it is complete.
+bool FinishPlot(Console& console, const PopulationPlot& plot, const std::optional<Divergence>& divergence,
+                RunOutputs& outputs) {
+  if (!WriteWhole(console, outputs.plot, outputs.plotName, PlotSvg(plot, divergence))) return false;
   console.Say("Population plot saved to population_plot.svg");
   console.Written();
   return true;
@@ -269,15 +284,24 @@ struct RunEnd {
   int64_t frames = 0;  // states that became frames
 };
 
+// The parameters the run was given, in the file that replays it from its
+// own folder: the program's version and the command come first.
+std::string ParametersOfTheRun(const ModelParameters& parameters, const Arguments& args, uint64_t seed) {
+  std::string version = VersionLine();
+  version.pop_back();  // its newline
+  return "# Written by " + version + ". In this file's folder, this command replays the run:\n# " +
+         ReplayLine(args, seed, kParameterFileName) + "\n\n" + ParameterFileText(parameters);
+}
+
 // Runs the world, printing each generation's census line and writing its
 // log row as soon as its state exists, and handing the states that become
 // frames to the frame workers; with --plot, each census is folded into it.
-RunEnd RunAndReport(Console& console, const Arguments& args, RunOutputs& outputs,
-                    std::optional<PopulationPlot>& plot) {
+RunEnd RunAndReport(Console& console, const Arguments& args, const std::shared_ptr<const ModelParameters>& parameters,
+                    RunOutputs& outputs, std::optional<PopulationPlot>& plot) {
   Progress& progress = console.progress();
   gifhelper::PutText(outputs.log, kLogHeader);
   RunEnd end;
-  end.divergence = RunEcosystem(InitializeEcosystem(), args.numGens, args.timeStep,
+  end.divergence = RunEcosystem(InitializeEcosystem(parameters), args.numGens, args.timeStep,
                                 [&](int64_t generation, const Ecosystem& state) {
                                   ThrowIfInterrupted();
                                   const CensusRow row = TakeCensus(generation, state);
@@ -299,37 +323,44 @@ RunEnd RunAndReport(Console& console, const Arguments& args, RunOutputs& outputs
   return end;
 }
 
+// The files that were finished, by whether each is.
+struct Finished {
+  bool log = false;
+  bool plot = false;
+  bool parameters = false;
+  bool gif = false;
+};
+
 // Moves the finished files into place, the log first, unless the run was
 // interrupted by now: from here on a signal changes nothing, since the
 // outputs are the new ones. "GIF drawn!" once the animation is in place.
 // Returns whether every file that was finished is in place.
-bool CommitOutputs(Console& console, RunOutputs& outputs, bool logWritten, bool plotWritten, bool gifWritten) {
+bool CommitOutputs(Console& console, RunOutputs& outputs, Finished finished) {
   ThrowIfInterrupted();
-  if (logWritten && !gifhelper::CommitOutputFile(outputs.log)) {
-    ReportWriteFailure(console, outputs.logName, outputs.log);
-    logWritten = false;
-  }
-  bool plotInPlace = true;
-  if (plotWritten && !gifhelper::CommitOutputFile(outputs.plot)) {
-    ReportWriteFailure(console, outputs.plotName, outputs.plot);
-    plotInPlace = false;
-  }
-  if (gifWritten && !gifhelper::CommitOutputFile(outputs.gif)) {
-    ReportWriteFailure(console, outputs.gifName, outputs.gif);
-    gifWritten = false;
-  }
-  if (gifWritten) console.Say("GIF drawn!");
-  return logWritten && plotInPlace && gifWritten;
+  // Whether a file that was finished is now in place.
+  auto commit = [&](gifhelper::OutputFile& file, const std::string& name, bool written) {
+    if (written && !gifhelper::CommitOutputFile(file)) {
+      ReportWriteFailure(console, name, file);
+      return false;
+    }
+    return written;
+  };
+  const bool logInPlace = commit(outputs.log, outputs.logName, finished.log);
+  const bool plotInPlace = !finished.plot || commit(outputs.plot, outputs.plotName, true);
+  const bool parametersInPlace = !finished.parameters || commit(outputs.parameters, outputs.parametersName, true);
+  const bool gifInPlace = commit(outputs.gif, outputs.gifName, finished.gif);
+  if (gifInPlace) console.Say("GIF drawn!");
+  return logInPlace && plotInPlace && parametersInPlace && gifInPlace;
 }
 
-int Finish(Console& console, const RunEnd& end, const Arguments& args, uint64_t seed) {
+int Finish(Console& console, const RunEnd& end, const Arguments& args, uint64_t seed,
+           const std::string& parametersName) {
   if (end.divergence) {
-    std::string replay = std::to_string(seed);
     console.Complain("ecosim: the " + end.divergence->species +
                      " head count passed the 64-bit range in generation " +
                      std::to_string(end.divergence->generation) + "; the run ends at generation " +
-                     std::to_string(end.last) + " of " + std::to_string(args.numGens) + " (seed " + replay +
-                     "; add --seed " + replay + " to replay it)");
+                     std::to_string(end.last) + " of " + std::to_string(args.numGens) + " (seed " +
+                     std::to_string(seed) + "; add " + ReplayOptions(seed, parametersName) + " to replay it)");
     return console.Written() ? kExitDiverged : kExitFailure;
   }
   console.Say("Ecosystem simulation completed!");
@@ -360,9 +391,10 @@ int AvailableCores() {
 }
 
 // The run with its outputs made as it goes: the census on standard output
-// and in the log, and the animation. A failed output costs none of the
-// others.
-int RunAndWrite(const Arguments& args, const Options& options, uint64_t seed) {
+// and in the log, and the animation; at the end the plot and the
+// parameters, when asked for. A failed output costs none of the others.
+int RunAndWrite(const Arguments& args, const Options& options,
+                const std::shared_ptr<const ModelParameters>& parameters, uint64_t seed) {
   const int threads = options.jobs ? *options.jobs : AvailableCores();
   SetStepThreads(threads);
   Progress progress(ProgressForStandardError(options.progress), args.numGens,
@@ -372,22 +404,39 @@ int RunAndWrite(const Arguments& args, const Options& options, uint64_t seed) {
   outputs.logName = InFolder(options.outputDir, kLogFileName);
   outputs.gifName = InFolder(options.outputDir, kGifFileName);
   outputs.plotName = InFolder(options.outputDir, kPlotFileName);
+  if (options.HasParameters()) outputs.parametersName = InFolder(options.outputDir, kParameterFileName);
   if (!CreatePopulationLog(outputs.log, outputs.logName)) {
     return FailToCreateLog(console, outputs.log.error);
   }
   const Animation animation = StartAnimation(args, options, threads, outputs);
   std::optional<PopulationPlot> plot;
-  if (options.plot) plot = StartPlot(args.numGens, ReplayLine(args, seed));
-  const RunEnd end = RunAndReport(console, args, outputs, plot);
-  const bool logWritten = FinishCensus(console, outputs);
-  const bool plotWritten = plot && FinishPlot(console, *plot, end.divergence, outputs);
-  const bool gifWritten = FinishAnimation(console, animation, outputs, end.frames);
-  const bool plotFailed = plot && !plotWritten;
-  if (!CommitOutputs(console, outputs, logWritten, plotWritten, gifWritten) || plotFailed) {
+  if (options.plot) plot = StartPlot(args.numGens, ReplayLine(args, seed, outputs.parametersName));
+  const RunEnd end = RunAndReport(console, args, parameters, outputs, plot);
+  Finished finished;
+  finished.log = FinishCensus(console, outputs);
+  finished.plot = plot && FinishPlot(console, *plot, end.divergence, outputs);
+  finished.parameters = !outputs.parametersName.empty() &&
+                        WriteWhole(console, outputs.parameters, outputs.parametersName,
+                                   ParametersOfTheRun(*parameters, args, seed));
+  finished.gif = FinishAnimation(console, animation, outputs, end.frames);
+  const bool optionalFailed = (plot && !finished.plot) || (!outputs.parametersName.empty() && !finished.parameters);
+  if (!CommitOutputs(console, outputs, finished) || optionalFailed) {
     console.Written();
     return kExitFailure;
   }
-  return Finish(console, end, args, seed);
+  return Finish(console, end, args, seed, outputs.parametersName);
+}
+
+// --print-params: the parameter file of the defaults, or of those the line
+// gives.
+int PrintParameters(const Options& options) {
+  ParameterReading reading = ReadParameters(options.parameterFile, options.settings);
+  if (!reading.error.empty()) {
+    Complain(reading.error);
+    return kExitBadArguments;
+  }
+  std::fputs(ParameterFileText(reading.parameters).c_str(), stdout);
+  return StandardOutputWritten() ? kExitComplete : kExitFailure;
 }
 
 int RunCommandLine(int argc, const char* const* argv) {
@@ -396,6 +445,8 @@ int RunCommandLine(int argc, const char* const* argv) {
     return kExitFailure;
   }
   CommandLine line = ParseCommandLine(argc, argv);
+  const Options& options = line.options;
+  if (line.action == CommandLine::Action::PrintParameters) return PrintParameters(options);
   if (line.action != CommandLine::Action::Run) {
     std::fputs((line.action == CommandLine::Action::Help ? HelpText() : VersionLine()).c_str(), stdout);
     return StandardOutputWritten() ? kExitComplete : kExitFailure;
@@ -405,7 +456,17 @@ int RunCommandLine(int argc, const char* const* argv) {
     Complain(line.error);
     return kExitBadArguments;
   }
-  const Options& options = line.options;
+  // Refused parameters are refused like the command line: before anything
+  // is created.
+  std::shared_ptr<const ModelParameters> parameters = DefaultParameters();
+  if (options.HasParameters()) {
+    ParameterReading reading = ReadParameters(options.parameterFile, options.settings);
+    if (!reading.error.empty()) {
+      Complain(reading.error);
+      return kExitBadArguments;
+    }
+    parameters = std::make_shared<const ModelParameters>(reading.parameters);
+  }
   if (!options.outputDir.empty()) {
     std::string why = MakeOutputFolder(options.outputDir);
     if (!why.empty()) {
@@ -415,7 +476,7 @@ int RunCommandLine(int argc, const char* const* argv) {
   }
   const uint64_t seed = options.seed ? *options.seed : FreshSeed();
   SeedRandom(seed);
-  return RunAndWrite(line.args, options, seed);
+  return RunAndWrite(line.args, options, parameters, seed);
 }
 
 }  // namespace
