@@ -43,17 +43,18 @@ class ParameterCheckTest : public ::testing::Test {
   std::ostringstream out_, problems_;
 };
 
-TEST_F(ParameterCheckTest, EveryCombinationOfTheValuesListedRangesByTheirEnds) {
-  Sweep("species.wolf.GrowthRate", "-0.02-0:0.01,0.5");
+TEST_F(ParameterCheckTest, EveryCombinationOfTheValuesListedRangesByTheirEndsAndStep) {
+  Sweep("species.wolf.GrowthRate", "-0.03-0:0.01,0.5");
   Sweep("feeding.crowding_floor", "none,0");
   lists_.baseParameters = folder_.Inside("base.toml");
   EXPECT_TRUE(CheckPlanParameters(program(), lists_, out_, problems_));
   EXPECT_EQ(problems_.str(), "");
-  EXPECT_EQ(out_.str(), program() + " takes the parameters: 6 combinations checked\n");
+  EXPECT_EQ(out_.str(), program() + " takes the parameters: 8 combinations checked\n");
   std::vector<std::string> calls = Calls();
-  ASSERT_EQ(calls.size(), 6u);
+  ASSERT_EQ(calls.size(), 8u);
   std::string options = "--print-params --params " + folder_.Inside("base.toml") + " --set species.wolf.GrowthRate=";
-  const char* combinations[] = {"-0.02 --set feeding.crowding_floor=none", "-0.02 --set feeding.crowding_floor=0",
+  const char* combinations[] = {"-0.03 --set feeding.crowding_floor=none", "-0.03 --set feeding.crowding_floor=0",
+                                "-0.02 --set feeding.crowding_floor=none", "-0.02 --set feeding.crowding_floor=0",
                                 "0.00 --set feeding.crowding_floor=none",  "0.00 --set feeding.crowding_floor=0",
                                 "0.5 --set feeding.crowding_floor=none",   "0.5 --set feeding.crowding_floor=0"};
   for (size_t i = 0; i < calls.size(); ++i) {

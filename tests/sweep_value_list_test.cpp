@@ -96,9 +96,10 @@ TEST(ValueListTest, RefusesWhatEcosimWouldRefuseOrTheRangeCannotMean) {
   EXPECT_EQ(ParseValueList("none,,0", ValueKind::Parameter).error, "the list holds an empty item");
 }
 
-TEST(ValueListTest, EndsAndCombinations) {
-  ValueList ends = Ends(ParseValueList("1-9:2,4,none,0.1-0.1", ValueKind::Parameter).list);
-  EXPECT_EQ(Expand(ends), (std::vector<std::string>{"1", "9", "4", "none", "0.1"}));
+TEST(ValueListTest, EndsAndStepAndCombinations) {
+  ValueList cut = EndsAndStep(ParseValueList("1-9:2,4,none,0.1-0.1,2-2.5:0.25,1-2:0.25", ValueKind::Parameter).list);
+  EXPECT_EQ(Expand(cut),
+            (std::vector<std::string>{"1", "3", "9", "4", "none", "0.1", "2.00", "2.25", "2.50", "1.00", "1.25", "2.00"}));
   ValueList a = ParseValueList("1,2", ValueKind::Parameter).list;
   ValueList b = ParseValueList("x,y,z", ValueKind::Parameter).list;
   std::vector<std::string> seen;

@@ -225,9 +225,9 @@ plan     writes DIR/jobs.tsv: one run per line (id, seed, numGens, timeStep,
            words too (feeding.crowding_floor=none,0). One --set per key.
          --params FILE: a base parameter file, copied to DIR/parameters.toml,
            that every run reads.
-         Each combination of the parameters, a range by its two ends, is
-         checked with `--ecosim PATH --print-params` (default: the ecosim
-         beside ecosim-sweep).
+         Each combination of the parameters, a range by its first two values
+         and its last, is checked with `--ecosim PATH --print-params`
+         (default: the ecosim beside ecosim-sweep).
 run      runs every run not done yet, each as
            ecosim --seed S --output-dir DIR/runs/<id> --no-progress --jobs 1
                   [--params parameters.toml] [--set KEY=VALUE]... -- ARGS
@@ -249,8 +249,8 @@ run      runs every run not done yet, each as
 collect  writes DIR/census.csv (every generation of every run) and
          DIR/summary.csv (one row per run) and prints, per argument set
          (swept parameters included), the rate of diverged runs with its 95%
-         Wilson interval. Runs that are not
-         done are listed and left out of the rates.
+         Wilson interval. Runs that are not done are listed and left out of
+         the rates.
 
 Exit status: 0 success; 1 runs are left to do or the engine failed (collect:
 runs were left out); 2 the command line was refused.

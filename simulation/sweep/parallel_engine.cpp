@@ -13,9 +13,9 @@ std::vector<std::string> ParallelCommand(const ParallelSettings& settings, const
   // many enough that the last blocks leave no core idle for long.
   // --ungroup: the runs print nothing, so nothing needs buffering per job.
   std::vector<std::string> argv = {"parallel", "--pipe-part", "--arg-file", pendingFile, "--block", "-16", "--ungroup"};
-  std::string loop = RunLoop(settings.ecosim, settings.parameters);
   if (settings.jobs > 0) argv.insert(argv.end(), {"--jobs", std::to_string(settings.jobs)});
   if (settings.progressBar) argv.push_back("--bar");
+  std::string loop = RunLoop(settings.ecosim, settings.parameters);
   if (!settings.sshlogins.empty()) {
     for (const std::string& login : settings.sshlogins) argv.insert(argv.end(), {"--sshlogin", login});
     // "...": a fresh working folder per job under ~/.parallel/tmp on the

@@ -12,7 +12,9 @@ namespace {
 std::vector<std::string> ParameterOptions(const PlanLists& lists, const std::vector<std::string>& values) {
   std::vector<std::string> options;
   if (!lists.baseParameters.empty()) options = {"--params", lists.baseParameters.string()};
-  for (size_t k = 0; k < values.size(); ++k) options.insert(options.end(), {"--set", lists.parameters[k].key + "=" + values[k]});
+  for (size_t k = 0; k < values.size(); ++k) {
+    options.insert(options.end(), {"--set", lists.parameters[k].key + "=" + values[k]});
+  }
   return options;
 }
 
@@ -41,10 +43,10 @@ bool CheckPlanParameters(const std::string& ecosim, const PlanLists& lists, std:
              << "starts (plan --ecosim PATH names one to check them now)\n";
     return true;
   }
-  std::vector<ValueList> ends;
-  for (const SweptParameter& parameter : lists.parameters) ends.push_back(Ends(parameter.values));
+  std::vector<ValueList> deciding;
+  for (const SweptParameter& parameter : lists.parameters) deciding.push_back(EndsAndStep(parameter.values));
   std::vector<const ValueList*> swept;
-  for (const ValueList& list : ends) swept.push_back(&list);
+  for (const ValueList& list : deciding) swept.push_back(&list);
   uint64_t checked = 0;
   std::string refusal;
   ForEachCombination(swept, [&](const std::vector<std::string>& values) {

@@ -6,9 +6,11 @@
 // ecosim --print-params reads the parameters as a run reads them, refuses
 // them as a run would, and creates nothing: each combination of the swept
 // values, with the base parameter file, costs a few milliseconds. A range is
-// asked at its two ends only: ecosim's ranges are intervals, and the bounds
-// one parameter sets on another are linear, so the ends of every range
-// decide for the values between them.
+// asked at its first two values and its last only. ecosim's ranges are
+// intervals and the bounds one parameter sets on another are linear, so
+// each allows a convex set of combinations, which holds them all when it
+// holds the corners of their box; and a range's first value and its step
+// decide whether all its values are whole numbers.
 #pragma once
 
 #include <ostream>

@@ -245,16 +245,20 @@ ParsedValueList ParseValueList(std::string_view text, ValueKind kind) {
   return parsed;
 }
 
-ValueList Ends(const ValueList& list) {
-  ValueList ends;
-  for (ValueRange range : list.ranges) {
-    if (range.count > 1) {
-      range.step *= static_cast<Wide>(range.count - 1);
-      range.count = 2;
+ValueList EndsAndStep(const ValueList& list) {
+  ValueList cut;
+  for (const ValueRange& range : list.ranges) {
+    if (range.count <= 3) {
+      cut.ranges.push_back(range);
+      continue;
     }
-    ends.ranges.push_back(std::move(range));
+    ValueRange firstTwo = range, last = range;
+    firstTwo.count = 2;
+    last.first += range.step * static_cast<Wide>(range.count - 1);
+    last.count = 1;
+    cut.ranges.insert(cut.ranges.end(), {firstTwo, last});
   }
-  return ends;
+  return cut;
 }
 
 bool ForEachCombination(const std::vector<const ValueList*>& lists,

@@ -66,9 +66,10 @@ struct ParsedValueList {
 
 ParsedValueList ParseValueList(std::string_view text, ValueKind kind);
 
-// The list with each range cut down to its two ends: the values that
-// decide whether a range is within a parameter's bounds.
-ValueList Ends(const ValueList& list);
+// The list with each range cut down to its first two values and its last:
+// those that decide whether every value of the range is within an interval
+// and, through its first value and its step, whether all are whole numbers.
+ValueList EndsAndStep(const ValueList& list);
 
 // Calls `visit` with every combination of one value from each list, the
 // last list varying fastest; stops early when `visit` returns false, and
