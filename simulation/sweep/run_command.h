@@ -28,8 +28,8 @@ struct RunParameters {
 };
 
 // The loop, a POSIX shell command run in the sweep's folder (or a fresh
-// folder on another machine whose runs/ is brought back, with the base
-// parameter file sent along).
+// folder on another machine whose runs/ is brought back, where the engine
+// writes the base parameter file first).
 std::string RunLoop(const std::string& ecosim, const RunParameters& parameters = {});
 
 }  // namespace ecosim::sweep

@@ -1,7 +1,8 @@
 // Model parameters a sweep varies, each named by the dotted key ecosim's
 // --set takes ("species.wolf.GrowthRate"), and the base parameter file every
-// run of a sweep may read. The sweep reads neither: ecosim alone knows the
-// parameters, so the sweep passes keys, values and the file on as they are.
+// run of a sweep may read. The sweep interprets neither: ecosim alone knows
+// the parameters, so the sweep passes keys, values and the file on as they
+// are.
 #pragma once
 
 #include <filesystem>
