@@ -233,5 +233,58 @@ TEST_F(CollectTest, AllDoneIsSuccessAndAFolderWithoutAPlanIsRefused) {
   EXPECT_EQ(empty.Files(), std::set<std::string>{});  // no table half-written
 }
 
+// Two swept parameters of two values each, two seeds for each pair. By
+// hand, per pair (growth rate, floor): (-0.02, none) 0 of 2 diverged;
+// (-0.02, 0) 1 of 2; (0.00, none) 2 of 2; (0.00, 0) 0 of 1, one run not
+// ended. Wilson at 95%: 0/2 -> 0-0.6576, 1/2 -> 0.0945-0.9055,
+// 2/2 -> 0.3424-1, 0/1 -> 0-0.7935.
+TEST(CollectSweptTest, TheTablesCarryAColumnPerKeyAndTheRatesAreBySweptValue) {
+  TempFolder folder;
+  const fs::path& dir = folder.path();
+  std::string jobs = "id\tseed\tnumGens\ttimeStep\tcanvasWidth\timageFrequency\tspecies.wolf.GrowthRate\tfeeding.crowding_floor\n";
+  const char* pairs[] = {"-0.02\tnone", "-0.02\t0", "0.00\tnone", "0.00\t0"};
+  for (int id = 1; id <= 8; ++id) {
+    jobs += std::to_string(id) + "\t" + std::to_string(2 - id % 2) + "\t9\t0.5\t0\t1\t" + pairs[(id - 1) / 2] + "\n";
+  }
+  Write(dir / "jobs.tsv", jobs);
+  LayOutRun(RunFolder(dir, 1), "0\n", Log(10), "");
+  LayOutRun(RunFolder(dir, 2), "0\n", Log(10), "");
+  LayOutRun(RunFolder(dir, 3), "0\n", Log(10), "");
+  LayOutRun(RunFolder(dir, 4), "3\n", Log(4), DivergenceLine(4, 9));
+  LayOutRun(RunFolder(dir, 5), "3\n", Log(6), DivergenceLine(6, 9));
+  LayOutRun(RunFolder(dir, 6), "3\n", Log(2), DivergenceLine(2, 9));
+  LayOutRun(RunFolder(dir, 7), "0\n", Log(10), "");
+  std::ostringstream out, problems;
+  EXPECT_EQ(CollectSweep(dir, out, problems), 1);
+
+  std::vector<std::string> table = Lines(out.str());
+  ASSERT_EQ(table.size(), 6u) << out.str();
+  EXPECT_EQ(table[0], " numGens  timeStep canvasWidth imageFrequency species.wolf.GrowthRate feeding.crowding_floor"
+                      "    runs diverged    rate      95% interval left out");
+  EXPECT_EQ(table[1], "       9       0.5           0              1                   -0.02                   none"
+                      "       2        0  0.0000     0.0000-0.6576        0");
+  EXPECT_EQ(table[2], "       9       0.5           0              1                   -0.02                      0"
+                      "       2        1  0.5000     0.0945-0.9055        0");
+  EXPECT_EQ(table[3], "       9       0.5           0              1                    0.00                   none"
+                      "       2        2  1.0000     0.3424-1.0000        0");
+  EXPECT_EQ(table[4], "       9       0.5           0              1                    0.00                      0"
+                      "       1        0  0.0000     0.0000-0.7935        1");
+  EXPECT_EQ(problems.str(), "run 8 (seed 2; 9 0.5 0 1; species.wolf.GrowthRate=0.00 feeding.crowding_floor=0) is left "
+                            "out: it has not ended (no exit status)\n");
+
+  std::vector<std::string> summary = Lines(ReadFile(dir / kSummaryFileName));
+  ASSERT_EQ(summary.size(), 9u);
+  EXPECT_EQ(summary[0], "id,seed,numGens,timeStep,canvasWidth,imageFrequency,species.wolf.GrowthRate,"
+                        "feeding.crowding_floor,exit_status,generations,diverged_species,diverged_generation,rabbit,"
+                        "sheep,deer,wolf,human,plant_mass");
+  EXPECT_EQ(summary[4], "4,2,9,0.5,0,1,-0.02,0,3,4,wolf,4,103,40,30,80,2,1860.14");
+  EXPECT_EQ(summary[8], "8,2,9,0.5,0,1,0.00,0,,,,,,,,,,");
+  std::vector<std::string> census = Lines(ReadFile(dir / kCensusFileName));
+  ASSERT_EQ(census.size(), 1u + 10 * 4 + 4 + 6 + 2);
+  EXPECT_EQ(census[0], "id,seed,numGens,timeStep,canvasWidth,imageFrequency,species.wolf.GrowthRate,"
+                       "feeding.crowding_floor,Generation,rabbit,sheep,deer,wolf,human,plant_mass");
+  EXPECT_EQ(census.back(), "7,1,9,0.5,0,1,0.00,0,9,109,40,30,80,2,1860.14");
+}
+
 }  // namespace
 }  // namespace ecosim::sweep

@@ -3,10 +3,12 @@
 // pending list, run by /bin/sh as each array task would; the array's shape.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "simulation/sweep/job_list.h"
+#include "simulation/sweep/parallel_engine.h"
 #include "simulation/sweep/run_command.h"
 #include "simulation/sweep/run_folder.h"
 #include "simulation/sweep/slurm_engine.h"
@@ -103,6 +105,55 @@ TEST_F(EngineCommandTest, EachArrayTaskRunsItsOwnSliceOfThePendingList) {
   EXPECT_TRUE(fs::exists(RunFolder(dir(), 70) / kExitStatusFileName));
   ASSERT_EQ(Shell("sh task.sh", "SLURM_ARRAY_TASK_ID=0"), 0);
   for (int id = 1; id <= 7; ++id) EXPECT_EQ(ReadExitStatus(RunFolder(dir(), id * 10)), 0) << id;
+}
+
+TEST_F(EngineCommandTest, EachRunGetsTheBaseFileAndASetForEachSweptValue) {
+  // The second line is one a hand-edited list might hold: its values reach
+  // ecosim as they stand, never read by the shell.
+  std::ofstream(dir() / "lines") << JobLine(Job{3, "5", "300", "0.5", "0", "1", {"-0.02", "none"}}) << '\n'
+                                 << JobLine(Job{4, "6", "300", "0.5", "0", "1", {"$(touch touched)", "a b"}}) << '\n';
+  RunParameters parameters{true, {"species.wolf.GrowthRate", "feeding.crowding_floor"}};
+  ASSERT_EQ(Shell(RunLoop(program(), parameters) + " <lines"), 0);
+  EXPECT_EQ(ReadFile(RunFolder(dir(), 3) / kStdoutFileName),
+            "--seed\n5\n--output-dir\nruns/3\n--no-progress\n--jobs\n1\n--params\nparameters.toml\n"
+            "--set\nspecies.wolf.GrowthRate=-0.02\n--set\nfeeding.crowding_floor=none\n--\n300\n0.5\n0\n1\n");
+  EXPECT_EQ(ReadFile(RunFolder(dir(), 4) / kStdoutFileName),
+            "--seed\n6\n--output-dir\nruns/4\n--no-progress\n--jobs\n1\n--params\nparameters.toml\n"
+            "--set\nspecies.wolf.GrowthRate=$(touch touched)\n--set\nfeeding.crowding_floor=a b\n--\n300\n0.5\n0\n1\n");
+  EXPECT_FALSE(fs::exists(dir() / "touched"));
+
+  // A Slurm task gives its runs the same.
+  fs::create_directories(dir() / "slurm");
+  std::ofstream(dir() / "slurm/pending-1.tsv") << JobLine(Job{5, "7", "3", "0.5", "0", "1", {"0", "prey"}}) << '\n';
+  SlurmSettings slurm;
+  slurm.ecosim = program();
+  slurm.parameters = {false, {"a.b", "c.d"}};
+  std::ofstream(dir() / "task.sh") << SlurmScript(dir(), "slurm/pending-1.tsv", ShapeArray(1, 1, 1001), slurm);
+  ASSERT_EQ(Shell("sh task.sh", "SLURM_ARRAY_TASK_ID=0"), 0);
+  EXPECT_EQ(ReadFile(RunFolder(dir(), 5) / kStdoutFileName),
+            "--seed\n7\n--output-dir\nruns/5\n--no-progress\n--jobs\n1\n--set\na.b=0\n--set\nc.d=prey\n--\n3\n0.5\n0\n1\n");
+}
+
+TEST_F(EngineCommandTest, OnAnotherMachineEachBlockWritesTheBaseFileItsRunsRead) {
+  ParallelSettings settings;
+  settings.ecosim = program();
+  settings.parameters = {true, {"a.b"}};
+  settings.sshlogins = {"2/alice@node1"};
+  settings.baseFileText = "# the wolves' file\n[feeding]\ncrowding_floor = 0";  // a quote, no last newline
+  std::vector<std::string> remote = ParallelCommand(settings, "pending.tsv");
+  // GNU parallel's own file transfer would leave a --pipe-part job no input.
+  EXPECT_EQ(std::find(remote.begin(), remote.end(), "--transferfile"), remote.end());
+  // The command as the other machine runs it, in the block's fresh folder.
+  fs::create_directories(dir() / "block");
+  std::ofstream(dir() / "block/lines") << JobLine(Job{3, "5", "300", "0.5", "0", "1", {"0"}}) << '\n';
+  ASSERT_EQ(Shell("cd block && " + remote.back() + " <lines"), 0);
+  EXPECT_EQ(ReadFile(dir() / "block/parameters.toml"), settings.baseFileText);
+  EXPECT_EQ(ReadFile(dir() / "block/runs/3" / kStdoutFileName),
+            "--seed\n5\n--output-dir\nruns/3\n--no-progress\n--jobs\n1\n--params\nparameters.toml\n--set\na.b=0\n--\n"
+            "300\n0.5\n0\n1\n");
+  // Here the runs read the sweep's own copy, which the command leaves alone.
+  settings.sshlogins.clear();
+  EXPECT_EQ(ParallelCommand(settings, "pending.tsv").back(), "sh -c " + ShellQuote(RunLoop(program(), settings.parameters)));
 }
 
 TEST(ArrayShapeTest, StaysWithinTheClustersLimit) {

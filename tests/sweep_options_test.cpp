@@ -50,6 +50,22 @@ TEST(SweepOptionsTest, ReadsEachVerb) {
   EXPECT_EQ(Parse({"--help"}).error, "");
 }
 
+TEST(SweepOptionsTest, ReadsSweptParametersInTheirOrder) {
+  SweepCommand plan = Parse({"plan", "s", "--seeds", "1", "--set", "species.wolf.GrowthRate=-0.02,0", "--steps", "9",
+                             "--time-step", "0.5", "--canvas", "0", "--frequency", "1", "--set=feeding.crowding_floor=none",
+                             "--params", "wolves.toml"});
+  ASSERT_EQ(plan.error, "");
+  ASSERT_EQ(plan.plan.parameters.size(), 2u);
+  EXPECT_EQ(plan.plan.parameters[0].key, "species.wolf.GrowthRate");
+  EXPECT_EQ(plan.plan.parameters[0].values.At(0), "-0.02");
+  EXPECT_EQ(plan.plan.parameters[0].values.Count(), 2u);
+  EXPECT_EQ(plan.plan.parameters[1].key, "feeding.crowding_floor");
+  EXPECT_EQ(plan.plan.parameters[1].values.At(0), "none");
+  EXPECT_EQ(plan.plan.baseParameters, "wolves.toml");
+  EXPECT_EQ(plan.planEcosim, "/opt/ecosim");
+  EXPECT_EQ(Parse({"plan", "s", "--ecosim", "/x/ecosim"}).planEcosim, "/x/ecosim");
+}
+
 TEST(SweepOptionsTest, RefusesWithOneLineNamingWhatIsWrong) {
   struct Case {
     std::vector<const char*> args;
@@ -73,6 +89,17 @@ TEST(SweepOptionsTest, RefusesWithOneLineNamingWhatIsWrong) {
       {{"run", "s", "--runs-per-task", "5"}, "go with --engine slurm"},
       {{"run", "s", "extra"}, "unexpected argument \"extra\""},
       {{"collect", "s", "--jobs", "2"}, "collect takes no option --jobs"},
+      {{"plan", "s", "--set", "species.wolf.GrowthRate"}, "is not KEY=LIST"},
+      {{"plan", "s", "--set", "GrowthRate=1"}, "the key \"GrowthRate\" is not a parameter's dotted name"},
+      {{"plan", "s", "--set", "=1"}, "the key \"\" is not"},
+      {{"plan", "s", "--set", "species..GrowthRate=1"}, "is not a parameter's dotted name"},
+      {{"plan", "s", "--set", "species.wolf.=1"}, "is not a parameter's dotted name"},
+      {{"plan", "s", "--set", "species.wolf-GrowthRate.x=1"}, "is not a parameter's dotted name"},
+      {{"plan", "s", "--set", "species.wolf.GrowthRate="}, "the list is empty"},
+      {{"plan", "s", "--set", "species.wolf.GrowthRate=0,,1"}, "the list holds an empty item"},
+      {{"plan", "s", "--set", "lake.MaxRadius=big lake"}, "is neither a plain decimal number nor a word"},
+      {{"plan", "s", "--set", "a.b=1", "--set", "a.b=2"}, "--set a.b is given twice"},
+      {{"plan", "s", "--params", ""}, "--params needs the parameter file's path"},
   };
   for (const Case& c : cases) {
     std::string error = Parse(c.args).error;

@@ -1,6 +1,7 @@
 // The lists a sweep's plan spans, and the job list they expand into.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ TEST(ValueListTest, ExpandsValuesAndRangesExactly) {
       {ValueKind::Steps, "0,300", {"0", "300"}},
       {ValueKind::CanvasWidth, "0-65535:65535", {"0", "65535"}},
       {ValueKind::ImageFrequency, "-3-3:2", {"-3", "-1", "1", "3"}},
+      // A parameter's list: numbers as for the time step, words as written.
+      {ValueKind::Parameter, "-0.02-0:0.01,none", {"-0.02", "-0.01", "0.00", "none"}},
+      {ValueKind::Parameter, "prey,_x,a-1,time,1e-3,+7", {"prey", "_x", "a-1", "time", "1e-3", "7"}},
   };
   for (const Accepted& c : cases) {
     ParsedValueList parsed = ParseValueList(c.text, c.kind);
@@ -72,11 +76,50 @@ TEST(ValueListTest, RefusesWhatEcosimWouldRefuseOrTheRangeCannotMean) {
       {ValueKind::TimeStep, "0x10"},
       {ValueKind::TimeStep, "1e-3-1e-2:1e-3"},
       {ValueKind::TimeStep, "0.1-0.5:-0.1"},
+      // Nothing a job line, a CSV field or a shell would read differently.
+      {ValueKind::Parameter, ""},
+      {ValueKind::Parameter, "none,"},
+      {ValueKind::Parameter, ",0"},
+      {ValueKind::Parameter, "\"prey\""},
+      {ValueKind::Parameter, "a b"},
+      {ValueKind::Parameter, "a\tb"},
+      {ValueKind::Parameter, "$(x)"},
+      {ValueKind::Parameter, "x=1"},
+      {ValueKind::Parameter, "0x10"},
+      {ValueKind::Parameter, "-inf"},
+      {ValueKind::Parameter, "1-x"},
   };
   for (const auto& [kind, text] : cases) {
     EXPECT_NE(ParseValueList(text, kind).error, "") << '"' << text << '"';
   }
   EXPECT_NE(ParseValueList("1-1000000000", ValueKind::Seed).error.find("more than 100000000"), std::string::npos);
+  EXPECT_EQ(ParseValueList("none,,0", ValueKind::Parameter).error, "the list holds an empty item");
+}
+
+TEST(ValueListTest, EndsAndStepAndCombinations) {
+  ValueList cut = EndsAndStep(ParseValueList("1-9:2,4,none,0.1-0.1,2-2.5:0.25,1-2:0.25", ValueKind::Parameter).list);
+  EXPECT_EQ(Expand(cut),
+            (std::vector<std::string>{"1", "3", "9", "4", "none", "0.1", "2.00", "2.25", "2.50", "1.00", "1.25", "2.00"}));
+  ValueList a = ParseValueList("1,2", ValueKind::Parameter).list;
+  ValueList b = ParseValueList("x,y,z", ValueKind::Parameter).list;
+  std::vector<std::string> seen;
+  auto all = [&](const std::vector<std::string>& values) {
+    std::string joined;
+    for (const std::string& value : values) joined += value;
+    seen.push_back(joined);
+    return true;
+  };
+  EXPECT_TRUE(ForEachCombination({&a, &b}, all));
+  EXPECT_EQ(seen, (std::vector<std::string>{"1x", "1y", "1z", "2x", "2y", "2z"}));
+  seen.clear();
+  EXPECT_TRUE(ForEachCombination({}, all));
+  EXPECT_EQ(seen, std::vector<std::string>{""});
+  seen.clear();
+  EXPECT_FALSE(ForEachCombination({&a, &b}, [&](const std::vector<std::string>& values) {
+    seen.push_back(values[0] + values[1]);
+    return values[1] != "y";
+  }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"1x", "1y"}));
 }
 
 TEST(ValueListTest, LongRangesAreCountedNotStored) {
@@ -95,6 +138,10 @@ TEST(ValueListTest, CheckValueTakesOnlyTheFormAPlanWrites) {
   EXPECT_FALSE(CheckValue("1-2", ValueKind::Seed, error));
   EXPECT_FALSE(CheckValue("007", ValueKind::Seed, error));
   EXPECT_FALSE(CheckValue("1;rm", ValueKind::Seed, error));
+  EXPECT_TRUE(CheckValue("none", ValueKind::Parameter, error));
+  EXPECT_TRUE(CheckValue("-0.02", ValueKind::Parameter, error));
+  EXPECT_FALSE(CheckValue(".5", ValueKind::Parameter, error));
+  EXPECT_FALSE(CheckValue("none,0", ValueKind::Parameter, error));
 }
 
 TEST(JobListTest, LinesRoundTripAndBadLinesAreNamed) {
@@ -158,6 +205,127 @@ TEST(PlanTest, AFolderKeepsItsPlan) {
   PlanOutcome huge = WritePlan(folder.path() / "huge", Lists("1-100000", "1-10000", "0.5"));
   EXPECT_NE(huge.error.find("more than"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "huge"));
+}
+
+// Swept parameters in the order given: each varies more slowly than the next
+// and than the seeds, and faster than the four arguments.
+PlanLists SweptLists() {
+  PlanLists lists = Lists("7,8", "10,20", "0.5");
+  lists.imageFrequencies = ParseValueList("1000", ValueKind::ImageFrequency).list;
+  lists.parameters = {{"species.wolf.GrowthRate", ParseValueList("-0.02-0:0.02", ValueKind::Parameter).list},
+                      {"feeding.crowding_floor", ParseValueList("none,0", ValueKind::Parameter).list}};
+  return lists;
+}
+
+TEST(PlanTest, SweptParametersVaryInsideTheArgumentsAndOutsideTheSeeds) {
+  TempFolder folder;
+  PlanOutcome outcome = WritePlan(folder.path(), SweptLists());
+  ASSERT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.runs, 16u);
+  EXPECT_EQ(ReadFile(folder.path() / kJobsFileName),
+            "id\tseed\tnumGens\ttimeStep\tcanvasWidth\timageFrequency\tspecies.wolf.GrowthRate\tfeeding.crowding_floor\n"
+            "1\t7\t10\t0.5\t0\t1000\t-0.02\tnone\n"
+            "2\t8\t10\t0.5\t0\t1000\t-0.02\tnone\n"
+            "3\t7\t10\t0.5\t0\t1000\t-0.02\t0\n"
+            "4\t8\t10\t0.5\t0\t1000\t-0.02\t0\n"
+            "5\t7\t10\t0.5\t0\t1000\t0.00\tnone\n"
+            "6\t8\t10\t0.5\t0\t1000\t0.00\tnone\n"
+            "7\t7\t10\t0.5\t0\t1000\t0.00\t0\n"
+            "8\t8\t10\t0.5\t0\t1000\t0.00\t0\n"
+            "9\t7\t20\t0.5\t0\t1000\t-0.02\tnone\n"
+            "10\t8\t20\t0.5\t0\t1000\t-0.02\tnone\n"
+            "11\t7\t20\t0.5\t0\t1000\t-0.02\t0\n"
+            "12\t8\t20\t0.5\t0\t1000\t-0.02\t0\n"
+            "13\t7\t20\t0.5\t0\t1000\t0.00\tnone\n"
+            "14\t8\t20\t0.5\t0\t1000\t0.00\tnone\n"
+            "15\t7\t20\t0.5\t0\t1000\t0.00\t0\n"
+            "16\t8\t20\t0.5\t0\t1000\t0.00\t0\n");
+  JobReader reader;
+  ASSERT_TRUE(reader.Open((folder.path() / kJobsFileName).string()));
+  EXPECT_EQ(reader.keys(), (std::vector<std::string>{"species.wolf.GrowthRate", "feeding.crowding_floor"}));
+  Job job;
+  for (int i = 0; i < 7; ++i) ASSERT_TRUE(reader.Next(job)) << reader.error();
+  EXPECT_EQ(job.parameters, (std::vector<std::string>{"0.00", "0"}));
+  // The product of all lists is held to the limit of a plan.
+  PlanLists huge = SweptLists();
+  huge.seeds = ParseValueList("1-100000", ValueKind::Seed).list;
+  huge.parameters[1].values = ParseValueList("1-1000", ValueKind::Parameter).list;
+  EXPECT_NE(WritePlan(folder.path() / "huge", huge).error.find("more than"), std::string::npos);
+}
+
+TEST(PlanTest, TheBaseParameterFileIsPartOfThePlan) {
+  TempFolder folder;
+  std::filesystem::path base = folder.path() / "wolves.toml";
+  std::ofstream(base) << "[feeding]\ncrowding_floor = 0\n";
+  std::filesystem::path dir = folder.path() / "sweep";
+  PlanLists lists = SweptLists();
+  lists.baseParameters = base;
+  ASSERT_EQ(WritePlan(dir, lists).error, "");
+  EXPECT_EQ(ReadFile(dir / "parameters.toml"), "[feeding]\ncrowding_floor = 0\n");
+  PlanOutcome again = WritePlan(dir, lists);
+  EXPECT_EQ(again.error, "");
+  EXPECT_TRUE(again.unchanged);
+
+  // Each is another plan than the folder's: refused, the folder left as it was.
+  PlanLists otherValues = lists;
+  otherValues.parameters[1].values = ParseValueList("none,0,0.5", ValueKind::Parameter).list;
+  PlanLists otherKeys = lists;
+  otherKeys.parameters[1].key = "feeding.crowdingFloor";
+  PlanLists noBase = lists;
+  noBase.baseParameters.clear();
+  PlanLists noParameters = lists;
+  noParameters.parameters.clear();
+  for (const PlanLists* other : {&otherValues, &otherKeys, &noParameters}) {
+    PlanOutcome refused = WritePlan(dir, *other);
+    EXPECT_NE(refused.error.find("holds another plan"), std::string::npos) << refused.error;
+  }
+  std::ofstream(base) << "[feeding]\ncrowding_floor = 0.5\n";
+  EXPECT_NE(WritePlan(dir, lists).error.find("holds the plan with another base parameter file"), std::string::npos);
+  EXPECT_NE(WritePlan(dir, noBase).error.find("another base parameter file"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir / "parameters.toml"), "[feeding]\ncrowding_floor = 0\n");
+  EXPECT_EQ(ecosim_test::Lines(ReadFile(dir / kJobsFileName)).size(), 17u);
+  std::set<std::string> files = {"jobs.tsv", "parameters.toml"};
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) EXPECT_TRUE(files.count(entry.path().filename()));
+
+  // A plan into a folder that has the same lists but no base file, and one
+  // whose folder holds a parameter file its runs would read unasked.
+  std::filesystem::path plain = folder.path() / "plain";
+  ASSERT_EQ(WritePlan(plain, noBase).error, "");
+  EXPECT_NE(WritePlan(plain, lists).error.find("another base parameter file"), std::string::npos);
+  std::filesystem::path stray = folder.path() / "stray";
+  std::filesystem::create_directories(stray);
+  std::ofstream(stray / "parameters.toml") << "";
+  EXPECT_NE(WritePlan(stray, noBase).error.find("no --params"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(stray / kJobsFileName));
+  // An empty base file is a sound one; a missing one is refused before anything is written.
+  PlanLists emptyBase = noBase;
+  emptyBase.baseParameters = stray / "parameters.toml";
+  EXPECT_EQ(WritePlan(folder.path() / "empty", emptyBase).error, "");
+  PlanLists missing = lists;
+  missing.baseParameters = folder.path() / "nothing.toml";
+  EXPECT_NE(WritePlan(folder.path() / "missing", missing).error.find("cannot read the parameter file"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing"));
+}
+
+TEST(JobListTest, SweptValuesFollowTheFixedColumns) {
+  Job job{12, "5", "300", "-0.5", "0", "1000", {"-0.02", "none"}};
+  Job read;
+  std::string error;
+  EXPECT_EQ(JobLine(job), "12\t5\t300\t-0.5\t0\t1000\t-0.02\tnone");
+  ASSERT_TRUE(ParseJobLine(JobLine(job), read, error, 2)) << error;
+  EXPECT_EQ(read.parameters, job.parameters);
+  EXPECT_FALSE(ParseJobLine(JobLine(job), read, error, 1));
+  EXPECT_FALSE(ParseJobLine(JobLine(job), read, error));
+  EXPECT_FALSE(ParseJobLine("12\t5\t300\t0.5\t0\t1000\t$(x)\tnone", read, error, 2));
+  EXPECT_EQ(JobsHeader({}), kJobsHeader);
+
+  TempFolder folder;
+  const char* badHeaders[] = {"\tspecies", "\tspecies.", "\t.x", "\tspecies.wolf GrowthRate", "\t", "x"};
+  for (const char* keys : badHeaders) {
+    std::ofstream(folder.path() / kJobsFileName) << kJobsHeader << keys << "\n1\t1\t10\t0.5\t0\t1\t0\n";
+    JobReader reader;
+    EXPECT_FALSE(reader.Open((folder.path() / kJobsFileName).string())) << keys;
+  }
 }
 
 TEST(JobReaderTest, RefusesAListWhoseIdsDoNotIncrease) {

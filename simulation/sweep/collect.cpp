@@ -43,9 +43,11 @@ void Count(Counts& counts, const RunRecord& record) {
   }
 }
 
-std::string Describe(const Job& job) {
-  return "run " + std::to_string(job.id) + " (seed " + job.seed + "; " + job.numGens + " " + job.timeStep + " " +
-         job.canvasWidth + " " + job.imageFrequency + ")";
+std::string Describe(const Job& job, const std::vector<std::string>& keys) {
+  std::string run = "run " + std::to_string(job.id) + " (seed " + job.seed + "; " + job.numGens + " " + job.timeStep +
+                    " " + job.canvasWidth + " " + job.imageFrequency;
+  for (size_t k = 0; k < keys.size(); ++k) run += (k == 0 ? "; " : " ") + keys[k] + "=" + job.parameters[k];
+  return run + ")";
 }
 
 bool WriteRun(const Job& job, const RunRecord& record, AtomicFile& census, AtomicFile& summary) {
@@ -66,11 +68,14 @@ int Fail(std::ostream& problems, const std::string& message) {
 int CollectSweep(const fs::path& dir, std::ostream& out, std::ostream& problems) {
   JobReader jobs;
   if (!jobs.Open((dir / kJobsFileName).string())) return Fail(problems, jobs.error());
+  const std::vector<std::string>& keys = jobs.keys();
   AtomicFile census, summary;
-  if (!census.Open(dir / kCensusFileName) || !census.WriteLine(kCensusHeader)) return Fail(problems, census.error());
-  if (!summary.Open(dir / kSummaryFileName) || !summary.WriteLine(kSummaryHeader)) return Fail(problems, summary.error());
+  if (!census.Open(dir / kCensusFileName) || !census.WriteLine(CensusHeader(keys))) return Fail(problems, census.error());
+  if (!summary.Open(dir / kSummaryFileName) || !summary.WriteLine(SummaryHeader(keys))) {
+    return Fail(problems, summary.error());
+  }
 
-  out << TableHeader() << '\n';
+  out << TableHeader(keys) << '\n';
   Counts counts;
   std::optional<SetTally> tally;
   Job job;
@@ -78,10 +83,10 @@ int CollectSweep(const fs::path& dir, std::ostream& out, std::ostream& problems)
     RunRecord record = ReadRun(RunFolder(dir, job.id), job);
     if (!WriteRun(job, record, census, summary)) return Fail(problems, census.error() + summary.error());
     Count(counts, record);
-    if (record.state != RunState::Done) problems << Describe(job) << " is left out: " << record.problem << '\n';
+    if (record.state != RunState::Done) problems << Describe(job, keys) << " is left out: " << record.problem << '\n';
     ArgumentSet arguments = ArgumentsOf(job);
     if (tally && !(tally->arguments == arguments)) {
-      out << TableRow(*tally) << '\n';
+      out << TableRow(*tally, keys) << '\n';
       tally.reset();
     }
     if (!tally) tally = SetTally{arguments};
@@ -90,7 +95,7 @@ int CollectSweep(const fs::path& dir, std::ostream& out, std::ostream& problems)
     if (record.state == RunState::Done && record.divergence) ++tally->diverged;
   }
   if (!jobs.error().empty()) return Fail(problems, jobs.error());
-  if (tally) out << TableRow(*tally) << '\n';
+  if (tally) out << TableRow(*tally, keys) << '\n';
   if (!census.Commit()) return Fail(problems, census.error());
   if (!summary.Commit()) return Fail(problems, summary.error());
 

@@ -1,10 +1,26 @@
 #include "simulation/sweep/collected_rows.h"
 
 namespace ecosim::sweep {
+namespace {
+
+std::string WithKeys(std::string header, const std::vector<std::string>& keys) {
+  std::string columns;
+  for (const std::string& key : keys) columns += ',' + key;
+  constexpr std::string_view kLastFixed = "imageFrequency";
+  return header.insert(header.find(kLastFixed) + kLastFixed.size(), columns);
+}
+
+}  // namespace
+
+std::string CensusHeader(const std::vector<std::string>& keys) { return WithKeys(kCensusHeader, keys); }
+
+std::string SummaryHeader(const std::vector<std::string>& keys) { return WithKeys(kSummaryHeader, keys); }
 
 std::string JobColumns(const Job& job) {
-  return std::to_string(job.id) + ',' + job.seed + ',' + job.numGens + ',' + job.timeStep + ',' + job.canvasWidth +
-         ',' + job.imageFrequency;
+  std::string columns = std::to_string(job.id) + ',' + job.seed + ',' + job.numGens + ',' + job.timeStep + ',' +
+                        job.canvasWidth + ',' + job.imageFrequency;
+  for (const std::string& value : job.parameters) columns += ',' + value;
+  return columns;
 }
 
 std::string CensusRow(const std::string& jobColumns, const std::string& logRow) { return jobColumns + ',' + logRow; }

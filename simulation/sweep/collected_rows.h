@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "simulation/sweep/job_list.h"
 #include "simulation/sweep/run_record.h"
@@ -19,8 +20,13 @@ inline constexpr const char* kSummaryHeader =
     "id,seed,numGens,timeStep,canvasWidth,imageFrequency,exit_status,generations,diverged_species,"
     "diverged_generation,rabbit,sheep,deer,wolf,human,plant_mass";
 
-// "id,seed,numGens,timeStep,canvasWidth,imageFrequency": the front of every
-// row of both tables.
+// The tables' headers with a column for each swept key after
+// imageFrequency; kCensusHeader and kSummaryHeader when there are none.
+std::string CensusHeader(const std::vector<std::string>& keys);
+std::string SummaryHeader(const std::vector<std::string>& keys);
+
+// "id,seed,numGens,timeStep,canvasWidth,imageFrequency" and the swept
+// values: the front of every row of both tables.
 std::string JobColumns(const Job& job);
 
 // The census.csv row of one log row.

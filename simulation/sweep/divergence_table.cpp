@@ -7,28 +7,36 @@
 namespace ecosim::sweep {
 namespace {
 
-// Right-aligned columns; a longer value widens its own row only.
-constexpr const char* kRowFormat = "%8s %9s %11s %14s %7s %8s %7s %17s %8s";
-
-std::string Format(const char* numGens, const char* timeStep, const char* canvasWidth, const char* frequency,
-                   const char* runs, const char* diverged, const char* rate, const char* interval,
-                   const char* leftOut) {
-  char line[512];
-  std::snprintf(line, sizeof line, kRowFormat, numGens, timeStep, canvasWidth, frequency, runs, diverged, rate,
-                interval, leftOut);
+// Right-aligned columns: the four arguments, a column as wide as its key for
+// each swept parameter, then the counts. A longer value widens its own row
+// only.
+std::string Format(const std::vector<std::string>& cells, const std::vector<std::string>& keys) {
+  std::vector<size_t> widths = {8, 9, 11, 14};
+  for (const std::string& key : keys) widths.push_back(key.size());
+  widths.insert(widths.end(), {7, 8, 7, 17, 8});
+  std::string line;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) line += ' ';
+    if (cells[i].size() < widths[i]) line.append(widths[i] - cells[i].size(), ' ');
+    line += cells[i];
+  }
   return line;
 }
 
 }  // namespace
 
-ArgumentSet ArgumentsOf(const Job& job) { return {job.numGens, job.timeStep, job.canvasWidth, job.imageFrequency}; }
-
-std::string TableHeader() {
-  return Format("numGens", "timeStep", "canvasWidth", "imageFrequency", "runs", "diverged", "rate", "95% interval",
-                "left out");
+ArgumentSet ArgumentsOf(const Job& job) {
+  return {job.numGens, job.timeStep, job.canvasWidth, job.imageFrequency, job.parameters};
 }
 
-std::string TableRow(const SetTally& tally) {
+std::string TableHeader(const std::vector<std::string>& keys) {
+  std::vector<std::string> cells = {"numGens", "timeStep", "canvasWidth", "imageFrequency"};
+  cells.insert(cells.end(), keys.begin(), keys.end());
+  cells.insert(cells.end(), {"runs", "diverged", "rate", "95% interval", "left out"});
+  return Format(cells, keys);
+}
+
+std::string TableRow(const SetTally& tally, const std::vector<std::string>& keys) {
   char rate[32] = "-";
   char interval[64] = "-";
   if (tally.counted > 0) {
@@ -37,9 +45,11 @@ std::string TableRow(const SetTally& tally) {
     std::snprintf(interval, sizeof interval, "%.4f-%.4f", bounds.low, bounds.high);
   }
   const ArgumentSet& a = tally.arguments;
-  return Format(a.numGens.c_str(), a.timeStep.c_str(), a.canvasWidth.c_str(), a.imageFrequency.c_str(),
-                std::to_string(tally.counted).c_str(), std::to_string(tally.diverged).c_str(), rate, interval,
-                std::to_string(tally.runs - tally.counted).c_str());
+  std::vector<std::string> cells = {a.numGens, a.timeStep, a.canvasWidth, a.imageFrequency};
+  cells.insert(cells.end(), a.parameters.begin(), a.parameters.end());
+  cells.insert(cells.end(), {std::to_string(tally.counted), std::to_string(tally.diverged), rate, interval,
+                             std::to_string(tally.runs - tally.counted)});
+  return Format(cells, keys);
 }
 
 }  // namespace ecosim::sweep

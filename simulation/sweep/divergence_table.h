@@ -1,12 +1,14 @@
-// The table collection prints: for each argument set, how many of its runs
-// diverged, the rate among the runs that are done and its 95% Wilson
-// interval, and how many runs were left out of the count (not done, failed
-// or broken). Runs of one argument set stand together in the job list, so
-// the table is made one set at a time.
+// The table collection prints: for each argument set (the four arguments
+// and the values of the swept parameters), how many of its runs diverged,
+// the rate among the runs that are done and its 95% Wilson interval, and how
+// many runs were left out of the count (not done, failed or broken). Runs of
+// one argument set stand together in the job list, so the table is made one
+// set at a time.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "simulation/sweep/job_list.h"
 
@@ -17,6 +19,7 @@ struct ArgumentSet {
   std::string timeStep;
   std::string canvasWidth;
   std::string imageFrequency;
+  std::vector<std::string> parameters;  // the swept values, in the keys' order
 
   bool operator==(const ArgumentSet&) const = default;
 };
@@ -30,7 +33,8 @@ struct SetTally {
   uint64_t diverged = 0;  // of those counted
 };
 
-std::string TableHeader();
-std::string TableRow(const SetTally& tally);
+// `keys` are the swept parameters' keys, which head their columns.
+std::string TableHeader(const std::vector<std::string>& keys);
+std::string TableRow(const SetTally& tally, const std::vector<std::string>& keys);
 
 }  // namespace ecosim::sweep

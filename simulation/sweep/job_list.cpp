@@ -3,6 +3,7 @@
 #include <charconv>
 #include <vector>
 
+#include "simulation/sweep/swept_parameter.h"
 #include "simulation/sweep/value_list.h"
 
 namespace ecosim::sweep {
@@ -26,15 +27,24 @@ bool ParseId(std::string_view text, uint64_t& id) {
 
 }  // namespace
 
-std::string JobLine(const Job& job) {
-  return std::to_string(job.id) + '\t' + job.seed + '\t' + job.numGens + '\t' + job.timeStep + '\t' +
-         job.canvasWidth + '\t' + job.imageFrequency;
+std::string JobsHeader(const std::vector<std::string>& keys) {
+  std::string header = kJobsHeader;
+  for (const std::string& key : keys) header += '\t' + key;
+  return header;
 }
 
-bool ParseJobLine(std::string_view line, Job& job, std::string& error) {
+std::string JobLine(const Job& job) {
+  std::string line = std::to_string(job.id) + '\t' + job.seed + '\t' + job.numGens + '\t' + job.timeStep + '\t' +
+                     job.canvasWidth + '\t' + job.imageFrequency;
+  for (const std::string& value : job.parameters) line += '\t' + value;
+  return line;
+}
+
+bool ParseJobLine(std::string_view line, Job& job, std::string& error, size_t keyCount) {
   std::vector<std::string_view> fields = SplitTabs(line);
-  if (fields.size() != 6) {
-    error = "expected 6 fields separated by tabs, found " + std::to_string(fields.size());
+  if (fields.size() != 6 + keyCount) {
+    error = "expected " + std::to_string(6 + keyCount) + " fields separated by tabs, found " +
+            std::to_string(fields.size());
     return false;
   }
   if (!ParseId(fields[0], job.id)) {
@@ -48,6 +58,11 @@ bool ParseJobLine(std::string_view line, Job& job, std::string& error) {
     if (!CheckValue(fields[i + 1], kinds[i], error)) return false;
     *values[i] = std::string(fields[i + 1]);
   }
+  job.parameters.resize(keyCount);
+  for (size_t k = 0; k < keyCount; ++k) {
+    if (!CheckValue(fields[6 + k], ValueKind::Parameter, error)) return false;
+    job.parameters[k] = std::string(fields[6 + k]);
+  }
   return true;
 }
 
@@ -60,9 +75,21 @@ bool JobReader::Open(const std::string& path) {
   }
   std::string header;
   lineNumber_ = 1;
-  if (!std::getline(in_, header) || header != kJobsHeader) {
+  std::string_view fixed = kJobsHeader;
+  if (!std::getline(in_, header) || !header.starts_with(fixed) ||
+      (header.size() > fixed.size() && header[fixed.size()] != '\t')) {
     error_ = path + ": the first line is not the job list's header";
     return false;
+  }
+  if (header.size() == fixed.size()) return true;
+  // The keys of the swept parameters follow the fixed columns.
+  std::string why;
+  for (std::string_view key : SplitTabs(std::string_view(header).substr(fixed.size() + 1))) {
+    if (!CheckParameterKey(key, why)) {
+      error_ = path + ": the header's " + why;
+      return false;
+    }
+    keys_.emplace_back(key);
   }
   return true;
 }
@@ -75,7 +102,7 @@ bool JobReader::Next(Job& job) {
   }
   ++lineNumber_;
   std::string why;
-  if (!ParseJobLine(line, job, why)) {
+  if (!ParseJobLine(line, job, why, keys_.size())) {
     error_ = path_ + ":" + std::to_string(lineNumber_) + ": " + why;
     return false;
   }

@@ -1,13 +1,16 @@
 // The job list of a sweep, DIR/jobs.tsv: a header line, then one line per
-// run with its id, seed and ecosim's four arguments, separated by tabs. Ids
-// count up from 1; a run's outputs live in DIR/runs/<id>. Every engine and
-// the collection read the runs from this file, in its order.
+// run with its id, seed and ecosim's four arguments, then the value of each
+// model parameter the plan sweeps, separated by tabs. The header names the
+// swept parameters by their keys after the six fixed columns. Ids count up
+// from 1; a run's outputs live in DIR/runs/<id>. Every engine and the
+// collection read the runs from this file, in its order.
 #pragma once
 
 #include <cstdint>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ecosim::sweep {
 
@@ -22,14 +25,20 @@ struct Job {
   std::string timeStep;
   std::string canvasWidth;
   std::string imageFrequency;
+  // One value per swept parameter, in the order of the header's keys; a
+  // sweep of the four arguments alone has none.
+  std::vector<std::string> parameters = {};
 };
+
+// The header of a plan sweeping `keys`: kJobsHeader when there are none.
+std::string JobsHeader(const std::vector<std::string>& keys);
 
 // The job's line without its newline.
 std::string JobLine(const Job& job);
 
-// Reads a job line, checking every value as the plan would have written it;
-// `error` says what is wrong.
-bool ParseJobLine(std::string_view line, Job& job, std::string& error);
+// Reads a job line of a plan sweeping `keyCount` parameters, checking every
+// value as the plan would have written it; `error` says what is wrong.
+bool ParseJobLine(std::string_view line, Job& job, std::string& error, size_t keyCount = 0);
 
 // Reads a job list line by line, so that a list of any length takes the
 // memory of one line. Ids must increase, which keeps them unique.
@@ -39,10 +48,13 @@ class JobReader {
   bool Open(const std::string& path);
   // The next job; false at the end of the list or on an error (see error()).
   bool Next(Job& job);
+  // The keys of the swept parameters, from the header.
+  const std::vector<std::string>& keys() const { return keys_; }
   const std::string& error() const { return error_; }
 
  private:
   std::ifstream in_;
+  std::vector<std::string> keys_;
   std::string path_;
   uint64_t lineNumber_ = 0;
   uint64_t lastId_ = 0;

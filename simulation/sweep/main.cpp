@@ -9,6 +9,7 @@
 #include "simulation/sweep/collect.h"
 #include "simulation/sweep/job_list.h"
 #include "simulation/sweep/options.h"
+#include "simulation/sweep/parameter_check.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
       std::cout << UsageText();
       return 0;
     case Verb::Plan: {
+      if (!CheckPlanParameters(command.planEcosim, command.plan, std::cout, std::cerr)) return 2;
       PlanOutcome outcome = WritePlan(command.dir, command.plan);
       if (!outcome.error.empty()) {
         std::cerr << "ecosim-sweep: " << outcome.error << '\n';

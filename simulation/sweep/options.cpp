@@ -60,6 +60,27 @@ bool ParseCount(const std::string& text, uint64_t low, uint64_t high, uint64_t& 
   return error == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
 }
 
+// "--set KEY=LIST": one swept parameter, after those given before it.
+std::string ParseSet(const std::string& value, PlanLists& plan) {
+  size_t equals = value.find('=');
+  if (equals == std::string::npos) {
+    return "--set \"" + value + "\" is not KEY=LIST (for example --set species.wolf.GrowthRate=-0.02,0)";
+  }
+  SweptParameter parameter{value.substr(0, equals), {}};
+  std::string why;
+  if (!CheckParameterKey(parameter.key, why)) return "invalid --set \"" + value + "\": " + why;
+  for (const SweptParameter& before : plan.parameters) {
+    if (before.key == parameter.key) {
+      return "--set " + parameter.key + " is given twice; give all its values in one list (KEY=a,b)";
+    }
+  }
+  ParsedValueList parsed = ParseValueList(std::string_view(value).substr(equals + 1), ValueKind::Parameter);
+  if (!parsed.error.empty()) return "invalid --set \"" + value + "\": " + parsed.error;
+  parameter.values = std::move(parsed.list);
+  plan.parameters.push_back(std::move(parameter));
+  return "";
+}
+
 void ParsePlan(const std::vector<Option>& options, SweepCommand& command) {
   struct ListOption {
     const char* name;
@@ -79,17 +100,23 @@ void ParsePlan(const std::vector<Option>& options, SweepCommand& command) {
   std::map<std::string, bool> given;
   for (const Option& option : options) {
     auto found = byName.find(option.name);
-    if (found == byName.end()) {
+    if (option.name == "--set") {
+      command.error = ParseSet(option.value, command.plan);
+    } else if (option.name == "--params") {
+      if (option.value.empty()) command.error = "--params needs the parameter file's path";
+      command.plan.baseParameters = option.value;
+    } else if (option.name == "--ecosim") {
+      if (option.value.empty()) command.error = "--ecosim needs the program's path";
+      command.planEcosim = option.value;
+    } else if (found == byName.end()) {
       command.error = "plan takes no option " + option.name;
-      return;
+    } else {
+      ParsedValueList parsed = ParseValueList(option.value, found->second->kind);
+      if (!parsed.error.empty()) command.error = "invalid " + option.name + " \"" + option.value + "\": " + parsed.error;
+      *found->second->list = std::move(parsed.list);
+      given[option.name] = true;
     }
-    ParsedValueList parsed = ParseValueList(option.value, found->second->kind);
-    if (!parsed.error.empty()) {
-      command.error = "invalid " + option.name + " \"" + option.value + "\": " + parsed.error;
-      return;
-    }
-    *found->second->list = std::move(parsed.list);
-    given[option.name] = true;
+    if (!command.error.empty()) return;
   }
   for (const ListOption& list : lists) {
     if (!given[list.name]) {
@@ -151,7 +178,7 @@ void ParseRun(const std::vector<Option>& options, SweepCommand& command) {
 
 SweepCommand ParseSweepCommand(int argc, const char* const* argv, const std::string& defaultEcosim) {
   SweepCommand command;
-  command.run.parallel.ecosim = command.run.slurm.ecosim = defaultEcosim;
+  command.planEcosim = command.run.parallel.ecosim = command.run.slurm.ecosim = defaultEcosim;
   if (argc < 2 || std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h") {
     if (argc < 2) command.error = "no verb given";
     return command;
@@ -180,6 +207,7 @@ SweepCommand ParseSweepCommand(int argc, const char* const* argv, const std::str
 
 std::string UsageText() {
   return R"(usage: ecosim-sweep plan DIR --seeds LIST --steps LIST --time-step LIST --canvas LIST --frequency LIST
+                             [--set KEY=LIST]... [--params FILE] [--ecosim PATH]
        ecosim-sweep run DIR [--engine parallel|slurm] [--jobs N] [--ecosim PATH] [--dry-run]
                             [--sshlogin LOGIN]...                                    (parallel)
                             [--runs-per-task N] [--max-array-size N] [--sbatch OPTION]... (slurm)
@@ -188,11 +216,21 @@ std::string UsageText() {
 Runs many ecosim runs — seeds and argument grids — and gathers them into one table.
 
 plan     writes DIR/jobs.tsv: one run per line (id, seed, numGens, timeStep,
-         canvasWidth, imageFrequency), every combination of the lists, seeds
-         varying fastest. A LIST is values and ranges separated by commas:
-         "0.1,0.2,0.5", "1-1000", "0.1-0.5:0.1" (FIRST-LAST:STEP).
+         canvasWidth, imageFrequency, then each swept parameter), every
+         combination of the lists, seeds varying fastest. A LIST is values
+         and ranges separated by commas: "0.1,0.2,0.5", "1-1000",
+         "0.1-0.5:0.1" (FIRST-LAST:STEP).
+         --set KEY=LIST sweeps the model parameter KEY (as ecosim --set takes
+           it, e.g. species.wolf.GrowthRate=-0.02,0); its LIST may hold
+           words too (feeding.crowding_floor=none,0). One --set per key.
+         --params FILE: a base parameter file, copied to DIR/parameters.toml,
+           that every run reads.
+         Each combination of the parameters, a range by its first two values
+         and its last, is checked with `--ecosim PATH --print-params`
+         (default: the ecosim beside ecosim-sweep).
 run      runs every run not done yet, each as
-           ecosim --seed S --output-dir DIR/runs/<id> --no-progress --jobs 1 -- ARGS
+           ecosim --seed S --output-dir DIR/runs/<id> --no-progress --jobs 1
+                  [--params parameters.toml] [--set KEY=VALUE]... -- ARGS
          keeping its stdout, stderr and exit_status in DIR/runs/<id>. A run
          is done when it completed or diverged; any other runs again, so
          running a stopped sweep again resumes it.
@@ -209,9 +247,10 @@ run      runs every run not done yet, each as
          --ecosim: the program, as a path valid where the runs happen
            (default: the ecosim installed beside ecosim-sweep).
 collect  writes DIR/census.csv (every generation of every run) and
-         DIR/summary.csv (one row per run) and prints, per argument set, the
-         rate of diverged runs with its 95% Wilson interval. Runs that are not
-         done are listed and left out of the rates.
+         DIR/summary.csv (one row per run) and prints, per argument set
+         (swept parameters included), the rate of diverged runs with its 95%
+         Wilson interval. Runs that are not done are listed and left out of
+         the rates.
 
 Exit status: 0 success; 1 runs are left to do or the engine failed (collect:
 runs were left out); 2 the command line was refused.

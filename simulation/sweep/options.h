@@ -16,6 +16,7 @@ struct SweepCommand {
   Verb verb = Verb::Help;
   std::filesystem::path dir;
   PlanLists plan;            // plan's lists
+  std::string planEcosim;    // the program plan checks the swept parameters with
   SweepRunSettings run;      // run's engine and its settings
   std::string error;         // one line naming what was refused; empty when accepted
 };

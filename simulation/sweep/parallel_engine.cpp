@@ -2,6 +2,7 @@
 
 #include "simulation/sweep/run_command.h"
 #include "simulation/sweep/run_folder.h"
+#include "simulation/sweep/swept_parameter.h"
 
 namespace ecosim::sweep {
 
@@ -14,6 +15,7 @@ std::vector<std::string> ParallelCommand(const ParallelSettings& settings, const
   std::vector<std::string> argv = {"parallel", "--pipe-part", "--arg-file", pendingFile, "--block", "-16", "--ungroup"};
   if (settings.jobs > 0) argv.insert(argv.end(), {"--jobs", std::to_string(settings.jobs)});
   if (settings.progressBar) argv.push_back("--bar");
+  std::string loop = RunLoop(settings.ecosim, settings.parameters);
   if (!settings.sshlogins.empty()) {
     for (const std::string& login : settings.sshlogins) argv.insert(argv.end(), {"--sshlogin", login});
     // "...": a fresh working folder per job under ~/.parallel/tmp on the
@@ -22,9 +24,15 @@ std::vector<std::string> ParallelCommand(const ParallelSettings& settings, const
     // whole. (A fixed folder would keep the returned files: --cleanup
     // removes files, not the folders that hold them.)
     argv.insert(argv.end(), {"--workdir", "...", "--return", kRunsFolderName, "--cleanup"});
+    // The base parameter file goes inside the command, which writes it into
+    // each block's folder: a job of --pipe-part given --transferfile gets
+    // none of its block on standard input.
+    if (settings.parameters.baseFile) {
+      loop = "printf %s " + ShellQuote(settings.baseFileText) + " >" + kBaseParametersFileName + "\n" + loop;
+    }
   }
   // sh, whatever the login shell of this or the other machine.
-  argv.push_back("sh -c " + ShellQuote(RunLoop(settings.ecosim)));
+  argv.push_back("sh -c " + ShellQuote(loop));
   return argv;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "simulation/sweep/run_command.h"
+
 namespace ecosim::sweep {
 
 struct ParallelSettings {
@@ -15,6 +17,9 @@ struct ParallelSettings {
   // none runs everything here.
   std::vector<std::string> sshlogins;
   bool progressBar = false;
+  RunParameters parameters;  // from the sweep's plan
+  // The base parameter file's bytes, for the runs on other machines.
+  std::string baseFileText;
 };
 
 // GNU parallel's command line, to be started in the sweep's folder.

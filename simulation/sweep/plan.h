@@ -1,13 +1,16 @@
 // Expands a sweep's lists into its job list: every combination of the four
-// arguments, each with every seed. The seeds vary fastest, so the runs of one
-// argument set stand together and keep their ids when the plan is written
-// again.
+// arguments and the swept parameters' values, each with every seed. The
+// seeds vary fastest, so the runs of one argument set stand together and
+// keep their ids when the plan is written again.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
+#include <vector>
+
+#include "simulation/sweep/swept_parameter.h"
 #include "simulation/sweep/value_list.h"
 
 namespace ecosim::sweep {
@@ -18,6 +21,12 @@ struct PlanLists {
   ValueList timeSteps;
   ValueList canvasWidths;
   ValueList imageFrequencies;
+  // In the order given, each varying more slowly than the next, all more
+  // slowly than the seeds and faster than the four arguments.
+  std::vector<SweptParameter> parameters;
+  // The base parameter file copied into the folder for every run to read;
+  // empty for none.
+  std::filesystem::path baseParameters;
 };
 
 struct PlanOutcome {
@@ -26,8 +35,10 @@ struct PlanOutcome {
   std::string error;       // empty on success
 };
 
-// Writes DIR/jobs.tsv, creating DIR. A folder that holds another plan is
-// refused: its run folders belong to that plan's ids.
+// Writes DIR/jobs.tsv, creating DIR, and the copy of the base parameter file
+// before it. A folder that holds another plan (other lists, another base
+// file or none where this plan has one) is refused: its run folders belong
+// to that plan's ids.
 PlanOutcome WritePlan(const std::filesystem::path& dir, const PlanLists& lists);
 
 }  // namespace ecosim::sweep

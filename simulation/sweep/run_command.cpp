@@ -1,6 +1,7 @@
 #include "simulation/sweep/run_command.h"
 
 #include "simulation/sweep/run_folder.h"
+#include "simulation/sweep/swept_parameter.h"
 
 namespace ecosim::sweep {
 
@@ -17,18 +18,26 @@ std::string ShellQuote(std::string_view text) {
   return quoted + "'";
 }
 
-std::string RunLoop(const std::string& ecosim) {
+std::string RunLoop(const std::string& ecosim, const RunParameters& parameters) {
   std::string folder = std::string(kRunsFolderName) + "/\"$id\"";
-  std::string loop = "while IFS='\t' read -r id seed numGens timeStep canvasWidth imageFrequency; do\n";
+  std::string fields = "id seed numGens timeStep canvasWidth imageFrequency";
+  std::string options = parameters.baseFile ? std::string(" --params ") + kBaseParametersFileName : "";
+  // The swept values are read into p1, p2, ...; a key, with its dots, is no
+  // shell name.
+  for (size_t k = 1; k <= parameters.keys.size(); ++k) {
+    fields += " p" + std::to_string(k);
+    options += " --set " + ShellQuote(parameters.keys[k - 1] + "=") + "\"$p" + std::to_string(k) + '"';
+  }
+  std::string loop = "while IFS='\t' read -r " + fields + "; do\n";
   // A folder made beforehand costs no mkdir; one on another machine does.
   loop += "  [ -d " + folder + " ] || mkdir -p " + folder + "\n";
   // "--" ends the options, so a negative time step or frequency reads as a
   // value. "--jobs 1": the engine runs as many runs at once as there are
   // cores, so each run keeps to one thread. Standard input is closed off:
   // it carries the job lines.
-  loop += "  " + ShellQuote(ecosim) + " --seed \"$seed\" --output-dir " + folder +
-          " --no-progress --jobs 1 -- \"$numGens\" \"$timeStep\" \"$canvasWidth\" \"$imageFrequency\" </dev/null >" + folder +
-          "/" + kStdoutFileName + " 2>" + folder + "/" + kStderrFileName + "\n";
+  loop += "  " + ShellQuote(ecosim) + " --seed \"$seed\" --output-dir " + folder + " --no-progress --jobs 1" + options +
+          " -- \"$numGens\" \"$timeStep\" \"$canvasWidth\" \"$imageFrequency\" </dev/null >" + folder + "/" +
+          kStdoutFileName + " 2>" + folder + "/" + kStderrFileName + "\n";
   loop += "  echo $? >" + folder + "/" + kExitStatusFileName + "\n";
   return loop + "done";
 }

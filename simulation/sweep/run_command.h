@@ -12,14 +12,24 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ecosim::sweep {
 
 // `text` as one shell word, in single quotes when it needs any.
 std::string ShellQuote(std::string_view text);
 
+// What each run is given besides its seed and four arguments: the sweep's
+// base parameter file (kBaseParametersFileName in the folder the loop runs
+// in), and a --set for each swept key with its value from the job line.
+struct RunParameters {
+  bool baseFile = false;
+  std::vector<std::string> keys;
+};
+
 // The loop, a POSIX shell command run in the sweep's folder (or a fresh
-// folder on another machine whose runs/ is brought back).
-std::string RunLoop(const std::string& ecosim);
+// folder on another machine whose runs/ is brought back, where the engine
+// writes the base parameter file first).
+std::string RunLoop(const std::string& ecosim, const RunParameters& parameters = {});
 
 }  // namespace ecosim::sweep

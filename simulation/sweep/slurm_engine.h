@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "simulation/sweep/run_command.h"
+
 namespace ecosim::sweep {
 
 // Slurm's default limit: array indices stay below MaxArraySize.
@@ -19,6 +21,7 @@ struct SlurmSettings {
   uint64_t runsPerTask = 1;
   uint64_t maxArraySize = 0;  // 0: the cluster's MaxArraySize, asked of scontrol
   std::vector<std::string> sbatchOptions;  // lines for the script, e.g. "--partition=short"
+  RunParameters parameters;  // from the sweep's plan
 };
 
 // How many tasks, each with how many runs: as few runs per task as asked,

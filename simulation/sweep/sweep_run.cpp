@@ -11,6 +11,7 @@
 #include "simulation/sweep/run_command.h"
 #include "simulation/sweep/run_folder.h"
 #include "simulation/sweep/run_guard.h"
+#include "simulation/sweep/swept_parameter.h"
 
 namespace ecosim::sweep {
 namespace {
@@ -30,6 +31,7 @@ struct PendingList {
   uint64_t done = 0;
   uint64_t pending = 0;
   std::string error;
+  RunParameters parameters = {};  // what the plan gives every run
 };
 
 // Writes the job lines of the runs not done yet. Unless `dryRun`, a stale
@@ -59,16 +61,18 @@ PendingList WritePending(const fs::path& dir, const fs::path& pendingPath, bool 
   }
   if (!jobs.error().empty()) return {0, 0, 0, jobs.error()};
   if (!pending.Commit()) return {0, 0, 0, pending.error()};
+  list.parameters = {fs::exists(dir / kBaseParametersFileName), jobs.keys()};
   return list;
 }
 
 // Counts how the runs of the pending list ended.
-int ReportRuns(const fs::path& dir, const fs::path& pendingPath, std::ostream& out, std::ostream& problems) {
+int ReportRuns(const fs::path& dir, const fs::path& pendingPath, size_t keyCount, std::ostream& out,
+               std::ostream& problems) {
   std::ifstream in(pendingPath);
   uint64_t done = 0, failed = 0, unfinished = 0;
   Job job;
   std::string why;
-  for (std::string line; std::getline(in, line) && ParseJobLine(line, job, why);) {
+  for (std::string line; std::getline(in, line) && ParseJobLine(line, job, why, keyCount);) {
     fs::path folder = RunFolder(dir, job.id);
     if (IsRunDone(folder)) ++done;
     else if (ReadExitStatus(folder)) ++failed;
@@ -84,7 +88,7 @@ int ReportRuns(const fs::path& dir, const fs::path& pendingPath, std::ostream& o
 bool NeedsQuoting(const std::string& text) { return ShellQuote(text) != text; }
 
 int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostream& out, std::ostream& problems) {
-  const ParallelSettings& parallel = settings.parallel;
+  ParallelSettings parallel = settings.parallel;
   bool remote = !parallel.sshlogins.empty();
   // A dry run too: it rewrites the pending list a running GNU parallel reads.
   SweepLock lock;
@@ -94,6 +98,12 @@ int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostr
   if (!list.error.empty()) return Fail(problems, list.error);
   out << list.runs << " runs: " << list.done << " done before, " << list.pending << " to run\n";
   if (list.pending == 0) return 0;
+  parallel.parameters = list.parameters;
+  if (remote && list.parameters.baseFile) {
+    std::optional<std::string> text = ReadParameterFile(dir / kBaseParametersFileName);
+    if (!text) return Fail(problems, "cannot read " + (dir / kBaseParametersFileName).string());
+    parallel.baseFileText = *text;
+  }
   std::vector<std::string> command = ParallelCommand(parallel, kParallelPendingName);
   if (settings.dryRun) {
     out << "would run in " << dir.string() << ":";
@@ -110,7 +120,7 @@ int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostr
   }
   ProcessResult result = RunProcess(command, {dir, false, true});
   if (!result.error.empty()) return Fail(problems, result.error);
-  int status = ReportRuns(dir, pendingPath, out, problems);
+  int status = ReportRuns(dir, pendingPath, list.parameters.keys.size(), out, problems);
   if (result.status != 0 && status == 0) return Fail(problems, "GNU parallel ended with status " + std::to_string(result.status));
   return status;
 }
@@ -154,9 +164,11 @@ int RunSlurm(const SweepRunSettings& settings, const fs::path& dir, std::ostream
     fs::remove(dir / pendingName, error);
     return 0;
   }
-  ArrayShape shape = ShapeArray(list.pending, settings.slurm.runsPerTask, MaxArraySize(settings.slurm));
+  SlurmSettings slurm = settings.slurm;
+  slurm.parameters = list.parameters;
+  ArrayShape shape = ShapeArray(list.pending, slurm.runsPerTask, MaxArraySize(slurm));
   AtomicFile script;
-  if (!script.Open(scriptPath) || !script.Write(SlurmScript(dir, pendingName, shape, settings.slurm)) ||
+  if (!script.Open(scriptPath) || !script.Write(SlurmScript(dir, pendingName, shape, slurm)) ||
       !script.Commit()) {
     return Fail(problems, script.error());
   }

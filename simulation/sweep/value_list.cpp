@@ -70,7 +70,11 @@ std::string FormatScaled(Wide value, int scale) {
   return negative ? "-" + digits : digits;
 }
 
-bool IsIntegerKind(ValueKind kind) { return kind != ValueKind::TimeStep; }
+bool IsIntegerKind(ValueKind kind) { return kind != ValueKind::TimeStep && kind != ValueKind::Parameter; }
+
+bool IsRealKind(ValueKind kind) { return !IsIntegerKind(kind); }
+
+bool IsWordStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
 // The bounds of an integer kind and what its values mean, for messages.
 struct IntegerBounds {
@@ -90,6 +94,7 @@ IntegerBounds BoundsOf(ValueKind kind) {
     case ValueKind::ImageFrequency:
       return {-kInt64Max, kInt64Max, "an image frequency is a nonzero whole number within 64 bits"};
     case ValueKind::TimeStep:
+    case ValueKind::Parameter:
       break;
   }
   return {0, 0, ""};
@@ -136,8 +141,20 @@ std::string CheckIntegers(ValueKind kind, const ValueRange& range) {
   return "";
 }
 
+// A word stays as written; it has no characters a shell, a tab-separated
+// job line or a CSV field would read differently.
+std::string ParseWord(std::string_view item, ValueRange& range) {
+  for (char c : item) {
+    if (!IsWordStart(c) && !IsDigit(c) && c != '-') {
+      return Quoted(item) + " is neither a plain decimal number nor a word of letters, digits, '_' and '-'";
+    }
+  }
+  range.literal = std::string(item);
+  return "";
+}
+
 std::string ParseSingle(std::string_view item, ValueKind kind, ValueRange& range) {
-  if (kind == ValueKind::TimeStep && IsDecimalRealWithExponent(item)) {
+  if (IsRealKind(kind) && IsDecimalRealWithExponent(item)) {
     range.literal = std::string(item);
     return "";
   }
@@ -207,8 +224,14 @@ ParsedValueList ParseValueList(std::string_view text, ValueKind kind) {
     std::string_view item = text.substr(0, comma);
     ValueRange range;
     size_t separator = RangeSeparator(item);
-    parsed.error = separator == std::string_view::npos ? ParseSingle(item, kind, range)
-                                                       : ParseRange(item, separator, kind, range);
+    if (item.empty()) {
+      parsed.error = "the list holds an empty item";
+    } else if (kind == ValueKind::Parameter && IsWordStart(item[0])) {
+      parsed.error = ParseWord(item, range);
+    } else {
+      parsed.error = separator == std::string_view::npos ? ParseSingle(item, kind, range)
+                                                         : ParseRange(item, separator, kind, range);
+    }
     if (!parsed.error.empty()) return parsed;
     count += range.count;
     if (count > kMaxRuns) {
@@ -220,6 +243,36 @@ ParsedValueList ParseValueList(std::string_view text, ValueKind kind) {
     text.remove_prefix(comma + 1);
   }
   return parsed;
+}
+
+ValueList EndsAndStep(const ValueList& list) {
+  ValueList cut;
+  for (const ValueRange& range : list.ranges) {
+    if (range.count <= 3) {
+      cut.ranges.push_back(range);
+      continue;
+    }
+    ValueRange firstTwo = range, last = range;
+    firstTwo.count = 2;
+    last.first += range.step * static_cast<Wide>(range.count - 1);
+    last.count = 1;
+    cut.ranges.insert(cut.ranges.end(), {firstTwo, last});
+  }
+  return cut;
+}
+
+bool ForEachCombination(const std::vector<const ValueList*>& lists,
+                        const std::function<bool(const std::vector<std::string>&)>& visit) {
+  std::vector<uint64_t> at(lists.size(), 0);
+  std::vector<std::string> values(lists.size());
+  while (true) {
+    for (size_t k = 0; k < lists.size(); ++k) values[k] = lists[k]->At(at[k]);
+    if (!visit(values)) return false;
+    // Counts on like an odometer, the last list's wheel turning fastest.
+    size_t k = lists.size();
+    while (k > 0 && ++at[k - 1] == lists[k - 1]->Count()) at[--k] = 0;
+    if (k == 0) return true;
+  }
 }
 
 bool CheckValue(std::string_view text, ValueKind kind, std::string& error) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,10 @@ enum class ValueKind {
   TimeStep,        // a finite real
   CanvasWidth,     // an integer 0 .. 65535
   ImageFrequency,  // a nonzero integer within 64 bits
+  // A model parameter's value for ecosim's --set: a number as for TimeStep,
+  // or a word ("none", "prey") of letters, digits, '_' and '-' that begins
+  // with a letter or '_'. Only ecosim knows which the parameter takes.
+  Parameter,
 };
 
 // Wide enough for a seed range scaled by a fraction's digits.
@@ -33,7 +38,7 @@ __extension__ using Wide = __int128;
 
 // first + i * step for i < count, each at `scale` decimal places; or, when
 // `literal` is not empty, that one value as written (a real with an
-// exponent, which is passed on as it stands).
+// exponent or a word, which are passed on as they stand).
 struct ValueRange {
   Wide first = 0;
   Wide step = 1;
@@ -60,6 +65,17 @@ struct ParsedValueList {
 };
 
 ParsedValueList ParseValueList(std::string_view text, ValueKind kind);
+
+// The list with each range cut down to its first two values and its last:
+// those that decide whether every value of the range is within an interval
+// and, through its first value and its step, whether all are whole numbers.
+ValueList EndsAndStep(const ValueList& list);
+
+// Calls `visit` with every combination of one value from each list, the
+// last list varying fastest; stops early when `visit` returns false, and
+// returns false then. One combination, of no values, when there are no lists.
+bool ForEachCombination(const std::vector<const ValueList*>& lists,
+                        const std::function<bool(const std::vector<std::string>&)>& visit);
 
 // Whether `text` is a single value of the kind as a job line holds it;
 // `error` says why not.

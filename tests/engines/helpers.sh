@@ -88,6 +88,41 @@ plan_small() {
   "$sweep_bin" plan "$1" --seeds 11-12 --steps 300 --time-step 0.2,0.5 --canvas 0,24 --frequency 30 >/dev/null
 }
 
+# plan_swept <folder>: 8 runs — 2 seeds, each with every pair of two model
+# parameters' values, all reading a base parameter file that makes wolves
+# breed more slowly. Without a crowding floor they explode and the runs
+# diverge; with the floor at 0 they do not.
+plan_swept() {
+  printf '[species.wolf]\nGrowthRate = -0.02\n' >"$work/wolves.toml"
+  "$sweep_bin" plan "$1" --ecosim "$ecosim_bin" --seeds 5-6 --steps 300 --time-step 0.5 --canvas 0 --frequency 1000 \
+    --params "$work/wolves.toml" --set species.human.initial_population=2,7 --set feeding.crowding_floor=none,0 >/dev/null
+}
+
+# run_by_hand <sweep> <folder>: every planned run made in <folder>/runs/<id>
+# by calling ecosim by hand as a sweep calls it, with the base parameter
+# file and a --set for each swept key.
+run_by_hand() {
+  local sweep=$1 by_hand=$2 k status
+  local -a header keys fields options
+  IFS=$'\t' read -r -a header <"$sweep/jobs.tsv"
+  keys=("${header[@]:6}")
+  mkdir -p "$by_hand"
+  if [[ -f $sweep/parameters.toml ]]; then cp "$sweep/parameters.toml" "$by_hand/"; fi
+  while IFS=$'\t' read -r -a fields; do
+    options=()
+    if [[ -f $by_hand/parameters.toml ]]; then options+=(--params parameters.toml); fi
+    for ((k = 0; k < ${#keys[@]}; k++)); do options+=(--set "${keys[k]}=${fields[k + 6]}"); done
+    mkdir -p "$by_hand/runs/${fields[0]}"
+    status=0
+    (
+      cd "$by_hand"
+      "$ecosim_bin" --seed "${fields[1]}" --output-dir "runs/${fields[0]}" --no-progress --jobs 1 "${options[@]}" -- \
+        "${fields[@]:2:4}" >"runs/${fields[0]}/stdout" 2>"runs/${fields[0]}/stderr"
+    ) || status=$?
+    echo "$status" >"$by_hand/runs/${fields[0]}/exit_status"
+  done < <(tail -n +2 "$sweep/jobs.tsv")
+}
+
 # same_runs <sweep A> <sweep B>: every file of every run folder of A is
 # byte for byte the one of B, and B holds no other run.
 same_runs() {

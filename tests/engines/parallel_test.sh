@@ -10,18 +10,7 @@ echo "== a small sweep against ecosim called by hand =="
 plan_small "$work/a"
 "$sweep_bin" run "$work/a" --jobs 2
 every_run_done "$work/a"
-mkdir -p "$work/by-hand"
-while IFS=$'\t' read -r id seed numGens timeStep canvasWidth imageFrequency; do
-  [[ $id == id ]] && continue
-  (
-    cd "$work/by-hand"
-    mkdir -p "runs/$id"
-    status=0
-    "$ecosim_bin" --seed "$seed" --output-dir "runs/$id" --no-progress --jobs 1 -- "$numGens" "$timeStep" "$canvasWidth" \
-      "$imageFrequency" >"runs/$id/stdout" 2>"runs/$id/stderr" || status=$?
-    echo "$status" >"runs/$id/exit_status"
-  )
-done <"$work/a/jobs.tsv"
+run_by_hand "$work/a" "$work/by-hand"
 same_runs "$work/a" "$work/by-hand"
 touch "$work/marker"
 sleep 1
@@ -79,6 +68,56 @@ done
 rows=1
 for log in "$work"/b/runs/*/population_log.csv; do rows=$((rows + $(wc -l <"$log") - 1)); done
 [[ $(wc -l <"$work/b/census.csv") == "$rows" ]] || fail "census.csv does not hold every log row"
+
+echo "== a sweep over model parameters, with a base parameter file =="
+status=0
+refused=$("$sweep_bin" plan "$work/typo" --ecosim "$ecosim_bin" --seeds 1 --steps 30 --time-step 0.5 --canvas 0 --frequency 1000 \
+  --set species.wolf.Growthrate=-0.02,0 2>&1) || status=$?
+((status == 2)) && grep -q "did you mean species.wolf.GrowthRate" <<<"$refused" ||
+  fail "a misspelt key was not refused with ecosim's message (status $status): $refused"
+[[ ! -e $work/typo ]] || fail "a refused plan created its folder"
+plan_swept "$work/p"
+[[ $(head -n 1 "$work/p/jobs.tsv") == $'id\tseed\tnumGens\ttimeStep\tcanvasWidth\timageFrequency\tspecies.human.initial_population\tfeeding.crowding_floor' ]] ||
+  fail "the job list's header: $(head -n 1 "$work/p/jobs.tsv")"
+cmp -s "$work/wolves.toml" "$work/p/parameters.toml" || fail "the base parameter file was not copied into the sweep"
+"$sweep_bin" run "$work/p" --jobs 2 --ecosim "$ecosim_bin"
+every_run_done "$work/p"
+run_by_hand "$work/p" "$work/p-by-hand"
+same_runs "$work/p" "$work/p-by-hand"
+# toml_value <file> <dotted key>: the value ecosim wrote for the key.
+toml_value() {
+  awk -v section="[${2%.*}]" -v key="${2##*.}" '/^\[/ { inside = $0 == section } inside && $1 == key && $2 == "=" { print $3; exit }' "$1"
+}
+# same_value <written> <planned>: "none" is written as text, numbers in their shortest form.
+same_value() { [[ $1 == "\"$2\"" ]] || awk -v a="$1" -v b="$2" 'BEGIN { exit !(a == b) }'; }
+while IFS=$'\t' read -r id _ _ _ _ _ humans floor; do
+  written=$work/p/runs/$id/parameters.toml
+  same_value "$(toml_value "$written" species.human.initial_population)" "$humans" &&
+    same_value "$(toml_value "$written" feeding.crowding_floor)" "$floor" &&
+    same_value "$(toml_value "$written" species.wolf.GrowthRate)" -0.02 ||
+    fail "run $id: its parameters.toml does not hold $humans humans, the floor $floor and the base file's growth rate"
+done < <(tail -n +2 "$work/p/jobs.tsv")
+"$sweep_bin" collect "$work/p" >"$work/p-table.txt"
+cat "$work/p-table.txt"
+front=id,seed,numGens,timeStep,canvasWidth,imageFrequency,species.human.initial_population,feeding.crowding_floor
+[[ $(head -n 1 "$work/p/census.csv") == "$front,Generation,rabbit,sheep,deer,wolf,human,plant_mass" ]] ||
+  fail "census.csv's header: $(head -n 1 "$work/p/census.csv")"
+[[ $(head -n 1 "$work/p/summary.csv") == "$front,exit_status,"* ]] || fail "summary.csv's header: $(head -n 1 "$work/p/summary.csv")"
+# At generation 0 the humans are the swept initial population, exactly.
+first=$(awk -F, '$9 == "0" { print $7 "," $14 }' "$work/p/census.csv")
+[[ $first == $'2,2\n2,2\n2,2\n2,2\n7,7\n7,7\n7,7\n7,7' ]] || fail "generation 0's humans against the swept population: $first"
+for humans in 2 7; do
+  for floor in none 0; do
+    diverged=0
+    while IFS=$'\t' read -r id _ _ _ _ _ h f; do
+      [[ $h == "$humans" && $f == "$floor" && $(cat "$work/p/runs/$id/exit_status") == 3 ]] && diverged=$((diverged + 1))
+    done < <(tail -n +2 "$work/p/jobs.tsv")
+    row=$(awk -v h="$humans" -v f="$floor" '$5 == h && $6 == f' "$work/p-table.txt")
+    read -r _ _ _ _ _ _ runs counted _ _ left <<<"$row"
+    [[ $runs == 2 && $counted == "$diverged" && $left == 0 ]] ||
+      fail "humans $humans, floor $floor: table row \"$row\", by hand $diverged of 2 diverged"
+  done
+done
 
 echo "== a failed run is listed, then run again =="
 "$sweep_bin" plan "$work/c" --seeds 1-3 --steps 10 --time-step 0.5 --canvas 0 --frequency 1 >/dev/null

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Slurm: a throw-away single-node cluster (munge, slurmctld, slurmd with a
 # configuration of its own in the temporary folder) checks the sweep's script
-# with `sbatch --test-only`, then runs the small sweep as a job array whose
-# run folders must be byte for byte those of the same sweep run locally.
+# with `sbatch --test-only`, then runs the small sweep and a sweep over model
+# parameters as job arrays whose run folders must be byte for byte those of
+# the same sweeps run locally.
 source "$(dirname "$0")/helpers.sh"
 require parallel munged mungekey slurmctld slurmd sbatch squeue sinfo
 [[ $(id -u) == 0 ]] || fail "the throw-away cluster runs its daemons as root; run this test as root"
@@ -73,24 +74,46 @@ sbatch --test-only "$script" 2>&1 | tee "$work/test-only.txt"
 grep -q "to start at" "$work/test-only.txt" || fail "sbatch --test-only did not accept the script"
 [[ -z $(ls "$work/cluster/runs" 2>/dev/null) ]] || fail "a dry run touched the run folders"
 
+# submitted <run's output>: the id of the job it submitted.
+submitted() {
+  local job
+  job=$(sed -n 's/^submitted job \([0-9]*\);.*/\1/p' <<<"$1")
+  [[ -n $job ]] || fail "no job was submitted: $1"
+  echo "$job"
+}
+
+# wait_for_job <job>: until the queue no longer lists it. sbatch --wait
+# polls too rarely here.
+wait_for_job() {
+  local deadline=$((SECONDS + 180))
+  while [[ -n $(squeue -h -j "$1" 2>/dev/null) ]]; do
+    ((SECONDS < deadline)) || fail "job $1 did not finish within 180 s: $(squeue -j "$1" 2>&1)"
+    sleep 0.5
+  done
+}
+
 echo "== the sweep as a job array =="
 output=$("$sweep_bin" run "$work/cluster" --engine slurm --jobs 2)
 echo "$output"
-job=$(sed -n 's/^submitted job \([0-9]*\);.*/\1/p' <<<"$output")
-[[ -n $job ]] || fail "no job was submitted"
+job=$(submitted "$output")
 status=0
 second=$("$sweep_bin" run "$work/cluster" --engine slurm 2>&1) || status=$?
 ((status == 1)) && grep -q "job $job of this sweep is still queued or running" <<<"$second" ||
   fail "a second submission while job $job runs was not refused: $second"
-deadline=$((SECONDS + 180))
-# sbatch --wait polls too rarely here: watch the queue instead.
-while [[ -n $(squeue -h -j "$job" 2>/dev/null) ]]; do
-  ((SECONDS < deadline)) || fail "job $job did not finish within 180 s: $(squeue -j "$job" 2>&1)"
-  sleep 0.5
-done
+wait_for_job "$job"
 every_run_done "$work/cluster"
 same_runs "$work/local" "$work/cluster"
 "$sweep_bin" collect "$work/cluster"
 output=$("$sweep_bin" run "$work/cluster" --engine slurm --dry-run)
 grep -q "8 runs: 8 done before, 0 to run" <<<"$output" || fail "a finished sweep would run again: $output"
+
+echo "== a sweep over model parameters as a job array =="
+plan_swept "$work/swept-local"
+"$sweep_bin" run "$work/swept-local" --jobs 2 --ecosim "$ecosim_bin"
+plan_swept "$work/swept-cluster"
+output=$("$sweep_bin" run "$work/swept-cluster" --engine slurm --ecosim "$ecosim_bin")
+echo "$output"
+wait_for_job "$(submitted "$output")"
+every_run_done "$work/swept-cluster"
+same_runs "$work/swept-local" "$work/swept-cluster"
 echo "PASS"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # GNU parallel over SSH: a private sshd on 127.0.0.1 with keys made here, the
-# small sweep run through it, and every file of every run byte for byte the
-# one of the same sweep run locally (same seeds). The working folders on the
+# small sweep and a sweep over model parameters run through it, and every
+# file of every run byte for byte the one of the same sweep run locally
+# (same seeds). The working folders on the
 # "other machine" are removed once the runs are back.
 source "$(dirname "$0")/helpers.sh"
 require parallel rsync ssh ssh-keygen /usr/sbin/sshd
@@ -54,4 +55,13 @@ every_run_done "$work/remote"
 same_runs "$work/local" "$work/remote"
 [[ $(entries "$remote_tmp") == "$leftovers_before" ]] || fail "working folders left in $remote_tmp"
 "$sweep_bin" collect "$work/remote"
+
+echo "== a sweep over model parameters: the base parameter file goes with each block =="
+plan_swept "$work/swept-local"
+"$sweep_bin" run "$work/swept-local" --jobs 2 --ecosim "$ecosim_bin"
+plan_swept "$work/swept-remote"
+"$sweep_bin" run "$work/swept-remote" --ecosim "$ecosim_bin" --sshlogin "2/$ssh_command"
+every_run_done "$work/swept-remote"
+same_runs "$work/swept-local" "$work/swept-remote"
+[[ $(entries "$remote_tmp") == "$leftovers_before" ]] || fail "working folders left in $remote_tmp"
 echo "PASS"

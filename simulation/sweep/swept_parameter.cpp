@@ -1,0 +1,44 @@
+#include "simulation/sweep/swept_parameter.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+namespace ecosim::sweep {
+namespace {
+
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+}  // namespace
+
+std::optional<std::string> ReadParameterFile(const std::filesystem::path& path) {
+  std::error_code error;
+  std::ifstream in(path, std::ios::binary);
+  if (!std::filesystem::is_regular_file(path, error) || !in) return std::nullopt;
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+bool CheckParameterKey(std::string_view key, std::string& error) {
+  std::string_view rest = key;
+  size_t names = 0;
+  bool sound = true;
+  while (sound) {
+    size_t dot = rest.find('.');
+    std::string_view name = rest.substr(0, dot);
+    sound = !name.empty() && std::all_of(name.begin(), name.end(), IsNameChar);
+    ++names;
+    if (dot == std::string_view::npos) break;
+    rest.remove_prefix(dot + 1);
+  }
+  if (sound && names >= 2) return true;
+  error = "the key \"" + std::string(key) +
+          "\" is not a parameter's dotted name such as species.wolf.GrowthRate (names of letters, digits and '_' "
+          "joined by dots)";
+  return false;
+}
+
+}  // namespace ecosim::sweep
