@@ -2,16 +2,21 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <thread>
 
 namespace gifhelper {
 
@@ -100,8 +105,8 @@ std::string TemporaryName(const std::string& target, unsigned attempt) {
 
 // Creates the temporary file for `target`. A new file gets mode 0666 less
 // the umask, as the final name would; one that replaces a file gets that
-// file's permission bits.
-bool OpenTemporary(OutputFile& file, const std::string& target, std::optional<mode_t> existingMode) {
+// file's permission bits. Returns 0, or the system's error.
+int OpenTemporary(OutputFile& file, const std::string& target, std::optional<mode_t> existingMode) {
   for (unsigned attempt = 0; attempt < 16; ++attempt) {
     std::string name = TemporaryName(target, attempt);
     // Remembered before it exists, so that no moment passes in which a
@@ -112,13 +117,80 @@ bool OpenTemporary(OutputFile& file, const std::string& target, std::optional<mo
       if (existingMode) (void)::fchmod(file.fd, *existingMode);  // best effort, as a copy would
       file.temporaryPath = name;
       file.finalPath = target;
-      return true;
+      return 0;
     }
     int error = errno;
     Forget(name);
-    if (error != EEXIST) return false;
+    if (error != EEXIST) return error;
   }
-  return false;
+  return EEXIST;
+}
+
+constexpr auto kReaderGrace = std::chrono::seconds(1);
+constexpr int kWaitStepMilliseconds = 100;
+
+std::atomic<bool (*)()> giveUpWaiting{nullptr};
+
+bool GivesUpWaiting() {
+  bool (*giveUp)() = giveUpWaiting.load();
+  return giveUp != nullptr && giveUp();
+}
+
+// Opens a name that is not replaced (a FIFO, a device, a dangling link)
+// write-only and without blocking: opening a FIFO then fails at once while
+// no one reads it, and is tried again for a moment, for a reader started
+// beside the program; a later write that would block waits in
+// WaitUntilWritable, where it can give up.
+bool OpenWrittenThrough(OutputFile& file, const std::string& path) {
+  file.finalPath = path;
+  const auto deadline = std::chrono::steady_clock::now() + kReaderGrace;
+  for (;;) {
+    file.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (file.fd >= 0) return true;
+    const int error = errno;
+    struct stat info;
+    if (error != ENXIO || ::stat(path.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) {
+      file.error = std::strerror(error);
+      return false;
+    }
+    if (std::chrono::steady_clock::now() >= deadline || GivesUpWaiting()) {
+      file.error = "no reader on the FIFO";
+      file.refused = true;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// Waits until `fd` takes more bytes, a tenth of a second at a time, unless
+// the process gives up first. True when a write may be tried again.
+bool WaitUntilWritable(int fd) {
+  for (;;) {
+    if (GivesUpWaiting()) return false;
+    struct pollfd ready = {fd, POLLOUT, 0};
+    if (::poll(&ready, 1, kWaitStepMilliseconds) > 0) return true;  // or an error, which the write reports
+  }
+}
+
+// A write to a reader that has left fails with EPIPE and raises SIGPIPE in
+// the writing thread, which would end the program as a closed standard
+// output does. The signal is held in this thread around the write and
+// taken back when the write raised it, so that the failure is reported
+// like any other.
+ssize_t WriteWithoutSigpipe(int fd, const uint8_t* bytes, size_t count) {
+  sigset_t brokenPipe, previous;
+  sigemptyset(&brokenPipe);
+  sigaddset(&brokenPipe, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &brokenPipe, &previous);
+  const ssize_t written = ::write(fd, bytes, count);
+  const int error = errno;
+  if (written < 0 && error == EPIPE) {
+    const struct timespec noWait {};
+    (void)::sigtimedwait(&brokenPipe, nullptr, &noWait);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return written;
 }
 
 // Writes the first `count` pending bytes and drops them from the buffer;
@@ -126,9 +198,15 @@ bool OpenTemporary(OutputFile& file, const std::string& target, std::optional<mo
 void WriteOut(OutputFile& file, size_t count) {
   const uint8_t* bytes = file.pending.data();
   size_t left = count;
+  // Only a file written through may have a reader that leaves, or block.
+  const bool writtenThrough = file.temporaryPath.empty();
   while (left > 0 && file.error.empty()) {
-    ssize_t written = ::write(file.fd, bytes, left);
-    if (written < 0 && errno == EINTR) continue;
+    ssize_t written = writtenThrough ? WriteWithoutSigpipe(file.fd, bytes, left) : ::write(file.fd, bytes, left);
+    if (written < 0 && (errno == EINTR || errno == EAGAIN)) {
+      if (WaitUntilWritable(file.fd)) continue;
+      file.error = "interrupted";
+      break;
+    }
     if (written <= 0) {
       file.error = written < 0 ? std::strerror(errno) : "the file takes no more bytes";
       break;
@@ -171,16 +249,21 @@ bool CreateOutputFile(OutputFile& file, const std::string& path) {
       }
       ::close(probe);
     }
-    if (OpenTemporary(file, target, existingMode)) return true;
-  }
-  file.finalPath = path;
-  file.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (file.fd < 0) {
-    file.error = std::strerror(errno);
+    const int error = OpenTemporary(file, target, existingMode);
+    if (error == 0) return true;
+    // Never written in place instead: a run that failed or was interrupted
+    // would then leave neither the previous file nor a complete new one.
+    file.error = std::strerror(error);
+    if (existingMode) {
+      file.error = "cannot make a temporary file beside it: " + file.error;
+      file.refused = true;
+    }
     return false;
   }
-  return true;
+  return OpenWrittenThrough(file, path);
 }
+
+void GiveUpWaitingWhen(bool (*giveUp)()) { giveUpWaiting.store(giveUp); }
 
 void WriteOutWhenFull(OutputFile& file) {
   if (file.fd >= 0 && file.pending.size() >= file.bufferSize) {

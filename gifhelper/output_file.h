@@ -8,10 +8,18 @@
 // temporary file is removed and the previous file is left as it was.
 //
 // A final name that exists and is not a regular file (a device such as
-// /dev/full, a FIFO, a link to either) is written through, since a device
-// cannot be replaced and a reader may be waiting on the FIFO. So is a name
-// whose folder refuses new files while the file itself may be written. A
+// /dev/full, a FIFO, a link to either) is written through, write-only,
+// since a device cannot be replaced and a reader may be waiting on the
+// FIFO. A regular file is never written in place: when no temporary file
+// can be made beside it (a folder that refuses new files, a disk without a
+// free inode), it is refused, since a run that then failed would lose it.
+// Replacing a file so needs room for the old and the new side by side. A
 // link to a regular file is followed: its target is replaced.
+//
+// A FIFO that no one opens for reading within a second is refused rather
+// than waited on for ever. A reader that leaves is a failed write (EPIPE),
+// not the end of the program by SIGPIPE. A write that waits for a slow
+// reader gives up when the process asks it to (GiveUpWaitingWhen).
 //
 // Every write is checked; the first failure is kept with the system's text
 // for it, and later writes are skipped.
@@ -46,6 +54,9 @@ struct OutputFile {
   std::string finalPath;         // the name being replaced (a link's target)
   std::string temporaryPath;     // empty when written through, or once moved or removed
   bool complete = false;         // every byte written and the file closed
+  // Not created although the name itself may be written: no temporary file
+  // can be made beside the regular file it names, or no one reads the FIFO.
+  bool refused = false;
 
   OutputFile() = default;
   OutputFile(const OutputFile&) = delete;
@@ -56,9 +67,17 @@ struct OutputFile {
   ~OutputFile();
 };
 
-// Opens the file that will become `path`. False, with `error` set to the
-// system's text (that of opening `path` itself), when it cannot be created.
+// Opens the file that will become `path`. False, with `error` set, when it
+// cannot be created: the system's text for opening `path` itself, or for a
+// refusal (`refused`) "cannot make a temporary file beside it: <the
+// system's text>" or "no reader on the FIFO".
 bool CreateOutputFile(OutputFile& file, const std::string& path);
+
+// A write that waits for a slow reader (a FIFO, a terminal) asks
+// `giveUp` every tenth of a second, in whichever thread writes, and fails
+// with the error "interrupted" once it says so: a signal may reach another
+// thread than the one waiting. Set once, before any file is written.
+void GiveUpWaitingWhen(bool (*giveUp)());
 
 // Writes out whole buffers of `bufferSize` bytes once there are any,
 // keeping the rest for later. A file without a descriptor, never created,

@@ -1,6 +1,7 @@
 // The checked output file on the paths the whole program reaches rarely:
-// a FIFO written through, a folder that refuses new files, and the removal
-// of unfinished files that a signal handler relies on.
+// a FIFO written through, a folder that refuses new files, a file written
+// through that fails, and the removal of unfinished files that a signal
+// handler relies on.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -39,10 +40,35 @@ TEST(OutputFile, AFifoIsWrittenThroughAndNotReplaced) {
   EXPECT_EQ(folder.Files(), std::set<std::string>{"fifo"});
 }
 
-// A folder that refuses new files but holds a file that may be written: the
-// file is written in place, as before, and after a failure keeps what its
-// setting says. The failure is a limit on file size of 10,000 bytes.
-TEST(OutputFile, AFileWrittenInPlaceKeepsWhatItsSettingSaysAfterAFailure) {
+// A folder that refuses new files but holds a file that may be written:
+// the file is refused, not written in place, since a run that then failed
+// would lose it. Root ignores the folder's write bits, so the check runs as
+// another user then.
+TEST(OutputFile, ARegularFileThatCannotBeReplacedIsRefusedNotWrittenInPlace) {
+  TempFolder folder;
+  const fs::path path = folder.path() / "log";
+  { std::ofstream(path) << "earlier"; }
+  fs::permissions(path, fs::perms(0666));
+  fs::permissions(folder.path(), fs::perms(0555));
+  pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    gifhelper::OutputFile file;
+    const bool created = gifhelper::CreateOutputFile(file, path.string());
+    _exit(!created && file.refused && file.error == "cannot make a temporary file beside it: Permission denied" ? 0 : 3);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(path), "earlier");
+  EXPECT_EQ(folder.Files(), std::set<std::string>{"log"});
+}
+
+// A file written through (here a dangling link's new target) keeps what its
+// setting says after a failure. The failure is a limit on file size of
+// 10,000 bytes.
+TEST(OutputFile, AFileWrittenThroughKeepsWhatItsSettingSaysAfterAFailure) {
   const std::pair<gifhelper::AfterFailure, uintmax_t> cases[] = {
       {gifhelper::AfterFailure::KeepWritten, 10000},
       {gifhelper::AfterFailure::CutToEmpty, 0},
@@ -50,14 +76,10 @@ TEST(OutputFile, AFileWrittenInPlaceKeepsWhatItsSettingSaysAfterAFailure) {
   for (const auto& [afterFailure, sizeLeft] : cases) {
     SCOPED_TRACE(sizeLeft);
     TempFolder folder;
-    const fs::path path = folder.path() / "log";
-    { std::ofstream(path) << "earlier"; }
-    fs::permissions(path, fs::perms(0666));
-    fs::permissions(folder.path(), fs::perms(0555));
+    const fs::path link = folder.path() / "log";
+    fs::create_symlink("target", link);
     pid_t child = fork();
     if (child == 0) {
-      // Root ignores the folder's write bits, so take another user.
-      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
       signal(SIGXFSZ, SIG_IGN);
       struct rlimit limit = {10000, 10000};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
@@ -66,7 +88,7 @@ TEST(OutputFile, AFileWrittenInPlaceKeepsWhatItsSettingSaysAfterAFailure) {
         gifhelper::OutputFile file;
         file.bufferSize = 4096;
         file.afterFailure = afterFailure;
-        if (!gifhelper::CreateOutputFile(file, path.string())) _exit(3);
+        if (!gifhelper::CreateOutputFile(file, link.string())) _exit(3);
         gifhelper::PutText(file, std::string(20000, 'x'));
         failedAsExpected = !gifhelper::FinishOutputFile(file) && file.error == "File too large";
       }  // the file's end, which cuts it or not
@@ -76,8 +98,8 @@ TEST(OutputFile, AFileWrittenInPlaceKeepsWhatItsSettingSaysAfterAFailure) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(fs::file_size(path), sizeLeft);
-    EXPECT_EQ(folder.Files(), std::set<std::string>{"log"});
+    EXPECT_EQ(fs::file_size(folder.path() / "target"), sizeLeft);
+    EXPECT_EQ(folder.Files(), (std::set<std::string>{"log", "target"}));
   }
 }
 

@@ -1,16 +1,20 @@
 // End-to-end tests of the files a run leaves: each whole or not there at
 // all, never a mix of two runs, never lost to an interruption, a full disk,
-// a limit on file size or a failed rename, and a failure of one output
-// costing none of the others. Every run is seeded, so that its files can be
+// a limit on file size, a failed rename or a folder without room for a
+// temporary file, and a failure of one output costing none of the others;
+// FIFOs written for their readers. Every run is seeded, so that its files can be
 // compared byte for byte with those of the same run left alone.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
+#include <regex>
 #include <thread>
 
 #include "fuzz/strict_gif_reader.h"
@@ -308,6 +312,218 @@ TEST(Outputs, AnExistingLogThatMayNotBeWrittenIsRefusedNotReplaced) {
   EXPECT_EQ(outcome.err.substr(std::min<size_t>(outcome.err.size(), 20)),
             "failed to create log file: open population_log.csv: Permission denied\n");
   ExpectOnlyThePreviousOutputs(folder);
+}
+
+// The dated line of a file refused before the run.
+::testing::AssertionResult RefusedAtTheStart(const std::string& err, const std::string& line) {
+  static const std::regex stamp(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
+  if (err.size() > 20 && std::regex_match(err.substr(0, 20), stamp) && err.substr(20) == line + "\n") {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "standard error: " << err;
+}
+
+struct NoTemporaryFile {
+  const char* refused;  // the file whose folder refuses new files
+  const char* line;     // on standard error, after the date
+};
+
+// The previous files may be written but no file may be made beside the
+// refused one: the run stops before it starts rather than write it in
+// place. Root ignores a folder's write bits, so the program runs as another
+// user then.
+TEST(Outputs, AFolderWithoutRoomForATemporaryFileLeavesThePreviousOutputs) {
+  const NoTemporaryFile cases[] = {
+      {kLog, "failed to create log file: open population_log.csv: cannot make a temporary file beside it: "
+             "Permission denied"},
+      {kGif, "failed to create GIF file: open Animal_Sim.gif.out.gif: cannot make a temporary file beside it: "
+             "Permission denied"},
+  };
+  RunOptions options;
+  if (geteuid() == 0) options.asUser = 65534;
+  for (const NoTemporaryFile& c : cases) {
+    SCOPED_TRACE(c.refused);
+    TempFolder folder;
+    PutPreviousOutputs(folder);
+    for (const char* file : {kLog, kGif}) fs::permissions(folder.path() / file, fs::perms(0666));
+    if (std::string(c.refused) == kLog) {
+      fs::permissions(folder.path(), fs::perms(0555));  // the whole folder, as the log is made first
+    } else {
+      // Only the GIF's folder refuses: its name links to a file there.
+      fs::permissions(folder.path(), fs::perms(0777));
+      fs::create_directory(folder.path() / "kept");
+      fs::rename(folder.path() / kGif, folder.path() / "kept" / kGif);
+      fs::create_symlink(fs::path("kept") / kGif, folder.path() / kGif);
+      fs::permissions(folder.path() / "kept", fs::perms(0555));
+    }
+    Outcome outcome = RunEcosim({"--seed", "5", "300", "0.01", "200", "10"}, folder.path(), options);
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.out, std::string(kStart) + "\n");
+    EXPECT_TRUE(RefusedAtTheStart(outcome.err, c.line));
+    EXPECT_EQ(ReadFile(folder.path() / kLog), kPreviousLog);
+    EXPECT_EQ(ReadFile(folder.path() / kGif), kPreviousGif);  // through the link for the GIF
+    if (std::string(c.refused) == kLog) {
+      EXPECT_EQ(folder.Files(), (std::set<std::string>{kLog, kGif}));
+    } else {
+      EXPECT_EQ(folder.Files(), (std::set<std::string>{kLog, kGif, "kept"}));
+      EXPECT_EQ(std::distance(fs::directory_iterator(folder.path() / "kept"), fs::directory_iterator()), 1);
+      fs::permissions(folder.path() / "kept", fs::perms(0755));  // for the folder's removal
+    }
+  }
+}
+
+// Waits for the program, killing it if it has not ended within `seconds`:
+// a run that hangs then ends by SIGKILL, which the test reports.
+Outcome WaitForEcosimWithin(const Running& running, int seconds) {
+  std::atomic<bool> ended{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < seconds * 100 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!ended) kill(running.pid, SIGKILL);
+  });
+  Outcome outcome = WaitForEcosim(running);
+  ended = true;
+  watchdog.join();
+  return outcome;
+}
+
+// A reader of a FIFO on a thread of its own: it takes at most `limit`
+// bytes, then leaves, or with `stays` holds the FIFO open without reading
+// until it is ended.
+class FifoReader {
+ public:
+  FifoReader(const fs::path& fifo, size_t limit, bool stays = false) : fifo_(fifo) {
+    thread_ = std::thread([this, limit, stays] {
+      const int fd = open(fifo_.c_str(), O_RDONLY | O_CLOEXEC);  // waits for a writer
+      if (fd < 0) return;
+      fd_ = fd;
+      char buffer[65536];
+      while (!stays && received_.size() < limit) {
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, limit - received_.size()));
+        if (n <= 0) break;
+        received_.append(buffer, static_cast<size_t>(n));
+      }
+      while (stays && !end_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      fd_ = -1;
+      close(fd);
+    });
+  }
+  ~FifoReader() { End(); }
+  FifoReader(const FifoReader&) = delete;
+  FifoReader& operator=(const FifoReader&) = delete;
+
+  // The bytes written and not yet read.
+  size_t Unread() const {
+    int bytes = 0;
+    const int fd = fd_;
+    return fd >= 0 && ioctl(fd, FIONREAD, &bytes) == 0 ? static_cast<size_t>(bytes) : 0;
+  }
+
+  // Ends the reader, first letting it past its open should no writer have
+  // come, and returns what it read.
+  std::string End() {
+    if (!thread_.joinable()) return received_;
+    end_ = true;
+    const int writer = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) close(writer);
+    thread_.join();
+    return received_;
+  }
+
+ private:
+  fs::path fifo_;
+  std::string received_;
+  std::atomic<bool> end_{false};
+  std::atomic<int> fd_{-1};
+  std::thread thread_;
+};
+
+// Runs whose log, or GIF, holds far more than a pipe's 64 KB buffer, as
+// long as the program is not held up: the log's about 200 KB, the GIF's
+// several MB.
+const std::vector<std::string> kLongLog = {"--seed", "7", "3000", "0.02", "10", "100000"};
+const std::vector<std::string> kLargeGif = {"--seed", "7", "300", "0.1", "400", "1"};
+
+struct FifoOutput {
+  const char* fifo;  // the output that is a FIFO
+  std::vector<std::string> args;
+};
+
+const FifoOutput kFifoOutputs[] = {{kLog, kLongLog}, {kGif, kLargeGif}};
+
+// A FIFO no one reads is refused at the start; one whose reader stays gets
+// the bytes a file gets; one whose reader leaves early fails its writes,
+// reported as any failed write, with every other output as usual.
+TEST(Outputs, AFifoIsWrittenForItsReaderAndRefusedWithoutOne) {
+  for (const FifoOutput& c : kFifoOutputs) {
+    SCOPED_TRACE(c.fifo);
+    TempFolder alone;
+    const Outcome complete = RunEcosim(c.args, alone.path());
+    ASSERT_EQ(complete.exitStatus, 0);
+    const char* other = std::string(c.fifo) == kLog ? kGif : kLog;
+    const std::string kind = std::string(c.fifo) == kLog ? "log file" : "GIF file";
+
+    TempFolder noReader;
+    PutPreviousOutputs(noReader);
+    fs::remove(noReader.path() / c.fifo);
+    ASSERT_EQ(mkfifo((noReader.path() / c.fifo).c_str(), 0600), 0);
+    Outcome refused = WaitForEcosimWithin(StartEcosim(c.args, noReader.path()), 30);
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.out, std::string(kStart) + "\n");
+    EXPECT_TRUE(RefusedAtTheStart(refused.err, "failed to create " + kind + ": open " + c.fifo + ": no reader on the FIFO"));
+    EXPECT_EQ(noReader.Files(), (std::set<std::string>{kLog, kGif}));
+    EXPECT_TRUE(fs::is_fifo(noReader.path() / c.fifo));
+    EXPECT_EQ(ReadFile(noReader.path() / other), other == std::string(kLog) ? kPreviousLog : kPreviousGif);
+
+    TempFolder staying;
+    ASSERT_EQ(mkfifo((staying.path() / c.fifo).c_str(), 0600), 0);
+    FifoReader whole(staying.path() / c.fifo, std::string::npos);
+    Outcome written = WaitForEcosimWithin(StartEcosim(c.args, staying.path()), 120);
+    EXPECT_EQ(whole.End(), ReadFile(alone.path() / c.fifo));
+    EXPECT_EQ(written.exitStatus, 0) << written.err;
+    EXPECT_EQ(written.out, complete.out);
+    EXPECT_EQ(ReadFile(staying.path() / other), ReadFile(alone.path() / other));
+
+    TempFolder leaving;
+    ASSERT_EQ(mkfifo((leaving.path() / c.fifo).c_str(), 0600), 0);
+    FifoReader early(leaving.path() / c.fifo, 1000);
+    Outcome failed = WaitForEcosimWithin(StartEcosim(c.args, leaving.path()), 120);
+    EXPECT_EQ(early.End(), ReadFile(alone.path() / c.fifo).substr(0, 1000));
+    EXPECT_EQ(failed.exitStatus, 1);
+    EXPECT_EQ(failed.err, std::string("failed to write ") + c.fifo + ": Broken pipe\n");
+    EXPECT_EQ(Lines(failed.out), WithClosing(complete, {std::string(c.fifo) == kLog ? kDrawn : kSaved}));
+    EXPECT_EQ(ReadFile(leaving.path() / other), ReadFile(alone.path() / other));
+    EXPECT_EQ(leaving.Files(), (std::set<std::string>{kLog, kGif}));
+  }
+}
+
+// A reader that holds the FIFO open and never reads stops the run at a
+// write, on the main thread (the log) or a frame worker's (the GIF): an
+// interruption still ends it at once.
+TEST(Outputs, AnInterruptionEndsARunWaitingOnAFifo) {
+  for (const FifoOutput& c : kFifoOutputs) {
+    SCOPED_TRACE(c.fifo);
+    TempFolder folder;
+    ASSERT_EQ(mkfifo((folder.path() / c.fifo).c_str(), 0600), 0);
+    FifoReader stuck(folder.path() / c.fifo, 0, true);
+    // The census goes where it holds nobody up, so that only the FIFO does.
+    RunOptions options;
+    options.stdoutPath = "/dev/null";
+    Running running = StartEcosim(c.args, folder.path(), options);
+    ASSERT_TRUE(WaitUntil([&] { return CatchesInterruptions(running.pid); }));
+    // The FIFO's buffer of 64 KB full: the program waits to write.
+    ASSERT_TRUE(WaitUntil([&] { return stuck.Unread() >= 60000; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto signalled = std::chrono::steady_clock::now();
+    kill(running.pid, SIGINT);
+    Outcome outcome = WaitForEcosimWithin(running, 30);
+    const std::chrono::duration<double> answer = std::chrono::steady_clock::now() - signalled;
+    stuck.End();
+    EXPECT_EQ(outcome.exitStatus, 130) << outcome.err;
+    EXPECT_EQ(outcome.err, "ecosim: interrupted\n");
+    EXPECT_LT(answer.count(), 2.0);
+    EXPECT_TRUE(fs::is_fifo(folder.path() / c.fifo));
+    EXPECT_EQ(folder.Files(), std::set<std::string>{c.fifo});
+  }
 }
 
 }  // namespace

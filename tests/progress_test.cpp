@@ -174,6 +174,28 @@ TEST(Progress, PlainLinesComeAtTheStartEveryFiveSecondsAndAtTheEnd) {
   EXPECT_EQ(lines[4], "ecosim: generation 1000/1000, 2 families, 0:20 elapsed, 0:00 left, frames 0/0, seed 9");
 }
 
+// As a run ends: the last generation, then the frames encoded after it,
+// the last count passed in just before the end. A plain line shown for
+// that count already tells the end, and is not repeated.
+TEST(Progress, ThePlainLineAtTheEndIsShownOnce) {
+  Capture capture;
+  ScriptedClock clock;
+  {
+    Progress progress({ProgressStyle::Plain, capture.fd(), false}, 300, 3, 9, clock.Reader());
+    for (int64_t g = 0; g <= 300; ++g) {
+      clock.now += milliseconds(10);
+      progress.OnGeneration(g, 13);
+    }
+    progress.OnSimulationEnded(3);
+    clock.now += milliseconds(6000);
+    progress.OnFramesEncoded(3);
+    progress.Finish();
+  }
+  std::vector<std::string> lines = ecosim_test::Lines(capture.Take());
+  ASSERT_EQ(lines.size(), 2u);  // at the start and at the end
+  EXPECT_EQ(lines[1], "ecosim: generation 300/300, 13 families, 0:09 elapsed, --:-- left, frames 3/3, seed 9");
+}
+
 TEST(Progress, HiddenProgressNeverReadsTheClock) {
   int readings = 0;
   Progress progress({ProgressStyle::Hidden, 2, false}, 1000, 1, 1, [&] {
@@ -261,8 +283,9 @@ TEST(ProgressOnATerminal, ShowsWhileRunningNeverInTheCensusAndIsErasedAtTheEnd) 
   EXPECT_TRUE(Screen(errorsOnly.terminal).empty()) << errorsOnly.terminal.substr(0, 300);
 }
 
-// On pipes --progress writes plain lines: one at the start, one at the end,
-// and one every five seconds between; standard output stays as it was.
+// On pipes --progress writes plain lines: one at the start, showing the
+// starting world's 13 families, one at the end, and one every five seconds
+// between; standard output stays as it was.
 TEST(ProgressOnPipes, ShowsPlainLinesOnlyWhenAskedFor) {
   TempFolder plain, shown;
   Outcome quiet = RunEcosim({"--seed", "5", "20", "0", "10", "10"}, plain.path());
@@ -273,7 +296,7 @@ TEST(ProgressOnPipes, ShowsPlainLinesOnlyWhenAskedFor) {
   std::vector<std::string> lines = Lines(asked.err);
   ASSERT_EQ(lines.size(), 2u) << asked.err;
   static const std::regex first(
-      R"(ecosim: generation 0/20, \d+ families, 0:00 elapsed, --:-- left, frames 0/3, seed 5)");
+      R"(ecosim: generation 0/20, 13 families, 0:00 elapsed, --:-- left, frames 0/3, seed 5)");
   static const std::regex last(
       R"(ecosim: generation 20/20, \d+ families, 0:00 elapsed, 0:00 left, frames 3/3, seed 5)");
   EXPECT_TRUE(std::regex_match(lines[0], first)) << lines[0];

@@ -54,6 +54,7 @@ void CatchInterruptions() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) Install(signal, OnInterrupt);
   Install(SIGPIPE, OnClosedPipe);
   ::signal(SIGXFSZ, SIG_IGN);
+  gifhelper::GiveUpWaitingWhen([] { return InterruptingSignal() != 0; });
 }
 
 int InterruptingSignal() { return interruptingSignal.load(std::memory_order_relaxed); }

@@ -13,7 +13,8 @@ namespace ecosim {
 // Installs the handlers. Also ignores SIGXFSZ, so that a file that passes
 // the limit on file size (ulimit -f) fails its write and is reported, and
 // removes the temporary files on SIGPIPE before a closed pipe ends the
-// program as it always has.
+// program as it always has. A write waiting on a slow FIFO or terminal, in
+// any thread, gives up once the run is interrupted.
 void CatchInterruptions();
 
 // The signal that interrupted the run, or 0. Any thread may poll it.

@@ -68,6 +68,12 @@ std::string Joined(const std::vector<Field>& fields) {
   return line;
 }
 
+// Whether two reports tell the same work done, whatever their times.
+bool SameWork(const ProgressSnapshot& a, const ProgressSnapshot& b) {
+  return a.generation == b.generation && a.families == b.families && a.framesEncoded == b.framesEncoded &&
+         a.frames == b.frames;
+}
+
 }  // namespace
 
 ProgressSetup ProgressForStandardError(ProgressMode mode) {
@@ -178,6 +184,7 @@ void Progress::Show(Clock::time_point now) {
   if (framesStarted_)
     snapshot_.remainingSeconds = std::max(snapshot_.remainingSeconds, framePace_.Remaining(snapshot_.frames, now));
   Draw();
+  shown_ = snapshot_;
 }
 
 void Pace::Update(int64_t count, Pace::Clock::time_point now) {
@@ -229,8 +236,9 @@ void Progress::Erase() {
 
 void Progress::Finish() {
   if (drawnWidth_ > 0) Erase();
-  // Plain lines end with one for the whole run.
-  if (setup_.style == ProgressStyle::Plain) Show(now_());
+  // Plain lines end with one for the whole run, unless the last one shown
+  // already tells it.
+  if (setup_.style == ProgressStyle::Plain && !(shown_ && SameWork(*shown_, snapshot_))) Show(now_());
   setup_.style = ProgressStyle::Hidden;
   countdown_ = kNever;
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "simulation/program/options.h"
@@ -140,6 +141,7 @@ class Progress {
   Pace framePace_;
   Clock::time_point lastCheck_;
   Clock::time_point lastShown_;
+  std::optional<ProgressSnapshot> shown_;  // what the last line showed
   size_t drawnWidth_ = 0;  // characters of the line on the terminal; 0 when none is
   int64_t countdown_ = kNever;
   int64_t stride_ = 1;  // calls between two readings of the clock

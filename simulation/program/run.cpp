@@ -133,11 +133,12 @@ class Console {
   Progress& progress_;
 };
 
-int FailToCreateLog(Console& console, const std::string& reason) {
+// `what` is "log file" or "GIF file".
+int FailToCreate(Console& console, const std::string& what, const std::string& reason) {
   std::time_t now = std::time(nullptr);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", std::localtime(&now));
-  console.Complain(std::string(stamp) + " failed to create log file: " + reason);
+  console.Complain(std::string(stamp) + " failed to create " + what + ": " + reason);
   return kExitFailure;
 }
 
@@ -151,12 +152,14 @@ void ReportWriteFailure(Console& console, const std::string& fileName, const gif
 // complete.
 bool FinishCensus(Console& console, RunOutputs& outputs) {
   const bool written = gifhelper::CloseOutputFile(outputs.log);
+  // Before a write that the signal cut short (one that gave up waiting for
+  // a slow reader) is taken for a failed output.
+  ThrowIfInterrupted();
   if (written) {
     console.Say("Population data saved to population_log.csv");
   } else {
     ReportWriteFailure(console, outputs.logName, outputs.log);
   }
-  ThrowIfInterrupted();  // before a write that the signal cut short is taken for a failed output
   console.Written();
   return written;
 }
@@ -270,6 +273,7 @@ bool FinishAnimation(Console& console, const Animation& animation, RunOutputs& o
     return false;
   }
   if (reason.empty() && !gifhelper::CloseOutputFile(outputs.gif)) reason = outputs.gif.error;
+  if (!reason.empty()) ThrowIfInterrupted();  // a write that gave up waiting for a slow reader
   if (reason.empty()) progress.OnFramesEncoded(frames);
   progress.Finish();
   if (reason.empty()) return true;
@@ -310,6 +314,9 @@ RunEnd RunAndReport(Console& console, const Arguments& args, const std::shared_p
                                   gifhelper::WriteOutNow(outputs.log);
                                   if (plot) AddToPlot(*plot, row, state.weather);
                                   end.last = generation;
+                                  // Before the frames, so that the progress never shows a
+                                  // generation without its families.
+                                  progress.OnGeneration(generation, state.Families.size());
                                   if (IsDrawnState(generation, args.imageFrequency)) {
                                     ++end.frames;
                                     if (outputs.frames) {
@@ -317,7 +324,6 @@ RunEnd RunAndReport(Console& console, const Arguments& args, const std::shared_p
                                       progress.OnFramesEncoded(outputs.frames->Written());
                                     }
                                   }
-                                  progress.OnGeneration(generation, state.Families.size());
                                 });
   progress.OnSimulationEnded(end.frames);
   return end;
@@ -406,9 +412,12 @@ int RunAndWrite(const Arguments& args, const Options& options,
   outputs.plotName = InFolder(options.outputDir, kPlotFileName);
   if (options.HasParameters()) outputs.parametersName = InFolder(options.outputDir, kParameterFileName);
   if (!CreatePopulationLog(outputs.log, outputs.logName)) {
-    return FailToCreateLog(console, outputs.log.error);
+    return FailToCreate(console, "log file", outputs.log.error);
   }
   const Animation animation = StartAnimation(args, options, threads, outputs);
+  // A GIF that could be written but is refused (it could not be replaced
+  // safely, or no one reads its FIFO) stops the run before it starts.
+  if (outputs.gif.refused) return FailToCreate(console, "GIF file", "open " + outputs.gifName + ": " + outputs.gif.error);
   std::optional<PopulationPlot> plot;
   if (options.plot) plot = StartPlot(args.numGens, ReplayLine(args, seed, outputs.parametersName));
   const RunEnd end = RunAndReport(console, args, parameters, outputs, plot);
