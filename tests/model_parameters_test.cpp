@@ -207,6 +207,21 @@ TEST(ModelParameters, MotionConstants) {
     EXPECT_EQ(forces[2].x, 0);
   }
 
+  // A reach wider than the world puts every family in one cell of the grid,
+  // one at a position that is not a number too: it pushes nobody, as in the
+  // plain scan of each family.
+  p.motion.dthreshold = 1000;
+  Ecosystem wide = WorldWith(p);
+  wide.Families = {MakeFamily("sheep", 5, {100, 100}), MakeFamily("wolf", 5, {std::nan(""), 100}),
+                   MakeFamily("deer", 5, {400, 450})};
+  for (PairSearch search : {PairSearch::Grid, PairSearch::Scan}) {
+    const std::vector<OrderedPair> forces = CalculateSeparationForces(wide, search);
+    for (int64_t i = 0; i < 3; ++i) {
+      testing::ExpectSameBits(forces[i], CalculateSeparationForce(wide, i), "family " + std::to_string(i));
+    }
+    EXPECT_NE(forces[0].x, 0);
+  }
+
   // Velocity: the cap, then the weather's factor of 1.5.
   const OrderedPair v = UpdateVelocity(MakeFamily("sheep", 5, {0, 0}, {4, 0}), {0, 0}, {0, 0}, 2, 1, Weather::Rainy, p);
   EXPECT_EQ(v.x, 3);

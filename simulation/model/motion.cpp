@@ -182,13 +182,18 @@ std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, P
       sums.x[slot] = sums.y[slot] = sums.n[slot] = 0;
       sums.coefficient[slot] = SeparationCoefficientOf(families[grid.pointOfSlot[slot]], motion);
     }
-    std::vector<uint32_t> near(search == PairSearch::Scan ? slots : 0);
+    // A grid of one cell (the plain scan, or a reach as wide as the world)
+    // holds every family, those at a position that is not a number too,
+    // whose push the branch-free sum would turn into NaN: the filtered run
+    // leaves them out, as distance comparisons do.
+    const bool oneCell = grid.columns == 1;
+    std::vector<uint32_t> near(oneCell ? slots : 0);
     for (const OrderedPair pusher : positions) {
       ForEachRunNear(grid, pusher, [&](uint32_t runBegin, uint32_t runEnd) {
         const uint32_t begin = std::max(runBegin, static_cast<uint32_t>(own.begin));
         const uint32_t end = std::min(runEnd, static_cast<uint32_t>(own.end));
         if (begin >= end) return;
-        if (search == PairSearch::Scan) {
+        if (oneCell) {
           AddPushesOnDistantRun(grid, pusher, dthreshold, begin, end, near, sums);
         } else {
           AddPushesOnRun(grid, pusher, dthreshold, begin, end, sums);
