@@ -68,7 +68,8 @@ TEST(Options, HelpIsCompleteOnStandardOutputWithoutTheStartMessage) {
         "--no-progress", "--plot", "--label", "--delay CS", "--loop N", "-h, --help", "--version", "population_log.csv",
         "--params FILE", "--set KEY=VALUE", "--print-params", "parameters.toml",
         "Animal_Sim.gif.out.gif", "population_plot.svg", "Exit status",
-        "  0  ", "  1  ", "  2  ", "  3  ", "\n  ecosim 200 0.5 400 10\n", "\n  ecosim --seed 42 -o runs/42 "}) {
+        "  0  ", "  1  ", "  2  ", "  3  ", "  130  ", "129", "143", "ecosim-sweep", "ecosim(1)",
+        "\n  ecosim 200 0.5 400 10\n", "\n  ecosim --seed 42 -o runs/42 "}) {
     EXPECT_NE(help.out.find(needed), std::string::npos) << needed;
   }
   for (const std::string& line : Lines(help.out)) EXPECT_LE(line.size(), 80u) << line;

@@ -48,6 +48,8 @@ TEST(SweepOptionsTest, ReadsEachVerb) {
   EXPECT_EQ(Parse({"collect", "s"}).verb, Verb::Collect);
   EXPECT_EQ(Parse({"--help"}).verb, Verb::Help);
   EXPECT_EQ(Parse({"--help"}).error, "");
+  EXPECT_EQ(Parse({"--version"}).verb, Verb::Version);
+  EXPECT_EQ(VersionLine().rfind("ecosim-sweep ", 0), 0u);
 }
 
 TEST(SweepOptionsTest, ReadsSweptParametersInTheirOrder) {

@@ -325,6 +325,8 @@ std::string HelpText() {
          "     created\n"
          "  3  a head count passed the 64-bit range: the run diverged, its outputs hold\n"
          "     the generations before, and the message names the seed that replays it\n"
+         "  130  interrupted by SIGINT (Ctrl-C), 129 by SIGHUP, 143 by SIGTERM: the\n"
+         "       previous outputs are left untouched\n"
          "\n"
          "Examples:\n"
          "  ecosim 200 0.5 400 10\n"
@@ -332,7 +334,11 @@ std::string HelpText() {
          "  ecosim --seed 42 -o runs/42 1000 0.1 200 50\n"
          "      a run that replays exactly, with its outputs in runs/42\n"
          "  ecosim --set species.wolf.GrowthRate=-0.02 -o runs/slow 200 0.5 400 10\n"
-         "      wolves that breed more slowly; runs/slow/parameters.toml replays it\n";
+         "      wolves that breed more slowly; runs/slow/parameters.toml replays it\n"
+         "\n"
+         "Many runs (seeds and argument grids) are planned, run and collected by\n"
+         "ecosim-sweep. The manual pages ecosim(1) and ecosim-sweep(1) say the same as\n"
+         "the help texts (man ecosim, once installed).\n";
 }
 
 }  // namespace ecosim

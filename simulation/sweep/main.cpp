@@ -37,6 +37,9 @@ int main(int argc, char** argv) {
     case Verb::Help:
       std::cout << UsageText();
       return 0;
+    case Verb::Version:
+      std::cout << VersionLine();
+      return 0;
     case Verb::Plan: {
       if (!CheckPlanParameters(command.planEcosim, command.plan, std::cout, std::cerr)) return 2;
       PlanOutcome outcome = WritePlan(command.dir, command.plan);

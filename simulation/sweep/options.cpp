@@ -183,6 +183,10 @@ SweepCommand ParseSweepCommand(int argc, const char* const* argv, const std::str
     if (argc < 2) command.error = "no verb given";
     return command;
   }
+  if (std::string_view(argv[1]) == "--version") {
+    command.verb = Verb::Version;
+    return command;
+  }
   std::string_view verb = argv[1];
   if (verb == "plan") command.verb = Verb::Plan;
   else if (verb == "run") command.verb = Verb::Run;
@@ -212,6 +216,7 @@ std::string UsageText() {
                             [--sshlogin LOGIN]...                                    (parallel)
                             [--runs-per-task N] [--max-array-size N] [--sbatch OPTION]... (slurm)
        ecosim-sweep collect DIR
+       ecosim-sweep --help | --version
 
 Runs many ecosim runs — seeds and argument grids — and gathers them into one table.
 
@@ -254,7 +259,11 @@ collect  writes DIR/census.csv (every generation of every run) and
 
 Exit status: 0 success; 1 runs are left to do or the engine failed (collect:
 runs were left out); 2 the command line was refused.
+
+The manual page ecosim-sweep(1) says the same; ecosim(1) describes the runs.
 )";
 }
+
+std::string VersionLine() { return std::string("ecosim-sweep ") + ECOSIM_VERSION + "\n"; }
 
 }  // namespace ecosim::sweep

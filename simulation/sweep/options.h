@@ -10,7 +10,7 @@
 
 namespace ecosim::sweep {
 
-enum class Verb { Plan, Run, Collect, Help };
+enum class Verb { Plan, Run, Collect, Help, Version };
 
 struct SweepCommand {
   Verb verb = Verb::Help;
@@ -25,5 +25,7 @@ struct SweepCommand {
 SweepCommand ParseSweepCommand(int argc, const char* const* argv, const std::string& defaultEcosim);
 
 std::string UsageText();
+// "ecosim-sweep" and the version, as --version prints it.
+std::string VersionLine();
 
 }  // namespace ecosim::sweep
