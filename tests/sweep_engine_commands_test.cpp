@@ -52,9 +52,11 @@ class EngineCommandTest : public ::testing::Test {
   fs::path program_;
 };
 
-TEST_F(EngineCommandTest, EachRunKeepsItsStreamsAndItsStatusLast) {
-  std::ofstream(dir() / "lines") << JobLine(Job{12, "5", "300", "-0.5", "0", "-1000"}) << '\n'
-                                 << JobLine(Job{13, "6", "300", "0.5", "0", "1"}) << '\n';
+TEST_F(EngineCommandTest, EachRunKeepsItsStreamsItsRecordAndItsStatusLast) {
+  Job first{12, "5", "300", "-0.5", "0", "-1000"}, second{13, "6", "300", "0.5", "0", "1"};
+  // A line read at a wrong offset, with a field too many: the record holds
+  // what the shell passed on, which is no line of a plan.
+  std::ofstream(dir() / "lines") << JobLine(first) << '\n' << JobLine(second) << '\n' << "14\t7\t300\t0.5\t0\t1\t00\n";
   std::string loop = RunLoop(program());
   ASSERT_EQ(Shell(loop + " <lines"), 0);
   fs::path run = RunFolder(dir(), 12);
@@ -64,18 +66,17 @@ TEST_F(EngineCommandTest, EachRunKeepsItsStreamsAndItsStatusLast) {
   EXPECT_EQ(ReadFile(run / kStderrFileName), "to stderr\n");
   EXPECT_EQ(ReadExitStatus(run), 0);
   EXPECT_EQ(ReadExitStatus(RunFolder(dir(), 13)), 0);
-  EXPECT_FALSE(IsRunDone(run));  // no GIF
-  std::ofstream(run / kGifFileName) << "GIF89a";
-  EXPECT_TRUE(IsRunDone(run));
+  EXPECT_EQ(ReadFile(run / kRecordFileName), RunRecordText(first, {}));
+  EXPECT_EQ(ReadFile(RunFolder(dir(), 13) / kRecordFileName), RunRecordText(second, {}));
+  EXPECT_EQ(ReadFile(RunFolder(dir(), 14) / kRecordFileName),
+            std::string(kJobsHeader) + "\n14\t7\t300\t0.5\t0\t1\t00\n");
 
   std::ofstream(dir() / "status") << "3";
   ASSERT_EQ(Shell(loop + " <lines"), 0);
   EXPECT_EQ(ReadExitStatus(run), 3);
-  EXPECT_TRUE(IsRunDone(run));
   std::ofstream(dir() / "status") << "1";
   ASSERT_EQ(Shell(loop + " <lines"), 0);
   EXPECT_EQ(ReadExitStatus(run), 1);
-  EXPECT_FALSE(IsRunDone(run));
 }
 
 TEST_F(EngineCommandTest, EachArrayTaskRunsItsOwnSliceOfThePendingList) {
@@ -121,6 +122,8 @@ TEST_F(EngineCommandTest, EachRunGetsTheBaseFileAndASetForEachSweptValue) {
             "--seed\n6\n--output-dir\nruns/4\n--no-progress\n--jobs\n1\n--params\nparameters.toml\n"
             "--set\nspecies.wolf.GrowthRate=$(touch touched)\n--set\nfeeding.crowding_floor=a b\n--\n300\n0.5\n0\n1\n");
   EXPECT_FALSE(fs::exists(dir() / "touched"));
+  EXPECT_EQ(ReadFile(RunFolder(dir(), 4) / kRecordFileName),
+            RunRecordText(Job{4, "6", "300", "0.5", "0", "1", {"$(touch touched)", "a b"}}, parameters.keys));
 
   // A Slurm task gives its runs the same.
   fs::create_directories(dir() / "slurm");

@@ -80,7 +80,7 @@ int CollectSweep(const fs::path& dir, std::ostream& out, std::ostream& problems)
   std::optional<SetTally> tally;
   Job job;
   while (jobs.Next(job)) {
-    RunRecord record = ReadRun(RunFolder(dir, job.id), job);
+    RunRecord record = ReadRun(RunFolder(dir, job.id), job, keys);
     if (!WriteRun(job, record, census, summary)) return Fail(problems, census.error() + summary.error());
     Count(counts, record);
     if (record.state != RunState::Done) problems << Describe(job, keys) << " is left out: " << record.problem << '\n';

@@ -40,6 +40,10 @@ std::string JobLine(const Job& job) {
   return line;
 }
 
+std::string RunRecordText(const Job& job, const std::vector<std::string>& keys) {
+  return JobsHeader(keys) + '\n' + JobLine(job) + '\n';
+}
+
 bool ParseJobLine(std::string_view line, Job& job, std::string& error, size_t keyCount) {
   std::vector<std::string_view> fields = SplitTabs(line);
   if (fields.size() != 6 + keyCount) {

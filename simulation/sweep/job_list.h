@@ -36,6 +36,10 @@ std::string JobsHeader(const std::vector<std::string>& keys);
 // The job's line without its newline.
 std::string JobLine(const Job& job);
 
+// What a run records in its folder of what it ran with: the job list of
+// that one run, its header and its line, each ending in a newline.
+std::string RunRecordText(const Job& job, const std::vector<std::string>& keys);
+
 // Reads a job line of a plan sweeping `keyCount` parameters, checking every
 // value as the plan would have written it; `error` says what is wrong.
 bool ParseJobLine(std::string_view line, Job& job, std::string& error, size_t keyCount = 0);

@@ -1,5 +1,6 @@
 #include "simulation/sweep/run_command.h"
 
+#include "simulation/sweep/job_list.h"
 #include "simulation/sweep/run_folder.h"
 #include "simulation/sweep/swept_parameter.h"
 
@@ -21,13 +22,18 @@ std::string ShellQuote(std::string_view text) {
 std::string RunLoop(const std::string& ecosim, const RunParameters& parameters) {
   std::string folder = std::string(kRunsFolderName) + "/\"$id\"";
   std::string fields = "id seed numGens timeStep canvasWidth imageFrequency";
+  std::string values = "\"$id\" \"$seed\" \"$numGens\" \"$timeStep\" \"$canvasWidth\" \"$imageFrequency\"";
   std::string options = parameters.baseFile ? std::string(" --params ") + kBaseParametersFileName : "";
   // The swept values are read into p1, p2, ...; a key, with its dots, is no
   // shell name.
   for (size_t k = 1; k <= parameters.keys.size(); ++k) {
+    std::string variable = "\"$p" + std::to_string(k) + '"';
     fields += " p" + std::to_string(k);
-    options += " --set " + ShellQuote(parameters.keys[k - 1] + "=") + "\"$p" + std::to_string(k) + '"';
+    values += ' ' + variable;
+    options += " --set " + ShellQuote(parameters.keys[k - 1] + "=") + variable;
   }
+  std::string format = "%s\\n%s";
+  for (size_t field = 1; field < 6 + parameters.keys.size(); ++field) format += "\\t%s";
   std::string loop = "while IFS='\t' read -r " + fields + "; do\n";
   // A folder made beforehand costs no mkdir; one on another machine does.
   loop += "  [ -d " + folder + " ] || mkdir -p " + folder + "\n";
@@ -38,7 +44,12 @@ std::string RunLoop(const std::string& ecosim, const RunParameters& parameters) 
   loop += "  " + ShellQuote(ecosim) + " --seed \"$seed\" --output-dir " + folder + " --no-progress --jobs 1" + options +
           " -- \"$numGens\" \"$timeStep\" \"$canvasWidth\" \"$imageFrequency\" </dev/null >" + folder + "/" +
           kStdoutFileName + " 2>" + folder + "/" + kStderrFileName + "\n";
-  loop += "  echo $? >" + folder + "/" + kExitStatusFileName + "\n";
+  // The record holds the very values ecosim was given, as the shell read
+  // them: a line read wrongly records a run that matches no line of the plan.
+  loop += "  status=$?\n";
+  loop += "  printf '" + format + "\\n' " + ShellQuote(JobsHeader(parameters.keys)) + ' ' + values + " >" + folder +
+          "/" + kRecordFileName + "\n";
+  loop += "  echo $status >" + folder + "/" + kExitStatusFileName + "\n";
   return loop + "done";
 }
 
