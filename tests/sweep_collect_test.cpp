@@ -296,9 +296,22 @@ TEST_F(CollectTest, AllDoneIsSuccessAndAFolderWithoutAPlanIsRefused) {
 
   TempFolder empty;
   std::ostringstream none, why;
-  EXPECT_EQ(CollectSweep(empty.path(), none, why), 2);
+  EXPECT_EQ(CollectSweep(empty.path(), none, why), 1);
   EXPECT_NE(why.str().find("jobs.tsv"), std::string::npos);
   EXPECT_EQ(empty.Files(), std::set<std::string>{});  // no table half-written
+}
+
+// The last run's frequency 1000 cut to 10 still reads as a run: the list's
+// missing newline refuses it, before any table is printed or written.
+TEST_F(CollectTest, APlanCutShortIsRefusedWithNoTable) {
+  std::string jobs = ReadFile(dir() / "jobs.tsv");
+  Write(dir() / "jobs.tsv", jobs.substr(0, jobs.size() - 1));
+  std::ostringstream out, problems;
+  EXPECT_EQ(CollectSweep(dir(), out, problems), 1);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(problems.str(), "ecosim-sweep: " + (dir() / "jobs.tsv").string() + ":9: the last line has no newline: the list was cut short\n");
+  EXPECT_FALSE(fs::exists(dir() / kCensusFileName));
+  EXPECT_FALSE(fs::exists(dir() / kSummaryFileName));
 }
 
 // Two swept parameters of two values each, two seeds for each pair. By

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <sstream>
 
 #include "simulation/sweep/atomic_file.h"
 #include "simulation/sweep/collected_rows.h"
@@ -60,7 +61,7 @@ bool WriteRun(const Job& job, const RunRecord& record, AtomicFile& census, Atomi
 
 int Fail(std::ostream& problems, const std::string& message) {
   problems << "ecosim-sweep: " << message << '\n';
-  return 2;
+  return 1;
 }
 
 }  // namespace
@@ -75,7 +76,10 @@ int CollectSweep(const fs::path& dir, std::ostream& out, std::ostream& problems)
     return Fail(problems, summary.error());
   }
 
-  out << TableHeader(keys) << '\n';
+  // The table is printed once every run is read and both files are in
+  // place: a collection that fails prints no part of a table.
+  std::ostringstream table;
+  table << TableHeader(keys) << '\n';
   Counts counts;
   std::optional<SetTally> tally;
   Job job;
@@ -86,7 +90,7 @@ int CollectSweep(const fs::path& dir, std::ostream& out, std::ostream& problems)
     if (record.state != RunState::Done) problems << Describe(job, keys) << " is left out: " << record.problem << '\n';
     ArgumentSet arguments = ArgumentsOf(job);
     if (tally && !(tally->arguments == arguments)) {
-      out << TableRow(*tally, keys) << '\n';
+      table << TableRow(*tally, keys) << '\n';
       tally.reset();
     }
     if (!tally) tally = SetTally{arguments};
@@ -95,11 +99,11 @@ int CollectSweep(const fs::path& dir, std::ostream& out, std::ostream& problems)
     if (record.state == RunState::Done && record.divergence) ++tally->diverged;
   }
   if (!jobs.error().empty()) return Fail(problems, jobs.error());
-  if (tally) out << TableRow(*tally, keys) << '\n';
+  if (tally) table << TableRow(*tally, keys) << '\n';
   if (!census.Commit()) return Fail(problems, census.error());
   if (!summary.Commit()) return Fail(problems, summary.error());
 
-  out << counts.runs << " runs: " << counts.done << " done (" << counts.diverged << " diverged), " << counts.missing
+  out << table.str() << counts.runs << " runs: " << counts.done << " done (" << counts.diverged << " diverged), " << counts.missing
       << " not ended, " << counts.failed << " failed, " << counts.broken << " with broken outputs; wrote "
       << (dir / kCensusFileName).string() << " and " << (dir / kSummaryFileName).string() << '\n';
   return counts.done == counts.runs ? 0 : 1;

@@ -252,8 +252,9 @@ collect  writes DIR/census.csv (every generation of every run) and
          Wilson interval. Runs that are not done are listed and left out of
          the rates.
 
-Exit status: 0 success; 1 runs are left to do or the engine failed (collect:
-runs were left out); 2 the command line was refused.
+Exit status: 0 success; 1 runs are left to do, the engine failed, or a file
+could not be read or written (collect: runs were left out, or nothing was
+collected); 2 the command line was refused.
 )";
 }
 

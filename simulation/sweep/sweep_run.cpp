@@ -139,7 +139,10 @@ int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostr
   PendingList list = WritePending(dir, pendingPath, !remote, settings.dryRun);
   if (!list.error.empty()) return Fail(problems, list.error);
   out << list.runs << " runs: " << list.done << " done before, " << list.pending << " to run\n";
-  if (list.pending == 0) return 0;
+  if (list.pending == 0) {
+    fs::remove(pendingPath, error);
+    return 0;
+  }
   parallel.parameters = list.parameters;
   if (remote && list.parameters.baseFile) {
     std::optional<std::string> text = ReadParameterFile(dir / kBaseParametersFileName);

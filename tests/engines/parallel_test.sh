@@ -170,6 +170,20 @@ grep -qx "32 runs: 30 done before, 2 to run" <<<"$output" || fail "the rejected 
 "$sweep_bin" collect "$sweep" >/dev/null
 cmp -s "$work/whole/census.csv" "$sweep/census.csv" || fail "the census after the rejected runs ran again"
 
+echo "== a plan cut short or listing a run twice is refused =="
+cp -r "$work/whole" "$work/cut"
+head -c -3 "$work/whole/jobs.tsv" >"$work/cut/jobs.tsv"  # the last frequency 1000 becomes 10
+for verb in run collect; do
+  status=0
+  output=$("$sweep_bin" "$verb" "$work/cut" 2>&1) || status=$?
+  ((status == 1)) && [[ $output == "ecosim-sweep: $work/cut/jobs.tsv:33: the last line has no newline: the list was cut short" ]] ||
+    fail "$verb on a plan cut short (status $status): $output"
+done
+status=0
+output=$("$sweep_bin" plan "$work/twice" --seeds 1-3,2-4 --steps 300 --time-step 0.5 --canvas 0 --frequency 1000 2>&1) || status=$?
+((status == 2)) && grep -q 'invalid --seeds "1-3,2-4": the value 2 is given twice' <<<"$output" || fail "seeds given twice (status $status): $output"
+[[ ! -e $work/twice ]] || fail "a refused plan wrote its folder"
+
 echo "== a failed run is listed, then run again =="
 "$sweep_bin" plan "$work/c" --seeds 1-3 --steps 10 --time-step 0.5 --canvas 0 --frequency 1 >/dev/null
 cat >"$work/failing-ecosim" <<SCRIPT
