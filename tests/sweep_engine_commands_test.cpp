@@ -71,12 +71,50 @@ TEST_F(EngineCommandTest, EachRunKeepsItsStreamsItsRecordAndItsStatusLast) {
   EXPECT_EQ(ReadFile(RunFolder(dir(), 14) / kRecordFileName),
             std::string(kJobsHeader) + "\n14\t7\t300\t0.5\t0\t1\t00\n");
 
+  // A run that ended with a result, its record its own, is not run again;
+  // a run whose status `run` removed, or that failed, is.
+  std::ofstream(dir() / "status") << "1";
+  ASSERT_EQ(Shell(loop + " <lines"), 0);
+  EXPECT_EQ(ReadExitStatus(run), 0);
+  fs::remove(run / kExitStatusFileName);
+  ASSERT_EQ(Shell(loop + " <lines"), 0);
+  EXPECT_EQ(ReadExitStatus(run), 1);
+  EXPECT_EQ(ReadExitStatus(RunFolder(dir(), 13)), 0);
   std::ofstream(dir() / "status") << "3";
   ASSERT_EQ(Shell(loop + " <lines"), 0);
   EXPECT_EQ(ReadExitStatus(run), 3);
-  std::ofstream(dir() / "status") << "1";
+  // Another run's record in the folder: it runs again.
+  std::ofstream(RunFolder(dir(), 13) / kRecordFileName) << RunRecordText(Job{13, "66", "300", "0.5", "0", "1"}, {});
   ASSERT_EQ(Shell(loop + " <lines"), 0);
-  EXPECT_EQ(ReadExitStatus(run), 1);
+  EXPECT_EQ(ReadExitStatus(RunFolder(dir(), 13)), 3);
+}
+
+// A machine that can run nothing stops the loop at once with one line: a
+// Slurm task, or GNU parallel's --halt, then ends the sweep there. A Slurm
+// task's loop also fails when a run failed, for the scheduler to show.
+TEST_F(EngineCommandTest, ALoopEndsWithOneLineWhenItsMachineCannotRun) {
+  std::ofstream(dir() / "lines") << JobLine(Job{1, "5", "3", "0.5", "0", "1"}) << '\n'
+                                 << JobLine(Job{2, "6", "3", "0.5", "0", "1"}) << '\n';
+  EXPECT_EQ(Shell(RunLoop("/no/such/ecosim") + " <lines 2>err"), kLoopNoProgram);
+  EXPECT_NE(ReadFile(dir() / "err").find(" has no program /no/such/ecosim; give its path there with --ecosim\n"),
+            std::string::npos) << ReadFile(dir() / "err");
+  EXPECT_FALSE(fs::exists(RunFolder(dir(), 1)));
+
+  fs::create_directories(dir() / kRunsFolderName);
+  std::ofstream(RunFolder(dir(), 1)) << "a file where the run's folder goes";
+  EXPECT_EQ(Shell(RunLoop(program()) + " <lines 2>err"), kLoopCannotWrite);
+  std::string said = ReadFile(dir() / "err");
+  EXPECT_TRUE(said.starts_with("ecosim-sweep: cannot write in " + dir().string() + "/runs/1 on ")) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_FALSE(fs::exists(RunFolder(dir(), 2)));
+
+  fs::remove(RunFolder(dir(), 1));
+  EXPECT_EQ(Shell(RunLoop(program(), {}, LoopEnd::FailedRuns) + " <lines"), 0);
+  std::ofstream(dir() / "status") << "1";
+  fs::remove(RunFolder(dir(), 2) / kExitStatusFileName);
+  EXPECT_EQ(Shell(RunLoop(program(), {}, LoopEnd::FailedRuns) + " <lines"), 1);
+  EXPECT_EQ(ReadExitStatus(RunFolder(dir(), 1)), 0);
+  EXPECT_EQ(ReadExitStatus(RunFolder(dir(), 2)), 1);
 }
 
 TEST_F(EngineCommandTest, EachArrayTaskRunsItsOwnSliceOfThePendingList) {
@@ -143,20 +181,20 @@ TEST_F(EngineCommandTest, OnAnotherMachineEachBlockWritesTheBaseFileItsRunsRead)
   settings.parameters = {true, {"a.b"}};
   settings.sshlogins = {"2/alice@node1"};
   settings.baseFileText = "# the wolves' file\n[feeding]\ncrowding_floor = 0";  // a quote, no last newline
-  std::vector<std::string> remote = ParallelCommand(settings, "pending.tsv");
+  ParallelCommandLine remote = ParallelCommand(settings, "pending.tsv");
   // GNU parallel's own file transfer would leave a --pipe-part job no input.
-  EXPECT_EQ(std::find(remote.begin(), remote.end(), "--transferfile"), remote.end());
+  EXPECT_EQ(std::find(remote.argv.begin(), remote.argv.end(), "--transferfile"), remote.argv.end());
   // The command as the other machine runs it, in the block's fresh folder.
   fs::create_directories(dir() / "block");
   std::ofstream(dir() / "block/lines") << JobLine(Job{3, "5", "300", "0.5", "0", "1", {"0"}}) << '\n';
-  ASSERT_EQ(Shell("cd block && " + remote.back() + " <lines"), 0);
+  ASSERT_EQ(Shell("cd block && " + remote.argv.back() + " <lines", std::string(kLoopVariable) + "=" + ShellQuote(remote.loop)), 0);
   EXPECT_EQ(ReadFile(dir() / "block/parameters.toml"), settings.baseFileText);
   EXPECT_EQ(ReadFile(dir() / "block/runs/3" / kStdoutFileName),
             "--seed\n5\n--output-dir\nruns/3\n--no-progress\n--jobs\n1\n--params\nparameters.toml\n--set\na.b=0\n--\n"
             "300\n0.5\n0\n1\n");
   // Here the runs read the sweep's own copy, which the command leaves alone.
   settings.sshlogins.clear();
-  EXPECT_EQ(ParallelCommand(settings, "pending.tsv").back(), "sh -c " + ShellQuote(RunLoop(program(), settings.parameters)));
+  EXPECT_EQ(ParallelCommand(settings, "pending.tsv").loop, RunLoop(program(), settings.parameters));
 }
 
 TEST(ArrayShapeTest, StaysWithinTheClustersLimit) {

@@ -22,9 +22,19 @@ struct ParallelSettings {
   std::string baseFileText;
 };
 
+// The environment variable that holds the loop each job runs: GNU parallel
+// names a job that ends the sweep by its command, which is then one line,
+// and takes the variable along to other machines (--env).
+inline constexpr const char* kLoopVariable = "ECOSIM_SWEEP_LOOP";
+
+struct ParallelCommandLine {
+  std::vector<std::string> argv;
+  std::string loop;  // the value of kLoopVariable
+};
+
 // GNU parallel's command line, to be started in the sweep's folder.
 // `pendingFile` holds one job line per run (no header). On this machine the
 // run folders are made beforehand; on others the command makes them.
-std::vector<std::string> ParallelCommand(const ParallelSettings& settings, const std::string& pendingFile);
+ParallelCommandLine ParallelCommand(const ParallelSettings& settings, const std::string& pendingFile);
 
 }  // namespace ecosim::sweep

@@ -74,6 +74,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
       if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
     }
     if (options.inheritedFd >= 0) fcntl(options.inheritedFd, F_SETFD, 0);
+    for (const std::string& entry : options.environment) putenv(const_cast<char*>(entry.c_str()));
     if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(127);
     execvp(args[0], args.data());
     _exit(127);

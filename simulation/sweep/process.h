@@ -33,6 +33,8 @@ struct ProcessOptions {
   int inheritedFd = -1;
   // Called with the program's process id once it is started.
   std::function<void(pid_t)> started = nullptr;
+  // "NAME=value" entries added to the program's environment.
+  std::vector<std::string> environment = {};
 };
 
 // Runs argv[0], found on PATH, with the arguments, and waits for it.

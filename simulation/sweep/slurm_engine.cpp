@@ -43,7 +43,7 @@ std::string SlurmScript(const std::filesystem::path& sweepDir, const std::string
          << "first=$((SLURM_ARRAY_TASK_ID * " << perTask << " + 1))\n"
          << "last=$((first + " << perTask << " - 1))\n"
          << "sed -n \"${first},${last}p;${last}q\" " << ShellQuote(pendingFile) << " |\n"
-         << RunLoop(settings.ecosim, settings.parameters) << "\n";
+         << RunLoop(settings.ecosim, settings.parameters, LoopEnd::FailedRuns) << "\n";
   return script.str();
 }
 

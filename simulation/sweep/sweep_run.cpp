@@ -1,6 +1,11 @@
 #include "simulation/sweep/sweep_run.h"
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -71,6 +76,21 @@ PendingList WritePending(const fs::path& dir, const fs::path& pendingPath, bool 
   return list;
 }
 
+// Below this much free space a run cannot write its outputs (a GIF alone
+// may take more).
+constexpr uint64_t kNearlyFullBytes = 1 << 20;
+
+// Why runs were left to do when the cause lies with this machine: a disk
+// nearly full. Empty otherwise.
+std::string DiskProblem(const fs::path& dir) {
+  struct statvfs disk = {};
+  if (statvfs(dir.c_str(), &disk) != 0) return "";
+  uint64_t free = static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize;
+  if (free >= kNearlyFullBytes) return "";
+  return "the disk holding " + dir.string() + " is full (" + std::to_string(free / 1024) +
+         " KiB free); free some space and run the same command again";
+}
+
 // Counts how the runs of the pending list ended.
 int ReportRuns(const fs::path& dir, const fs::path& pendingPath, const std::vector<std::string>& keys,
                std::ostream& out, std::ostream& problems) {
@@ -87,6 +107,7 @@ int ReportRuns(const fs::path& dir, const fs::path& pendingPath, const std::vect
   out << "ran " << done + failed + unfinished << " runs: " << done << " done, " << failed << " failed, "
       << unfinished << " not ended\n";
   if (failed + unfinished == 0) return 0;
+  if (std::string disk = DiskProblem(dir); !disk.empty()) return Fail(problems, disk);
   return Fail(problems, "runs are left to do (`ecosim-sweep collect` lists them); run the same command again to "
                         "run them again");
 }
@@ -149,10 +170,10 @@ int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostr
     if (!text) return Fail(problems, "cannot read " + (dir / kBaseParametersFileName).string());
     parallel.baseFileText = *text;
   }
-  std::vector<std::string> command = ParallelCommand(parallel, pendingName);
+  ParallelCommandLine command = ParallelCommand(parallel, pendingName);
   if (settings.dryRun) {
-    out << "would run in " << dir.string() << ":";
-    for (const std::string& word : command) out << ' ' << ShellQuote(word);
+    out << "would run in " << dir.string() << ": " << kLoopVariable << '=' << ShellQuote(command.loop);
+    for (const std::string& word : command.argv) out << ' ' << ShellQuote(word);
     out << '\n';
     return 0;
   }
@@ -165,8 +186,9 @@ int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostr
   }
   // The engine and its runs hold the lock with this program, and keep it if
   // this program is killed, until the last of them has ended.
-  ProcessOptions options{dir, false, true, lock.fd(), [&lock](pid_t engine) { lock.NameEngine(engine, "GNU parallel"); }};
-  ProcessResult result = RunProcess(command, options);
+  ProcessOptions options{dir, false, true, lock.fd(), [&lock](pid_t engine) { lock.NameEngine(engine, "GNU parallel"); },
+                         {std::string(kLoopVariable) + '=' + command.loop}};
+  ProcessResult result = RunProcess(command.argv, options);
   if (!result.error.empty()) return Fail(problems, result.error);
   int status = ReportRuns(dir, pendingPath, list.parameters.keys, out, problems);
   fs::remove(pendingPath, error);
@@ -240,6 +262,11 @@ int RunSweep(const SweepRunSettings& settings, std::ostream& out, std::ostream& 
   std::error_code error;
   fs::path dir = fs::absolute(settings.dir, error);
   if (error) return Fail(problems, "cannot resolve " + settings.dir.string() + ": " + error.message());
+  if (fs::exists(dir / kJobsFileName) && access(dir.c_str(), W_OK) != 0) {
+    return Fail(problems, "cannot write in " + dir.string() + " (" + std::strerror(errno) +
+                              "), where the runs go; `ecosim-sweep collect " + ShellQuote(dir.string()) +
+                              " --out FOLDER` collects a sweep it cannot write");
+  }
   return settings.engine == Engine::Parallel ? RunParallel(settings, dir, out, problems)
                                              : RunSlurm(settings, dir, out, problems);
 }

@@ -184,6 +184,24 @@ output=$("$sweep_bin" plan "$work/twice" --seeds 1-3,2-4 --steps 300 --time-step
 ((status == 2)) && grep -q 'invalid --seeds "1-3,2-4": the value 2 is given twice' <<<"$output" || fail "seeds given twice (status $status): $output"
 [[ ! -e $work/twice ]] || fail "a refused plan wrote its folder"
 
+echo "== a full disk and a read-only folder each say so once =="
+mkdir -p "$work/small"
+mount -t tmpfs -o size=300k tmpfs "$work/small" || fail "cannot mount a small tmpfs (the test runs as root)"
+extra_cleanup+=("umount '$work/small'")
+"$sweep_bin" plan "$work/small/s" --seeds 1-8 --steps 300 --time-step 0.5 --canvas 64 --frequency 10 >/dev/null
+status=0
+"$sweep_bin" run "$work/small/s" --jobs 2 --ecosim "$ecosim_bin" >/dev/null 2>"$work/full.txt" || status=$?
+cat "$work/full.txt"
+((status == 1)) && grep -q "^ecosim-sweep: the disk holding $work/small/s is full" "$work/full.txt" ||
+  fail "a full disk (status $status): $(cat "$work/full.txt")"
+! grep -q "I/O error" "$work/full.txt" || fail "the shell's own errors reached the user"
+(($(grep -c "cannot write" "$work/full.txt") <= 1)) || fail "the same failure said more than once"
+mount -o remount,ro "$work/small"
+status=0
+output=$("$sweep_bin" run "$work/small/s" 2>&1) || status=$?
+((status == 1)) && [[ $output == "ecosim-sweep: cannot write in $work/small/s (Read-only file system), where the runs go;"* ]] ||
+  fail "a read-only sweep (status $status): $output"
+
 echo "== a failed run is listed, then run again =="
 "$sweep_bin" plan "$work/c" --seeds 1-3 --steps 10 --time-step 0.5 --canvas 0 --frequency 1 >/dev/null
 cat >"$work/failing-ecosim" <<SCRIPT
