@@ -126,6 +126,7 @@ TEST_F(EngineCommandTest, EachArrayTaskRunsItsOwnSliceOfThePendingList) {
   settings.ecosim = program();
   settings.jobs = 2;
   settings.sbatchOptions = {"--partition=short"};
+  settings.setupLines = {"echo set up >>setup.txt"};
   ArrayShape shape = ShapeArray(7, 1, 3);
   ASSERT_EQ(shape.tasks, 3u);
   ASSERT_EQ(shape.runsPerTask, 3u);
@@ -135,15 +136,43 @@ TEST_F(EngineCommandTest, EachArrayTaskRunsItsOwnSliceOfThePendingList) {
   EXPECT_NE(script.find("#SBATCH --partition=short\n"), std::string::npos);
   std::ofstream(dir() / "task.sh") << script;
 
-  // Task 1 takes lines 4 to 6; the last task takes what is left.
-  ASSERT_EQ(Shell("sh task.sh", "SLURM_ARRAY_TASK_ID=1"), 0);
+  // Task 1 takes lines 4 to 6; the last task takes what is left. Each runs
+  // the set-up lines first, and keeps its log only when it printed.
+  fs::create_directories(dir() / "slurm");
+  std::ofstream(dir() / "slurm/task-9_1.out") << "";
+  std::ofstream(dir() / "slurm/task-9_2.out") << "something said\n";
+  ASSERT_EQ(Shell("sh task.sh", "SLURM_ARRAY_JOB_ID=9 SLURM_ARRAY_TASK_ID=1"), 0);
+  EXPECT_EQ(ReadFile(dir() / "setup.txt"), "set up\n");
+  EXPECT_FALSE(fs::exists(dir() / "slurm/task-9_1.out"));
   for (int id = 1; id <= 7; ++id) EXPECT_EQ(fs::exists(RunFolder(dir(), id * 10)), id >= 4 && id <= 6) << id;
   EXPECT_EQ(ReadFile(RunFolder(dir(), 50) / kStdoutFileName),
             "--seed\n5\n--output-dir\nruns/50\n--no-progress\n--jobs\n1\n--\n3\n0.5\n0\n1\n");
-  ASSERT_EQ(Shell("sh task.sh", "SLURM_ARRAY_TASK_ID=2"), 0);
+  ASSERT_EQ(Shell("sh task.sh", "SLURM_ARRAY_JOB_ID=9 SLURM_ARRAY_TASK_ID=2"), 0);
   EXPECT_TRUE(fs::exists(RunFolder(dir(), 70) / kExitStatusFileName));
-  ASSERT_EQ(Shell("sh task.sh", "SLURM_ARRAY_TASK_ID=0"), 0);
+  EXPECT_TRUE(fs::exists(dir() / "slurm/task-9_2.out"));
+  ASSERT_EQ(Shell("sh task.sh", "SLURM_ARRAY_JOB_ID=9 SLURM_ARRAY_TASK_ID=0"), 0);
   for (int id = 1; id <= 7; ++id) EXPECT_EQ(ReadExitStatus(RunFolder(dir(), id * 10)), 0) << id;
+  // A task whose run failed fails, for the scheduler to show; requeued,
+  // it runs only that run again.
+  std::ofstream(dir() / "status") << "1";
+  fs::remove(RunFolder(dir(), 20) / kExitStatusFileName);
+  EXPECT_EQ(Shell("sh task.sh", "SLURM_ARRAY_JOB_ID=9 SLURM_ARRAY_TASK_ID=0"), 1);
+  for (int id = 1; id <= 7; ++id) EXPECT_EQ(ReadExitStatus(RunFolder(dir(), id * 10)), id == 2 ? 1 : 0) << id;
+  fs::remove(dir() / "status");
+  fs::remove(RunFolder(dir(), 10) / kStdoutFileName);
+  EXPECT_EQ(Shell("sh task.sh", "SLURM_ARRAY_JOB_ID=9 SLURM_ARRAY_TASK_ID=0"), 0);
+  EXPECT_FALSE(fs::exists(RunFolder(dir(), 10) / kStdoutFileName));  // done: not run again
+  EXPECT_EQ(ReadExitStatus(RunFolder(dir(), 20)), 0);
+}
+
+TEST(SlurmFolderTest, RefusesOnlyWhatSbatchCannotRead) {
+  for (const char* path : {"/scratch/alice/Études-σ", "/scratch/a-b_c.d/+x=1,y:2", "/scratch/alice/study"}) {
+    EXPECT_EQ(SlurmFolderProblem(path), "") << path;
+  }
+  for (const char* path : {"/scratch/my study", "/scratch/it's", "/scratch/\"q\"", "/scratch/100%", "/scratch/a\\b",
+                           "/scratch/a\tb", "/scratch/a\nb"}) {
+    EXPECT_NE(SlurmFolderProblem(path).find("the Slurm engine cannot take the folder"), std::string::npos) << path;
+  }
 }
 
 TEST_F(EngineCommandTest, EachRunGetsTheBaseFileAndASetForEachSweptValue) {

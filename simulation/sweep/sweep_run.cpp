@@ -112,8 +112,6 @@ int ReportRuns(const fs::path& dir, const fs::path& pendingPath, const std::vect
                         "run them again");
 }
 
-bool NeedsQuoting(const std::string& text) { return ShellQuote(text) != text; }
-
 // The number N of the files "<prefix>N<suffix>" in `folder` after the largest.
 uint64_t NextNumber(const fs::path& folder, const std::string& prefix, const std::string& suffix) {
   uint64_t largest = 0;
@@ -207,10 +205,7 @@ uint64_t MaxArraySize(const SlurmSettings& slurm) {
 }
 
 int RunSlurm(const SweepRunSettings& settings, const fs::path& dir, std::ostream& out, std::ostream& problems) {
-  // sbatch reads "#SBATCH" lines word by word, so the folder's path must be one word.
-  if (NeedsQuoting(dir.string())) {
-    return Fail(problems, "the Slurm engine needs a sweep folder whose path has no spaces or quotes: " + dir.string());
-  }
+  if (std::string problem = SlurmFolderProblem(dir.string()); !problem.empty()) return Fail(problems, problem);
   fs::path slurmDir = dir / kSlurmFolderName;
   std::error_code error;
   fs::create_directories(slurmDir, error);
