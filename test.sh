@@ -23,7 +23,7 @@ install_missing() {
   command -v clang++ >/dev/null 2>&1 || missing+=(clang)
   # The pictures' tests read the plot with xmllint, draw it with librsvg and
   # Chromium, and read their PNGs with ImageMagick.
-  for package in libgtest-dev libgif-dev libclang-rt-14-dev libtsan2 libxml2-utils librsvg2-bin chromium imagemagick; do
+  for package in libgtest-dev zlib1g-dev libgif-dev libclang-rt-14-dev libtsan2 libxml2-utils librsvg2-bin chromium imagemagick; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
   done
   # The engines ecosim-sweep drives, for its end-to-end tests; none starts a

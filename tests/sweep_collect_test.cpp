@@ -253,7 +253,7 @@ class CollectTest : public ::testing::Test {
 
 TEST_F(CollectTest, TablesHoldEveryRunAndTheRatesCountOnlyRunsDone) {
   std::ostringstream out, problems;
-  EXPECT_EQ(CollectSweep(dir(), out, problems), 1);
+  EXPECT_EQ(CollectSweep(dir(), {}, out, problems), 1);
 
   std::vector<std::string> summary = Lines(ReadFile(dir() / kSummaryFileName));
   ASSERT_EQ(summary.size(), 9u);
@@ -291,14 +291,42 @@ TEST_F(CollectTest, TablesHoldEveryRunAndTheRatesCountOnlyRunsDone) {
 TEST_F(CollectTest, AllDoneIsSuccessAndAFolderWithoutAPlanIsRefused) {
   for (uint64_t id : {4, 6, 7}) sweep().Lay(id, "0\n", Log(10), "");
   std::ostringstream out, problems;
-  EXPECT_EQ(CollectSweep(dir(), out, problems), 0) << problems.str();
+  EXPECT_EQ(CollectSweep(dir(), {}, out, problems), 0) << problems.str();
   EXPECT_EQ(problems.str(), "");
 
   TempFolder empty;
   std::ostringstream none, why;
-  EXPECT_EQ(CollectSweep(empty.path(), none, why), 1);
+  EXPECT_EQ(CollectSweep(empty.path(), {}, none, why), 1);
   EXPECT_NE(why.str().find("jobs.tsv"), std::string::npos);
   EXPECT_EQ(empty.Files(), std::set<std::string>{});  // no table half-written
+}
+
+// The tables elsewhere, the sweep's folder untouched; the census
+// compressed, read back by gzip itself, byte for byte the plain one.
+TEST_F(CollectTest, TablesElsewhereAndTheCensusCompressed) {
+  std::ostringstream plain, quiet;
+  CollectSweep(dir(), {}, plain, quiet);
+  auto names = [](const fs::path& folder) {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) found.insert(entry.path().filename().string());
+    return found;
+  };
+  std::set<std::string> before = names(dir());
+  TempFolder elsewhere;
+  fs::path tables = elsewhere.path() / "tables";
+  std::ostringstream out, problems;
+  EXPECT_EQ(CollectSweep(dir(), {tables, true}, out, problems), 1);
+  EXPECT_EQ(names(dir()), before);
+  EXPECT_EQ(ReadFile(tables / kSummaryFileName), ReadFile(dir() / kSummaryFileName));
+  EXPECT_FALSE(fs::exists(tables / kCensusFileName));
+  std::string unzip = "gzip -dc " + (tables / kCompressedCensusFileName).string() + " >" + (tables / "unzipped").string();
+  ASSERT_EQ(std::system(unzip.c_str()), 0);
+  EXPECT_EQ(ReadFile(tables / "unzipped"), ReadFile(dir() / kCensusFileName));
+  EXPECT_NE(out.str().find("wrote " + (tables / kCompressedCensusFileName).string()), std::string::npos) << out.str();
+  // Collected again uncompressed, the compressed census of before goes.
+  EXPECT_EQ(CollectSweep(dir(), {tables, false}, out, problems), 1);
+  EXPECT_TRUE(fs::exists(tables / kCensusFileName));
+  EXPECT_FALSE(fs::exists(tables / kCompressedCensusFileName));
 }
 
 // The last run's frequency 1000 cut to 10 still reads as a run: the list's
@@ -307,7 +335,7 @@ TEST_F(CollectTest, APlanCutShortIsRefusedWithNoTable) {
   std::string jobs = ReadFile(dir() / "jobs.tsv");
   Write(dir() / "jobs.tsv", jobs.substr(0, jobs.size() - 1));
   std::ostringstream out, problems;
-  EXPECT_EQ(CollectSweep(dir(), out, problems), 1);
+  EXPECT_EQ(CollectSweep(dir(), {}, out, problems), 1);
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(problems.str(), "ecosim-sweep: " + (dir() / "jobs.tsv").string() + ":9: the last line has no newline: the list was cut short\n");
   EXPECT_FALSE(fs::exists(dir() / kCensusFileName));
@@ -333,7 +361,7 @@ TEST(CollectSweptTest, TheTablesCarryAColumnPerKeyAndTheRatesAreBySweptValue) {
   sweep.Lay(5, "3\n", Log(6), DivergenceLine(6, 9));
   sweep.Lay(6, "3\n", Log(2), DivergenceLine(2, 9));
   std::ostringstream out, problems;
-  EXPECT_EQ(CollectSweep(dir, out, problems), 1);
+  EXPECT_EQ(CollectSweep(dir, {}, out, problems), 1);
 
   std::vector<std::string> table = Lines(out.str());
   ASSERT_EQ(table.size(), 6u) << out.str();

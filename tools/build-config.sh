@@ -7,18 +7,23 @@ generator() {
 }
 
 # The Debian packages the build itself needs beyond a compiler and CMake:
-# toml++, which reads the parameter file. Installed when missing, with apt's
-# messages on standard error, so that run.sh's standard output holds only
-# the run.
+# toml++, which reads the parameter file, and zlib (its static library),
+# with which ecosim-sweep compresses a census. Installed when missing, with
+# apt's messages on standard error, so that run.sh's standard output holds
+# only the run.
 install_build_packages() {
   command -v dpkg >/dev/null 2>&1 || return 0
-  dpkg -s libtomlplusplus-dev >/dev/null 2>&1 && return 0
+  local missing=() package
+  for package in libtomlplusplus-dev zlib1g-dev; do
+    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
   local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo
   {
-    echo "installing libtomlplusplus-dev"
+    echo "installing ${missing[*]}"
     $sudo apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q libtomlplusplus-dev
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
   } >&2
 }
 

@@ -66,13 +66,21 @@ int Fail(std::ostream& problems, const std::string& message) {
 
 }  // namespace
 
-int CollectSweep(const fs::path& dir, std::ostream& out, std::ostream& problems) {
+int CollectSweep(const fs::path& dir, const CollectSettings& settings, std::ostream& out, std::ostream& problems) {
   JobReader jobs;
   if (!jobs.Open((dir / kJobsFileName).string())) return Fail(problems, jobs.error());
   const std::vector<std::string>& keys = jobs.keys();
+  fs::path tables = settings.outDir.empty() ? dir : settings.outDir;
+  std::error_code error;
+  fs::create_directories(tables, error);
+  if (error) return Fail(problems, "cannot create the folder " + tables.string() + ": " + error.message());
+  fs::path censusPath = tables / (settings.compress ? kCompressedCensusFileName : kCensusFileName);
+  fs::path otherCensusPath = tables / (settings.compress ? kCensusFileName : kCompressedCensusFileName);
   AtomicFile census, summary;
-  if (!census.Open(dir / kCensusFileName) || !census.WriteLine(CensusHeader(keys))) return Fail(problems, census.error());
-  if (!summary.Open(dir / kSummaryFileName) || !summary.WriteLine(SummaryHeader(keys))) {
+  if (!census.Open(censusPath, settings.compress) || !census.WriteLine(CensusHeader(keys))) {
+    return Fail(problems, census.error());
+  }
+  if (!summary.Open(tables / kSummaryFileName) || !summary.WriteLine(SummaryHeader(keys))) {
     return Fail(problems, summary.error());
   }
 
@@ -102,10 +110,13 @@ int CollectSweep(const fs::path& dir, std::ostream& out, std::ostream& problems)
   if (tally) table << TableRow(*tally, keys) << '\n';
   if (!census.Commit()) return Fail(problems, census.error());
   if (!summary.Commit()) return Fail(problems, summary.error());
+  // A census of an earlier collection in the other form would be read
+  // beside this one as if it were as new.
+  fs::remove(otherCensusPath, error);
 
-  out << table.str() << counts.runs << " runs: " << counts.done << " done (" << counts.diverged << " diverged), " << counts.missing
-      << " not ended, " << counts.failed << " failed, " << counts.broken << " with broken outputs; wrote "
-      << (dir / kCensusFileName).string() << " and " << (dir / kSummaryFileName).string() << '\n';
+  out << table.str() << counts.runs << " runs: " << counts.done << " done (" << counts.diverged << " diverged), "
+      << counts.missing << " not ended, " << counts.failed << " failed, " << counts.broken
+      << " with broken outputs; wrote " << censusPath.string() << " and " << (tables / kSummaryFileName).string() << '\n';
   return counts.done == counts.runs ? 0 : 1;
 }
 

@@ -187,6 +187,16 @@ void ParseRun(const std::vector<Option>& options, SweepCommand& command) {
   }
 }
 
+void ParseCollect(const std::vector<Option>& options, SweepCommand& command) {
+  for (const Option& option : options) {
+    if (option.name == "--out" && option.value.empty()) command.error = "--out needs a folder";
+    else if (option.name == "--out") command.collect.outDir = option.value;
+    else if (option.name == "--compress") command.collect.compress = true;
+    else command.error = "collect takes no option " + option.name;
+    if (!command.error.empty()) return;
+  }
+}
+
 }  // namespace
 
 SweepCommand ParseSweepCommand(int argc, const char* const* argv, const std::string& defaultEcosim) {
@@ -211,10 +221,10 @@ SweepCommand ParseSweepCommand(int argc, const char* const* argv, const std::str
   command.dir = argv[2];
   command.run.dir = command.dir;
   std::vector<Option> options;
-  if (!SplitOptions(argc, argv, 3, {"--dry-run"}, options, command.error)) return command;
+  if (!SplitOptions(argc, argv, 3, {"--dry-run", "--compress"}, options, command.error)) return command;
   if (command.verb == Verb::Plan) ParsePlan(options, command);
   if (command.verb == Verb::Run) ParseRun(options, command);
-  if (command.verb == Verb::Collect && !options.empty()) command.error = "collect takes no option " + options[0].name;
+  if (command.verb == Verb::Collect) ParseCollect(options, command);
   return command;
 }
 
@@ -225,7 +235,7 @@ std::string UsageText() {
                             [--sshlogin LOGIN]...                                    (parallel)
                             [--runs-per-task N] [--max-array-size N] [--sbatch OPTION]...
                             [--setup LINE]...                                        (slurm)
-       ecosim-sweep collect DIR
+       ecosim-sweep collect DIR [--out FOLDER] [--compress]
 
 Runs many ecosim runs — seeds and argument grids — and gathers them into one table.
 
@@ -271,6 +281,10 @@ collect  writes DIR/census.csv (every generation of every run) and
          (swept parameters included), the rate of diverged runs with its 95%
          Wilson interval. Runs that are not done are listed and left out of
          the rates.
+         --out FOLDER writes the tables there instead (a sweep that cannot be
+           written is collected so).
+         --compress writes census.csv.gz (gzip, which pandas and R read as
+           it is) in place of census.csv.
 
 Exit status: 0 success; 1 runs are left to do, the engine failed, or a file
 could not be read or written (collect: runs were left out, or nothing was

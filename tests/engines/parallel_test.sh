@@ -201,6 +201,10 @@ status=0
 output=$("$sweep_bin" run "$work/small/s" 2>&1) || status=$?
 ((status == 1)) && [[ $output == "ecosim-sweep: cannot write in $work/small/s (Read-only file system), where the runs go;"* ]] ||
   fail "a read-only sweep (status $status): $output"
+status=0
+"$sweep_bin" collect "$work/small/s" --out "$work/small-tables" --compress >/dev/null 2>&1 || status=$?
+((status == 1)) && [[ $(zcat "$work/small-tables/census.csv.gz" | head -n 1) == id,seed,* ]] &&
+  (($(wc -l <"$work/small-tables/summary.csv") == 9)) || fail "a read-only sweep collected elsewhere (status $status)"
 
 echo "== a failed run is listed, then run again =="
 "$sweep_bin" plan "$work/c" --seeds 1-3 --steps 10 --time-step 0.5 --canvas 0 --frequency 1 >/dev/null
