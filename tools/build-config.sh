@@ -27,7 +27,7 @@ install_build_packages() {
   } >&2
 }
 
-# configure_and_build <build folder> <target or "all"> [cmake -D options...]
+# configure_and_build <build folder> <targets or "all"> [cmake -D options...]
 # Configures the folder the first time, and again whenever the options
 # differ from those it was last configured with (kept beside the cache), so
 # that a changed option is never silently ignored. A folder keeps the
@@ -46,5 +46,7 @@ configure_and_build() {
     cmake -S "$build_config_root" -B "$dir" "$@"
     printf '%s\n' "$wanted" >"$stamp"
   fi
-  cmake --build "$dir" --target "$target" -j "$(nproc)"
+  # $target is split at spaces: "ecosim ecosim-sweep" builds both.
+  # shellcheck disable=SC2086
+  cmake --build "$dir" --target $target -j "$(nproc)"
 }
