@@ -46,6 +46,7 @@ remote_tmp=$($ssh_command 'echo $HOME')/.parallel/tmp
 if [[ ! -d $remote_tmp ]]; then extra_cleanup+=("rmdir '$remote_tmp' '${remote_tmp%/tmp}' 2>/dev/null"); fi
 entries() { if [[ -d $1 ]]; then ls -A "$1" | wc -l; else echo 0; fi; }
 leftovers_before=$(entries "$remote_tmp")
+entries_before=$(ls -A "$remote_tmp" 2>/dev/null || true)
 
 plan_small "$work/local"
 "$sweep_bin" run "$work/local" --jobs 2
@@ -64,4 +65,33 @@ plan_swept "$work/swept-remote"
 every_run_done "$work/swept-remote"
 same_runs "$work/swept-local" "$work/swept-remote"
 [[ $(entries "$remote_tmp") == "$leftovers_before" ]] || fail "working folders left in $remote_tmp"
+echo "== the runner killed with SIGKILL midway, then resumed =="
+"$sweep_bin" plan "$work/killed" --seeds 1-16 --steps 300 --time-step 0.5 --canvas 0,24 --frequency 30 >/dev/null
+"$sweep_bin" plan "$work/killed-local" --seeds 1-16 --steps 300 --time-step 0.5 --canvas 0,24 --frequency 30 >/dev/null
+"$sweep_bin" run "$work/killed-local" --jobs 2 >/dev/null
+"$sweep_bin" run "$work/killed" --sshlogin "2/$ssh_command" >/dev/null 2>&1 &
+runner=$!
+deadline=$((SECONDS + 120))
+until [[ -n $(find "$work/killed/runs" -name exit_status 2>/dev/null) ]]; do
+  ((SECONDS < deadline)) || fail "no run came back within 120 s"
+  sleep 0.05
+done
+kill -KILL "$runner"
+wait "$runner" 2>/dev/null || true
+deadline=$((SECONDS + 120))
+until output=$("$sweep_bin" run "$work/killed" --sshlogin "2/$ssh_command" 2>&1); do
+  grep -q "another ecosim-sweep run is running this sweep" <<<"$output" || fail "resume over SSH: $output"
+  ((SECONDS < deadline)) || fail "the sweep is still held 120 s after its runner was killed"
+done
+"$sweep_bin" collect "$work/killed" >/dev/null
+"$sweep_bin" collect "$work/killed-local" >/dev/null
+for table in census.csv summary.csv; do
+  cmp -s "$work/killed/$table" "$work/killed-local/$table" || fail "$table after SIGKILL and resume over SSH differs from the local sweep's"
+done
+# The blocks the kill cut short leave their working folders on the other
+# machine, which nothing brings back or removes yet; this test removes them.
+for entry in "$remote_tmp"/*; do
+  [[ -e $entry ]] && ! grep -qxF "${entry##*/}" <<<"$entries_before" || continue
+  for _ in 1 2 3 4 5; do rm -rf "$entry" 2>/dev/null && break; sleep 1; done
+done
 echo "PASS"
