@@ -85,7 +85,7 @@ void Collect(benchmark::State& state) {
 }  // namespace
 
 // Smaller first: the peak memory the larger sweep leaves is the one to read.
-BENCHMARK(Collect)->ArgNames({"runs", "gzip"})->Args({1000, 0})->Args({4000, 0})->Args({4000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(Collect)->ArgNames({"runs", "gzip"})->Args({1000, 0})->Args({4000, 0})->Args({4000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
