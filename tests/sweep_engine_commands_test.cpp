@@ -226,6 +226,28 @@ TEST_F(EngineCommandTest, OnAnotherMachineEachBlockWritesTheBaseFileItsRunsRead)
   EXPECT_EQ(ParallelCommand(settings, "pending.tsv").loop, RunLoop(program(), settings.parameters));
 }
 
+TEST(ParallelBlocksTest, ASmallSweepOverSshGetsFewerBlocks) {
+  struct Case {
+    std::vector<std::string> logins;
+    uint64_t runs;
+    int blocks;
+  };
+  const Case cases[] = {
+      {{}, 60, 16},                                   // on this machine, always 16
+      {{"2/alice@node1"}, 60, 1},                      // 2 slots: 2 blocks of 30
+      {{"2/alice@node1"}, 640, 10},                    // 64 runs a slot: blocks of 32
+      {{"2/alice@node1"}, 100000, 16},                 // as many as on this machine
+      {{"16/a@n1", "16/ssh -p 2222 a@n2"}, 2048, 2},  // 32 slots
+      {{"alice@node1"}, 256, 2},                       // no count: 4 slots
+  };
+  for (const Case& c : cases) {
+    ParallelSettings settings;
+    settings.sshlogins = c.logins;
+    settings.runs = c.runs;
+    EXPECT_EQ(BlocksPerSlot(settings), c.blocks) << c.runs;
+  }
+}
+
 TEST(ArrayShapeTest, StaysWithinTheClustersLimit) {
   struct Case {
     uint64_t runs, perTask, limit, tasks, runsPerTask;

@@ -163,6 +163,7 @@ int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostr
     return 0;
   }
   parallel.parameters = list.parameters;
+  parallel.runs = list.pending;
   if (remote && list.parameters.baseFile) {
     std::optional<std::string> text = ReadParameterFile(dir / kBaseParametersFileName);
     if (!text) return Fail(problems, "cannot read " + (dir / kBaseParametersFileName).string());
