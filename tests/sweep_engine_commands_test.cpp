@@ -9,6 +9,7 @@
 
 #include "simulation/sweep/job_list.h"
 #include "simulation/sweep/parallel_engine.h"
+#include "simulation/sweep/remote_blocks.h"
 #include "simulation/sweep/run_command.h"
 #include "simulation/sweep/run_folder.h"
 #include "simulation/sweep/slurm_engine.h"
@@ -246,6 +247,17 @@ TEST(ParallelBlocksTest, ASmallSweepOverSshGetsFewerBlocks) {
     settings.runs = c.runs;
     EXPECT_EQ(BlocksPerSlot(settings), c.blocks) << c.runs;
   }
+}
+
+TEST(SshLoginTest, TheSshCommandAndTheHostOfEachLogin) {
+  std::vector<SshLogin> logins = ParseSshLogins({"4/alice@node1", "ssh -p 2222 -i key bob@node2,node3", "12/node4"});
+  ASSERT_EQ(logins.size(), 4u);
+  EXPECT_EQ(logins[0].ssh, std::vector<std::string>{"ssh"});
+  EXPECT_EQ(logins[0].host, "alice@node1");
+  EXPECT_EQ(logins[1].ssh, (std::vector<std::string>{"ssh", "-p", "2222", "-i", "key"}));
+  EXPECT_EQ(logins[1].host, "bob@node2");
+  EXPECT_EQ(logins[2].host, "node3");
+  EXPECT_EQ(logins[3].host, "node4");
 }
 
 TEST(ArrayShapeTest, StaysWithinTheClustersLimit) {

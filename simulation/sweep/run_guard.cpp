@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "simulation/sweep/process.h"
@@ -27,16 +28,24 @@ constexpr const char* kSlurmJobsPath = "slurm/jobs.txt";
 // second (GNU parallel: TERM, then KILL after 375 ms).
 constexpr auto kStoppingEngineWait = std::chrono::seconds(3);
 
-// "another ecosim-sweep run is running this sweep", and which engine when
-// the lock file names one that still runs.
-std::string HeldMessage(int fd) {
+// The engine the lock file names: its process group (its process id) and
+// its name; 0 when it names none.
+std::pair<long, std::string> NamedEngine(int fd) {
   char text[128] = {};
   ssize_t size = pread(fd, text, sizeof text - 1, 0);
   std::istringstream words(std::string(text, size > 0 ? static_cast<size_t>(size) : 0));
   long group = 0;
   std::string engine;
+  if (!(words >> group >> engine) || group <= 0) return {0, ""};
+  return {group, engine};
+}
+
+// "another ecosim-sweep run is running this sweep", and which engine when
+// the lock file names one that still runs.
+std::string HeldMessage(int fd) {
+  auto [group, engine] = NamedEngine(fd);
   std::string message = "another ecosim-sweep run is running this sweep";
-  if (words >> group >> engine && group > 0 && kill(static_cast<pid_t>(-group), 0) == 0) {
+  if (group > 0 && kill(static_cast<pid_t>(-group), 0) == 0) {
     std::string g = std::to_string(group);
     message += ", or the " + engine + " it started (process group " + g + ") still runs its runs; wait for it, or stop it: kill -TERM -- -" + g;
   } else {
@@ -79,6 +88,7 @@ bool SweepLock::Take(const fs::path& dir) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  previousEngine_ = static_cast<pid_t>(NamedEngine(fd_).first);
   if (ftruncate(fd_, 0) != 0) {
     error_ = "cannot write " + path.string() + ": " + std::strerror(errno);
     return false;

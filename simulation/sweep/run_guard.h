@@ -28,10 +28,13 @@ class SweepLock {
   // second runner gives.
   void NameEngine(pid_t group, const std::string& engine);
   int fd() const { return fd_; }
+  // The engine an earlier runner named, which has ended; 0 for none.
+  pid_t previousEngine() const { return previousEngine_; }
   const std::string& error() const { return error_; }
 
  private:
   int fd_ = -1;
+  pid_t previousEngine_ = 0;
   std::string error_;
 };
 

@@ -14,6 +14,7 @@
 #include "simulation/sweep/atomic_file.h"
 #include "simulation/sweep/job_list.h"
 #include "simulation/sweep/process.h"
+#include "simulation/sweep/remote_blocks.h"
 #include "simulation/sweep/run_command.h"
 #include "simulation/sweep/run_folder.h"
 #include "simulation/sweep/run_guard.h"
@@ -146,6 +147,10 @@ int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostr
   SweepLock lock;
   std::string guarded;
   if (!GuardSweep(dir, settings.dryRun, lock, guarded)) return Fail(problems, guarded);
+  // A runner killed midway leaves its engine's cut-short blocks on the other machines.
+  if (remote && !settings.dryRun && lock.previousEngine() > 0) {
+    RecoverRemoteBlocks(dir, parallel.sshlogins, lock.previousEngine(), problems);
+  }
   fs::path listFolder = dir / kParallelFolderName;
   std::error_code error;
   fs::create_directories(listFolder, error);
@@ -185,10 +190,16 @@ int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostr
   }
   // The engine and its runs hold the lock with this program, and keep it if
   // this program is killed, until the last of them has ended.
-  ProcessOptions options{dir, false, true, lock.fd(), [&lock](pid_t engine) { lock.NameEngine(engine, "GNU parallel"); },
-                         {std::string(kLoopVariable) + '=' + command.loop}};
+  pid_t engine = 0;
+  auto started = [&lock, &engine](pid_t pid) {
+    engine = pid;
+    lock.NameEngine(pid, "GNU parallel");
+  };
+  ProcessOptions options{dir, false, true, lock.fd(), started, {std::string(kLoopVariable) + '=' + command.loop}};
   ProcessResult result = RunProcess(command.argv, options);
   if (!result.error.empty()) return Fail(problems, result.error);
+  if (result.status == 0) lock.NameEngine(0, "none");  // nothing of it is left anywhere
+  else if (remote) RecoverRemoteBlocks(dir, parallel.sshlogins, engine, problems);
   int status = ReportRuns(dir, pendingPath, list.parameters.keys, out, problems);
   fs::remove(pendingPath, error);
   if (result.status != 0 && status == 0) return Fail(problems, "GNU parallel ended with status " + std::to_string(result.status));

@@ -46,7 +46,6 @@ remote_tmp=$($ssh_command 'echo $HOME')/.parallel/tmp
 if [[ ! -d $remote_tmp ]]; then extra_cleanup+=("rmdir '$remote_tmp' '${remote_tmp%/tmp}' 2>/dev/null"); fi
 entries() { if [[ -d $1 ]]; then ls -A "$1" | wc -l; else echo 0; fi; }
 leftovers_before=$(entries "$remote_tmp")
-entries_before=$(ls -A "$remote_tmp" 2>/dev/null || true)
 
 plan_small "$work/local"
 "$sweep_bin" run "$work/local" --jobs 2
@@ -88,10 +87,25 @@ done
 for table in census.csv summary.csv; do
   cmp -s "$work/killed/$table" "$work/killed-local/$table" || fail "$table after SIGKILL and resume over SSH differs from the local sweep's"
 done
-# The blocks the kill cut short leave their working folders on the other
-# machine, which nothing brings back or removes yet; this test removes them.
-for entry in "$remote_tmp"/*; do
-  [[ -e $entry ]] && ! grep -qxF "${entry##*/}" <<<"$entries_before" || continue
-  for _ in 1 2 3 4 5; do rm -rf "$entry" 2>/dev/null && break; sleep 1; done
+# The blocks the kill cut short left their working folders on the other
+# machine; the resume brought their runs back and removed them.
+[[ $(entries "$remote_tmp") == "$leftovers_before" ]] || fail "working folders left in $remote_tmp after the resume"
+
+echo "== the runner stopped with SIGTERM midway brings back and removes what its blocks left =="
+"$sweep_bin" plan "$work/stopped" --seeds 1-16 --steps 300 --time-step 0.5 --canvas 0,24 --frequency 30 >/dev/null
+"$sweep_bin" run "$work/stopped" --sshlogin "2/$ssh_command" >/dev/null 2>&1 &
+runner=$!
+deadline=$((SECONDS + 120))
+until [[ -n $(find "$work/stopped/runs" -name exit_status 2>/dev/null) ]]; do
+  ((SECONDS < deadline)) || fail "no run came back within 120 s"
+  sleep 0.05
 done
+kill -TERM "$runner"
+wait "$runner" || true
+sleep 2  # the runs a block had started end on the other machine
+[[ $(entries "$remote_tmp") == "$leftovers_before" ]] || fail "working folders left in $remote_tmp after SIGTERM"
+"$sweep_bin" run "$work/stopped" --sshlogin "2/$ssh_command" >/dev/null
+"$sweep_bin" collect "$work/stopped" >/dev/null
+cmp -s "$work/stopped/census.csv" "$work/killed-local/census.csv" || fail "census.csv after SIGTERM and resume over SSH"
+[[ $(entries "$remote_tmp") == "$leftovers_before" ]] || fail "working folders left in $remote_tmp after the resume"
 echo "PASS"
