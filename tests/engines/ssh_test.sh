@@ -65,16 +65,22 @@ every_run_done "$work/swept-remote"
 same_runs "$work/swept-local" "$work/swept-remote"
 [[ $(entries "$remote_tmp") == "$leftovers_before" ]] || fail "working folders left in $remote_tmp"
 echo "== the runner killed with SIGKILL midway, then resumed =="
-"$sweep_bin" plan "$work/killed" --seeds 1-16 --steps 300 --time-step 0.5 --canvas 0,24 --frequency 30 >/dev/null
-"$sweep_bin" plan "$work/killed-local" --seeds 1-16 --steps 300 --time-step 0.5 --canvas 0,24 --frequency 30 >/dev/null
+plan_interrupted() { "$sweep_bin" plan "$1" --seeds 1-16 --steps 300 --time-step 0.5 --canvas 0,24 --frequency 30 >/dev/null; }
+# start_midway <sweep>: plans it and runs it over SSH in the background
+# ($runner) until its first run has come back.
+start_midway() {
+  plan_interrupted "$1"
+  "$sweep_bin" run "$1" --sshlogin "2/$ssh_command" >/dev/null 2>&1 &
+  runner=$!
+  local deadline=$((SECONDS + 120))
+  until [[ -n $(find "$1/runs" -name exit_status 2>/dev/null) ]]; do
+    ((SECONDS < deadline)) || fail "no run came back within 120 s"
+    sleep 0.05
+  done
+}
+plan_interrupted "$work/killed-local"
 "$sweep_bin" run "$work/killed-local" --jobs 2 >/dev/null
-"$sweep_bin" run "$work/killed" --sshlogin "2/$ssh_command" >/dev/null 2>&1 &
-runner=$!
-deadline=$((SECONDS + 120))
-until [[ -n $(find "$work/killed/runs" -name exit_status 2>/dev/null) ]]; do
-  ((SECONDS < deadline)) || fail "no run came back within 120 s"
-  sleep 0.05
-done
+start_midway "$work/killed"
 kill -KILL "$runner"
 wait "$runner" 2>/dev/null || true
 deadline=$((SECONDS + 120))
@@ -92,14 +98,7 @@ done
 [[ $(entries "$remote_tmp") == "$leftovers_before" ]] || fail "working folders left in $remote_tmp after the resume"
 
 echo "== the runner stopped with SIGTERM midway brings back and removes what its blocks left =="
-"$sweep_bin" plan "$work/stopped" --seeds 1-16 --steps 300 --time-step 0.5 --canvas 0,24 --frequency 30 >/dev/null
-"$sweep_bin" run "$work/stopped" --sshlogin "2/$ssh_command" >/dev/null 2>&1 &
-runner=$!
-deadline=$((SECONDS + 120))
-until [[ -n $(find "$work/stopped/runs" -name exit_status 2>/dev/null) ]]; do
-  ((SECONDS < deadline)) || fail "no run came back within 120 s"
-  sleep 0.05
-done
+start_midway "$work/stopped"
 kill -TERM "$runner"
 wait "$runner" || true
 sleep 2  # the runs a block had started end on the other machine
