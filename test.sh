@@ -24,8 +24,8 @@ install_missing() {
   # The pictures' tests read the plot with xmllint, draw it with librsvg and
   # Chromium, and read their PNGs with ImageMagick.
   # The Debian package is built with dpkg-dev's tools and checked by lintian.
-  for package in libgtest-dev libgif-dev libclang-rt-14-dev libtsan2 libxml2-utils librsvg2-bin chromium imagemagick \
-    dpkg-dev lintian file; do
+  for package in libgtest-dev zlib1g-dev libgif-dev libclang-rt-14-dev libtsan2 libxml2-utils librsvg2-bin chromium \
+    imagemagick dpkg-dev lintian file; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
   done
   # The engines ecosim-sweep drives, for its end-to-end tests; none starts a

@@ -3,6 +3,7 @@
 // out by hand.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -39,13 +40,35 @@ std::string DivergenceLine(int generation, int numGens) {
          " (seed 5; add --seed 5 to replay it)\n";
 }
 
-// A run folder as an engine leaves it.
-void LayOutRun(const fs::path& folder, const std::string& status, const std::string& log, const std::string& err) {
+constexpr const char* kGif = "GIF89a;";  // a signature and a trailer
+
+// A run folder as an engine leaves it, with the record of `job`.
+void LayOutRun(const fs::path& folder, const Job& job, const std::vector<std::string>& keys, const std::string& status,
+               const std::string& log, const std::string& err) {
   if (!status.empty()) Write(folder / kExitStatusFileName, status);
   if (!log.empty()) Write(folder / kLogFileName, log);
-  Write(folder / kGifFileName, "GIF89a");
+  Write(folder / kGifFileName, kGif);
   Write(folder / kStderrFileName, err);
+  Write(folder / kRecordFileName, RunRecordText(job, keys));
 }
+
+// The runs of a job list laid out by id.
+class SweepFolder {
+ public:
+  SweepFolder(const fs::path& dir, const std::string& jobsText) : dir_(dir) {
+    Write(dir / "jobs.tsv", jobsText);
+    EXPECT_TRUE(jobs_.Open((dir / "jobs.tsv").string()));
+    for (Job job; jobs_.Next(job);) list_.push_back(job);
+  }
+  void Lay(uint64_t id, const std::string& status, const std::string& log, const std::string& err) {
+    LayOutRun(RunFolder(dir_, id), list_.at(id - 1), jobs_.keys(), status, log, err);
+  }
+
+ private:
+  fs::path dir_;
+  JobReader jobs_;
+  std::vector<Job> list_;
+};
 
 TEST(DivergenceLineTest, ReadsSpeciesAndGeneration) {
   auto read = ParseDivergenceLine(
@@ -96,18 +119,63 @@ TEST(RunRecordTest, DoneOnlyWithTheGenerationsTheRunReported) {
   };
   for (const RunCase& c : cases) {
     TempFolder folder;
-    LayOutRun(folder.path(), c.status, c.log, c.err);
-    RunRecord record = ReadRun(folder.path(), job);
+    LayOutRun(folder.path(), job, {}, c.status, c.log, c.err);
+    RunRecord record = ReadRun(folder.path(), job, {});
     EXPECT_EQ(record.state, c.state) << c.name;
     EXPECT_EQ(record.census.size(), c.rows) << c.name;
     EXPECT_EQ(record.problem.empty(), c.state == RunState::Done) << c.name << ": " << record.problem;
   }
 }
 
+// A folder that holds another run — another seed, another swept value, a
+// line read at the wrong offset — or outputs cut short is never done,
+// whatever its status.
+TEST(RunRecordTest, DoneOnlyWhenItsRecordIsItsLineOfThePlanAndItsGifIsComplete) {
+  Job job{4, "4", "9", "0.5", "0", "1000", {"none"}};
+  std::vector<std::string> keys = {"feeding.crowding_floor"};
+  Job otherSeed = job, otherValue = job, otherKeys = job;
+  otherSeed.seed = "54";
+  otherValue.parameters = {"0"};
+  struct Case {
+    const char* name;
+    std::optional<std::string> record;  // nothing: no record
+    std::string gif;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"this run", RunRecordText(job, keys), kGif, ""},
+      {"another seed", RunRecordText(otherSeed, keys), kGif,
+       "its job.tsv records another run than its line of the plan: \"4 54 9 0.5 0 1000 none\""},
+      {"another swept value", RunRecordText(otherValue, keys), kGif,
+       "its job.tsv records another run than its line of the plan: \"4 4 9 0.5 0 1000 0\""},
+      {"another key", RunRecordText(job, {"feeding.other"}), kGif,
+       "its job.tsv records another run than its line of the plan: \"4 4 9 0.5 0 1000 none\""},
+      {"record cut short", RunRecordText(job, keys).substr(0, RunRecordText(job, keys).size() - 6), kGif,
+       "its job.tsv records another run than its line of the plan: \"4 4 9 0.5 0 1000\""},
+      {"record with more", RunRecordText(job, keys) + "5\t5\n", kGif,
+       "its job.tsv records another run than its line of the plan: \"4 4 9 0.5 0 1000 none?5\""},
+      {"no record", std::nullopt, kGif, "it left no record of what it ran with (job.tsv)"},
+      {"GIF without its trailer", RunRecordText(job, keys), "GIF89a\x01", "its GIF is missing or was cut short"},
+      {"no GIF", RunRecordText(job, keys), "", "its GIF is missing or was cut short"},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    LayOutRun(folder.path(), job, keys, "0\n", Log(10), "");
+    fs::remove(folder.path() / kRecordFileName);
+    if (c.record) Write(folder.path() / kRecordFileName, *c.record);
+    fs::remove(folder.path() / kGifFileName);
+    if (!c.gif.empty()) Write(folder.path() / kGifFileName, c.gif);
+    RunRecord record = ReadRun(folder.path(), job, keys);
+    EXPECT_EQ(record.state, c.problem.empty() ? RunState::Done : RunState::Broken) << c.name;
+    EXPECT_EQ(record.problem, c.problem) << c.name;
+  }
+}
+
 TEST(RunRecordTest, AFailedRunSaysWhatEcosimSaid) {
   TempFolder folder;
-  LayOutRun(folder.path(), "1\n", "", "something\nfailed to write Animal_Sim.gif.out.gif: No space left on device\n");
-  RunRecord record = ReadRun(folder.path(), Job{1, "5", "9", "0.5", "0", "1"});
+  Job job{1, "5", "9", "0.5", "0", "1"};
+  LayOutRun(folder.path(), job, {}, "1\n", "", "something\nfailed to write Animal_Sim.gif.out.gif: No space left on device\n");
+  RunRecord record = ReadRun(folder.path(), job, {});
   EXPECT_EQ(record.problem, "ecosim ended with status 1: failed to write Animal_Sim.gif.out.gif: No space left on device");
 }
 
@@ -166,24 +234,26 @@ class CollectTest : public ::testing::Test {
       jobs += std::to_string(id) + "\t" + std::to_string((id - 1) % 4 + 1) + "\t9\t" + (id <= 4 ? "0.1" : "0.5") +
               "\t0\t1\n";
     }
-    Write(dir() / "jobs.tsv", jobs);
-    LayOutRun(RunFolder(dir(), 1), "0\n", Log(10), "");
-    LayOutRun(RunFolder(dir(), 2), "3\n", Log(6), DivergenceLine(6, 9));
-    LayOutRun(RunFolder(dir(), 3), "0\n", Log(10), "");
-    LayOutRun(RunFolder(dir(), 5), "3\n", Log(2), DivergenceLine(2, 9));
-    LayOutRun(RunFolder(dir(), 6), "1\n", Log(10), "failed to write population_log.csv: Disk quota exceeded\n");
-    LayOutRun(RunFolder(dir(), 7), "0\n", Log(5), "");
-    LayOutRun(RunFolder(dir(), 8), "0\n", Log(10), "");
+    sweep_.emplace(dir(), jobs);
+    sweep_->Lay(1, "0\n", Log(10), "");
+    sweep_->Lay(2, "3\n", Log(6), DivergenceLine(6, 9));
+    sweep_->Lay(3, "0\n", Log(10), "");
+    sweep_->Lay(5, "3\n", Log(2), DivergenceLine(2, 9));
+    sweep_->Lay(6, "1\n", Log(10), "failed to write population_log.csv: Disk quota exceeded\n");
+    sweep_->Lay(7, "0\n", Log(5), "");
+    sweep_->Lay(8, "0\n", Log(10), "");
   }
   fs::path dir() const { return folder_.path(); }
+  SweepFolder& sweep() { return *sweep_; }
 
  private:
   TempFolder folder_;
+  std::optional<SweepFolder> sweep_;
 };
 
 TEST_F(CollectTest, TablesHoldEveryRunAndTheRatesCountOnlyRunsDone) {
   std::ostringstream out, problems;
-  EXPECT_EQ(CollectSweep(dir(), out, problems), 1);
+  EXPECT_EQ(CollectSweep(dir(), {}, out, problems), 1);
 
   std::vector<std::string> summary = Lines(ReadFile(dir() / kSummaryFileName));
   ASSERT_EQ(summary.size(), 9u);
@@ -219,18 +289,57 @@ TEST_F(CollectTest, TablesHoldEveryRunAndTheRatesCountOnlyRunsDone) {
 }
 
 TEST_F(CollectTest, AllDoneIsSuccessAndAFolderWithoutAPlanIsRefused) {
-  LayOutRun(RunFolder(dir(), 4), "0\n", Log(10), "");
-  LayOutRun(RunFolder(dir(), 6), "0\n", Log(10), "");
-  LayOutRun(RunFolder(dir(), 7), "0\n", Log(10), "");
+  for (uint64_t id : {4, 6, 7}) sweep().Lay(id, "0\n", Log(10), "");
   std::ostringstream out, problems;
-  EXPECT_EQ(CollectSweep(dir(), out, problems), 0) << problems.str();
+  EXPECT_EQ(CollectSweep(dir(), {}, out, problems), 0) << problems.str();
   EXPECT_EQ(problems.str(), "");
 
   TempFolder empty;
   std::ostringstream none, why;
-  EXPECT_EQ(CollectSweep(empty.path(), none, why), 2);
+  EXPECT_EQ(CollectSweep(empty.path(), {}, none, why), 1);
   EXPECT_NE(why.str().find("jobs.tsv"), std::string::npos);
   EXPECT_EQ(empty.Files(), std::set<std::string>{});  // no table half-written
+}
+
+// The tables elsewhere, the sweep's folder untouched; the census
+// compressed, read back by gzip itself, byte for byte the plain one.
+TEST_F(CollectTest, TablesElsewhereAndTheCensusCompressed) {
+  std::ostringstream plain, quiet;
+  CollectSweep(dir(), {}, plain, quiet);
+  auto names = [](const fs::path& folder) {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) found.insert(entry.path().filename().string());
+    return found;
+  };
+  std::set<std::string> before = names(dir());
+  TempFolder elsewhere;
+  fs::path tables = elsewhere.path() / "tables";
+  std::ostringstream out, problems;
+  EXPECT_EQ(CollectSweep(dir(), {tables, true}, out, problems), 1);
+  EXPECT_EQ(names(dir()), before);
+  EXPECT_EQ(ReadFile(tables / kSummaryFileName), ReadFile(dir() / kSummaryFileName));
+  EXPECT_FALSE(fs::exists(tables / kCensusFileName));
+  std::string unzip = "gzip -dc " + (tables / kCompressedCensusFileName).string() + " >" + (tables / "unzipped").string();
+  ASSERT_EQ(std::system(unzip.c_str()), 0);
+  EXPECT_EQ(ReadFile(tables / "unzipped"), ReadFile(dir() / kCensusFileName));
+  EXPECT_NE(out.str().find("wrote " + (tables / kCompressedCensusFileName).string()), std::string::npos) << out.str();
+  // Collected again uncompressed, the compressed census of before goes.
+  EXPECT_EQ(CollectSweep(dir(), {tables, false}, out, problems), 1);
+  EXPECT_TRUE(fs::exists(tables / kCensusFileName));
+  EXPECT_FALSE(fs::exists(tables / kCompressedCensusFileName));
+}
+
+// The last run's frequency 1000 cut to 10 still reads as a run: the list's
+// missing newline refuses it, before any table is printed or written.
+TEST_F(CollectTest, APlanCutShortIsRefusedWithNoTable) {
+  std::string jobs = ReadFile(dir() / "jobs.tsv");
+  Write(dir() / "jobs.tsv", jobs.substr(0, jobs.size() - 1));
+  std::ostringstream out, problems;
+  EXPECT_EQ(CollectSweep(dir(), {}, out, problems), 1);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(problems.str(), "ecosim-sweep: " + (dir() / "jobs.tsv").string() + ":9: the last line has no newline: the list was cut short\n");
+  EXPECT_FALSE(fs::exists(dir() / kCensusFileName));
+  EXPECT_FALSE(fs::exists(dir() / kSummaryFileName));
 }
 
 // Two swept parameters of two values each, two seeds for each pair. By
@@ -246,16 +355,13 @@ TEST(CollectSweptTest, TheTablesCarryAColumnPerKeyAndTheRatesAreBySweptValue) {
   for (int id = 1; id <= 8; ++id) {
     jobs += std::to_string(id) + "\t" + std::to_string(2 - id % 2) + "\t9\t0.5\t0\t1\t" + pairs[(id - 1) / 2] + "\n";
   }
-  Write(dir / "jobs.tsv", jobs);
-  LayOutRun(RunFolder(dir, 1), "0\n", Log(10), "");
-  LayOutRun(RunFolder(dir, 2), "0\n", Log(10), "");
-  LayOutRun(RunFolder(dir, 3), "0\n", Log(10), "");
-  LayOutRun(RunFolder(dir, 4), "3\n", Log(4), DivergenceLine(4, 9));
-  LayOutRun(RunFolder(dir, 5), "3\n", Log(6), DivergenceLine(6, 9));
-  LayOutRun(RunFolder(dir, 6), "3\n", Log(2), DivergenceLine(2, 9));
-  LayOutRun(RunFolder(dir, 7), "0\n", Log(10), "");
+  SweepFolder sweep(dir, jobs);
+  for (uint64_t id : {1, 2, 3, 7}) sweep.Lay(id, "0\n", Log(10), "");
+  sweep.Lay(4, "3\n", Log(4), DivergenceLine(4, 9));
+  sweep.Lay(5, "3\n", Log(6), DivergenceLine(6, 9));
+  sweep.Lay(6, "3\n", Log(2), DivergenceLine(2, 9));
   std::ostringstream out, problems;
-  EXPECT_EQ(CollectSweep(dir, out, problems), 1);
+  EXPECT_EQ(CollectSweep(dir, {}, out, problems), 1);
 
   std::vector<std::string> table = Lines(out.str());
   ASSERT_EQ(table.size(), 6u) << out.str();

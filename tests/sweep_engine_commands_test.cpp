@@ -9,6 +9,7 @@
 
 #include "simulation/sweep/job_list.h"
 #include "simulation/sweep/parallel_engine.h"
+#include "simulation/sweep/remote_blocks.h"
 #include "simulation/sweep/run_command.h"
 #include "simulation/sweep/run_folder.h"
 #include "simulation/sweep/slurm_engine.h"
@@ -52,9 +53,11 @@ class EngineCommandTest : public ::testing::Test {
   fs::path program_;
 };
 
-TEST_F(EngineCommandTest, EachRunKeepsItsStreamsAndItsStatusLast) {
-  std::ofstream(dir() / "lines") << JobLine(Job{12, "5", "300", "-0.5", "0", "-1000"}) << '\n'
-                                 << JobLine(Job{13, "6", "300", "0.5", "0", "1"}) << '\n';
+TEST_F(EngineCommandTest, EachRunKeepsItsStreamsItsRecordAndItsStatusLast) {
+  Job first{12, "5", "300", "-0.5", "0", "-1000"}, second{13, "6", "300", "0.5", "0", "1"};
+  // A line read at a wrong offset, with a field too many: the record holds
+  // what the shell passed on, which is no line of a plan.
+  std::ofstream(dir() / "lines") << JobLine(first) << '\n' << JobLine(second) << '\n' << "14\t7\t300\t0.5\t0\t1\t00\n";
   std::string loop = RunLoop(program());
   ASSERT_EQ(Shell(loop + " <lines"), 0);
   fs::path run = RunFolder(dir(), 12);
@@ -64,18 +67,55 @@ TEST_F(EngineCommandTest, EachRunKeepsItsStreamsAndItsStatusLast) {
   EXPECT_EQ(ReadFile(run / kStderrFileName), "to stderr\n");
   EXPECT_EQ(ReadExitStatus(run), 0);
   EXPECT_EQ(ReadExitStatus(RunFolder(dir(), 13)), 0);
-  EXPECT_FALSE(IsRunDone(run));  // no GIF
-  std::ofstream(run / kGifFileName) << "GIF89a";
-  EXPECT_TRUE(IsRunDone(run));
+  EXPECT_EQ(ReadFile(run / kRecordFileName), RunRecordText(first, {}));
+  EXPECT_EQ(ReadFile(RunFolder(dir(), 13) / kRecordFileName), RunRecordText(second, {}));
+  EXPECT_EQ(ReadFile(RunFolder(dir(), 14) / kRecordFileName),
+            std::string(kJobsHeader) + "\n14\t7\t300\t0.5\t0\t1\t00\n");
 
+  // A run that ended with a result, its record its own, is not run again;
+  // a run whose status `run` removed, or that failed, is.
+  std::ofstream(dir() / "status") << "1";
+  ASSERT_EQ(Shell(loop + " <lines"), 0);
+  EXPECT_EQ(ReadExitStatus(run), 0);
+  fs::remove(run / kExitStatusFileName);
+  ASSERT_EQ(Shell(loop + " <lines"), 0);
+  EXPECT_EQ(ReadExitStatus(run), 1);
+  EXPECT_EQ(ReadExitStatus(RunFolder(dir(), 13)), 0);
   std::ofstream(dir() / "status") << "3";
   ASSERT_EQ(Shell(loop + " <lines"), 0);
   EXPECT_EQ(ReadExitStatus(run), 3);
-  EXPECT_TRUE(IsRunDone(run));
-  std::ofstream(dir() / "status") << "1";
+  // Another run's record in the folder: it runs again.
+  std::ofstream(RunFolder(dir(), 13) / kRecordFileName) << RunRecordText(Job{13, "66", "300", "0.5", "0", "1"}, {});
   ASSERT_EQ(Shell(loop + " <lines"), 0);
-  EXPECT_EQ(ReadExitStatus(run), 1);
-  EXPECT_FALSE(IsRunDone(run));
+  EXPECT_EQ(ReadExitStatus(RunFolder(dir(), 13)), 3);
+}
+
+// A machine that can run nothing stops the loop at once with one line: a
+// Slurm task, or GNU parallel's --halt, then ends the sweep there. A Slurm
+// task's loop also fails when a run failed, for the scheduler to show.
+TEST_F(EngineCommandTest, ALoopEndsWithOneLineWhenItsMachineCannotRun) {
+  std::ofstream(dir() / "lines") << JobLine(Job{1, "5", "3", "0.5", "0", "1"}) << '\n'
+                                 << JobLine(Job{2, "6", "3", "0.5", "0", "1"}) << '\n';
+  EXPECT_EQ(Shell(RunLoop("/no/such/ecosim") + " <lines 2>err"), kLoopNoProgram);
+  EXPECT_NE(ReadFile(dir() / "err").find(" has no program /no/such/ecosim; give its path there with --ecosim\n"),
+            std::string::npos) << ReadFile(dir() / "err");
+  EXPECT_FALSE(fs::exists(RunFolder(dir(), 1)));
+
+  fs::create_directories(dir() / kRunsFolderName);
+  std::ofstream(RunFolder(dir(), 1)) << "a file where the run's folder goes";
+  EXPECT_EQ(Shell(RunLoop(program()) + " <lines 2>err"), kLoopCannotWrite);
+  std::string said = ReadFile(dir() / "err");
+  EXPECT_TRUE(said.starts_with("ecosim-sweep: cannot write in " + dir().string() + "/runs/1 on ")) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_FALSE(fs::exists(RunFolder(dir(), 2)));
+
+  fs::remove(RunFolder(dir(), 1));
+  EXPECT_EQ(Shell(RunLoop(program(), {}, LoopEnd::FailedRuns) + " <lines"), 0);
+  std::ofstream(dir() / "status") << "1";
+  fs::remove(RunFolder(dir(), 2) / kExitStatusFileName);
+  EXPECT_EQ(Shell(RunLoop(program(), {}, LoopEnd::FailedRuns) + " <lines"), 1);
+  EXPECT_EQ(ReadExitStatus(RunFolder(dir(), 1)), 0);
+  EXPECT_EQ(ReadExitStatus(RunFolder(dir(), 2)), 1);
 }
 
 TEST_F(EngineCommandTest, EachArrayTaskRunsItsOwnSliceOfThePendingList) {
@@ -87,6 +127,7 @@ TEST_F(EngineCommandTest, EachArrayTaskRunsItsOwnSliceOfThePendingList) {
   settings.ecosim = program();
   settings.jobs = 2;
   settings.sbatchOptions = {"--partition=short"};
+  settings.setupLines = {"echo set up >>setup.txt"};
   ArrayShape shape = ShapeArray(7, 1, 3);
   ASSERT_EQ(shape.tasks, 3u);
   ASSERT_EQ(shape.runsPerTask, 3u);
@@ -96,15 +137,43 @@ TEST_F(EngineCommandTest, EachArrayTaskRunsItsOwnSliceOfThePendingList) {
   EXPECT_NE(script.find("#SBATCH --partition=short\n"), std::string::npos);
   std::ofstream(dir() / "task.sh") << script;
 
-  // Task 1 takes lines 4 to 6; the last task takes what is left.
-  ASSERT_EQ(Shell("sh task.sh", "SLURM_ARRAY_TASK_ID=1"), 0);
+  // Task 1 takes lines 4 to 6; the last task takes what is left. Each runs
+  // the set-up lines first, and keeps its log only when it printed.
+  fs::create_directories(dir() / "slurm");
+  std::ofstream(dir() / "slurm/task-9_1.out") << "";
+  std::ofstream(dir() / "slurm/task-9_2.out") << "something said\n";
+  ASSERT_EQ(Shell("sh task.sh", "SLURM_ARRAY_JOB_ID=9 SLURM_ARRAY_TASK_ID=1"), 0);
+  EXPECT_EQ(ReadFile(dir() / "setup.txt"), "set up\n");
+  EXPECT_FALSE(fs::exists(dir() / "slurm/task-9_1.out"));
   for (int id = 1; id <= 7; ++id) EXPECT_EQ(fs::exists(RunFolder(dir(), id * 10)), id >= 4 && id <= 6) << id;
   EXPECT_EQ(ReadFile(RunFolder(dir(), 50) / kStdoutFileName),
             "--seed\n5\n--output-dir\nruns/50\n--no-progress\n--jobs\n1\n--\n3\n0.5\n0\n1\n");
-  ASSERT_EQ(Shell("sh task.sh", "SLURM_ARRAY_TASK_ID=2"), 0);
+  ASSERT_EQ(Shell("sh task.sh", "SLURM_ARRAY_JOB_ID=9 SLURM_ARRAY_TASK_ID=2"), 0);
   EXPECT_TRUE(fs::exists(RunFolder(dir(), 70) / kExitStatusFileName));
-  ASSERT_EQ(Shell("sh task.sh", "SLURM_ARRAY_TASK_ID=0"), 0);
+  EXPECT_TRUE(fs::exists(dir() / "slurm/task-9_2.out"));
+  ASSERT_EQ(Shell("sh task.sh", "SLURM_ARRAY_JOB_ID=9 SLURM_ARRAY_TASK_ID=0"), 0);
   for (int id = 1; id <= 7; ++id) EXPECT_EQ(ReadExitStatus(RunFolder(dir(), id * 10)), 0) << id;
+  // A task whose run failed fails, for the scheduler to show; requeued,
+  // it runs only that run again.
+  std::ofstream(dir() / "status") << "1";
+  fs::remove(RunFolder(dir(), 20) / kExitStatusFileName);
+  EXPECT_EQ(Shell("sh task.sh", "SLURM_ARRAY_JOB_ID=9 SLURM_ARRAY_TASK_ID=0"), 1);
+  for (int id = 1; id <= 7; ++id) EXPECT_EQ(ReadExitStatus(RunFolder(dir(), id * 10)), id == 2 ? 1 : 0) << id;
+  fs::remove(dir() / "status");
+  fs::remove(RunFolder(dir(), 10) / kStdoutFileName);
+  EXPECT_EQ(Shell("sh task.sh", "SLURM_ARRAY_JOB_ID=9 SLURM_ARRAY_TASK_ID=0"), 0);
+  EXPECT_FALSE(fs::exists(RunFolder(dir(), 10) / kStdoutFileName));  // done: not run again
+  EXPECT_EQ(ReadExitStatus(RunFolder(dir(), 20)), 0);
+}
+
+TEST(SlurmFolderTest, RefusesOnlyWhatSbatchCannotRead) {
+  for (const char* path : {"/scratch/alice/Études-σ", "/scratch/a-b_c.d/+x=1,y:2", "/scratch/alice/study"}) {
+    EXPECT_EQ(SlurmFolderProblem(path), "") << path;
+  }
+  for (const char* path : {"/scratch/my study", "/scratch/it's", "/scratch/\"q\"", "/scratch/100%", "/scratch/a\\b",
+                           "/scratch/a\tb", "/scratch/a\nb"}) {
+    EXPECT_NE(SlurmFolderProblem(path).find("the Slurm engine cannot take the folder"), std::string::npos) << path;
+  }
 }
 
 TEST_F(EngineCommandTest, EachRunGetsTheBaseFileAndASetForEachSweptValue) {
@@ -121,6 +190,8 @@ TEST_F(EngineCommandTest, EachRunGetsTheBaseFileAndASetForEachSweptValue) {
             "--seed\n6\n--output-dir\nruns/4\n--no-progress\n--jobs\n1\n--params\nparameters.toml\n"
             "--set\nspecies.wolf.GrowthRate=$(touch touched)\n--set\nfeeding.crowding_floor=a b\n--\n300\n0.5\n0\n1\n");
   EXPECT_FALSE(fs::exists(dir() / "touched"));
+  EXPECT_EQ(ReadFile(RunFolder(dir(), 4) / kRecordFileName),
+            RunRecordText(Job{4, "6", "300", "0.5", "0", "1", {"$(touch touched)", "a b"}}, parameters.keys));
 
   // A Slurm task gives its runs the same.
   fs::create_directories(dir() / "slurm");
@@ -140,20 +211,53 @@ TEST_F(EngineCommandTest, OnAnotherMachineEachBlockWritesTheBaseFileItsRunsRead)
   settings.parameters = {true, {"a.b"}};
   settings.sshlogins = {"2/alice@node1"};
   settings.baseFileText = "# the wolves' file\n[feeding]\ncrowding_floor = 0";  // a quote, no last newline
-  std::vector<std::string> remote = ParallelCommand(settings, "pending.tsv");
+  ParallelCommandLine remote = ParallelCommand(settings, "pending.tsv");
   // GNU parallel's own file transfer would leave a --pipe-part job no input.
-  EXPECT_EQ(std::find(remote.begin(), remote.end(), "--transferfile"), remote.end());
+  EXPECT_EQ(std::find(remote.argv.begin(), remote.argv.end(), "--transferfile"), remote.argv.end());
   // The command as the other machine runs it, in the block's fresh folder.
   fs::create_directories(dir() / "block");
   std::ofstream(dir() / "block/lines") << JobLine(Job{3, "5", "300", "0.5", "0", "1", {"0"}}) << '\n';
-  ASSERT_EQ(Shell("cd block && " + remote.back() + " <lines"), 0);
+  ASSERT_EQ(Shell("cd block && " + remote.argv.back() + " <lines", std::string(kLoopVariable) + "=" + ShellQuote(remote.loop)), 0);
   EXPECT_EQ(ReadFile(dir() / "block/parameters.toml"), settings.baseFileText);
   EXPECT_EQ(ReadFile(dir() / "block/runs/3" / kStdoutFileName),
             "--seed\n5\n--output-dir\nruns/3\n--no-progress\n--jobs\n1\n--params\nparameters.toml\n--set\na.b=0\n--\n"
             "300\n0.5\n0\n1\n");
   // Here the runs read the sweep's own copy, which the command leaves alone.
   settings.sshlogins.clear();
-  EXPECT_EQ(ParallelCommand(settings, "pending.tsv").back(), "sh -c " + ShellQuote(RunLoop(program(), settings.parameters)));
+  EXPECT_EQ(ParallelCommand(settings, "pending.tsv").loop, RunLoop(program(), settings.parameters));
+}
+
+TEST(ParallelBlocksTest, ASmallSweepOverSshGetsFewerBlocks) {
+  struct Case {
+    std::vector<std::string> logins;
+    uint64_t runs;
+    int blocks;
+  };
+  const Case cases[] = {
+      {{}, 60, 16},                                   // on this machine, always 16
+      {{"2/alice@node1"}, 60, 1},                      // 2 slots: 2 blocks of 30
+      {{"2/alice@node1"}, 640, 10},                    // 64 runs a slot: blocks of 32
+      {{"2/alice@node1"}, 100000, 16},                 // as many as on this machine
+      {{"16/a@n1", "16/ssh -p 2222 a@n2"}, 2048, 2},  // 32 slots
+      {{"alice@node1"}, 256, 2},                       // no count: 4 slots
+  };
+  for (const Case& c : cases) {
+    ParallelSettings settings;
+    settings.sshlogins = c.logins;
+    settings.runs = c.runs;
+    EXPECT_EQ(BlocksPerSlot(settings), c.blocks) << c.runs;
+  }
+}
+
+TEST(SshLoginTest, TheSshCommandAndTheHostOfEachLogin) {
+  std::vector<SshLogin> logins = ParseSshLogins({"4/alice@node1", "ssh -p 2222 -i key bob@node2,node3", "12/node4"});
+  ASSERT_EQ(logins.size(), 4u);
+  EXPECT_EQ(logins[0].ssh, std::vector<std::string>{"ssh"});
+  EXPECT_EQ(logins[0].host, "alice@node1");
+  EXPECT_EQ(logins[1].ssh, (std::vector<std::string>{"ssh", "-p", "2222", "-i", "key"}));
+  EXPECT_EQ(logins[1].host, "bob@node2");
+  EXPECT_EQ(logins[2].host, "node3");
+  EXPECT_EQ(logins[3].host, "node4");
 }
 
 TEST(ArrayShapeTest, StaysWithinTheClustersLimit) {

@@ -31,14 +31,16 @@ struct Accepted {
 TEST(ValueListTest, ExpandsValuesAndRangesExactly) {
   const Accepted cases[] = {
       {ValueKind::Seed, "1-4", {"1", "2", "3", "4"}},
-      {ValueKind::Seed, "007,5-9:2", {"7", "5", "7", "9"}},
+      {ValueKind::Seed, "007,4-8:2", {"7", "4", "6", "8"}},
       {ValueKind::Seed, "18446744073709551614-18446744073709551615", {"18446744073709551614", "18446744073709551615"}},
       // Decimal steps land on the decimal values, not on their binary neighbours.
       {ValueKind::TimeStep, "0.1-0.5:0.1", {"0.1", "0.2", "0.3", "0.4", "0.5"}},
       {ValueKind::TimeStep, "0.7-1:0.1", {"0.7", "0.8", "0.9", "1.0"}},
       {ValueKind::TimeStep, "1-2:0.4", {"1.0", "1.4", "1.8"}},
       {ValueKind::TimeStep, "-1--0.5:0.25", {"-1.00", "-0.75", "-0.50"}},
-      {ValueKind::TimeStep, "0.50,1e-3,.5,2E+1", {"0.50", "1e-3", "0.5", "2E+1"}},
+      {ValueKind::TimeStep, "0.50,1e-3,.25,2E+1", {"0.50", "1e-3", "0.25", "2E+1"}},
+      // Interleaved ranges share no value.
+      {ValueKind::Seed, "1-9:2,2-10:2", {"1", "3", "5", "7", "9", "2", "4", "6", "8", "10"}},
       {ValueKind::Steps, "0,300", {"0", "300"}},
       {ValueKind::CanvasWidth, "0-65535:65535", {"0", "65535"}},
       {ValueKind::ImageFrequency, "-3-3:2", {"-3", "-1", "1", "3"}},
@@ -94,6 +96,39 @@ TEST(ValueListTest, RefusesWhatEcosimWouldRefuseOrTheRangeCannotMean) {
   }
   EXPECT_NE(ParseValueList("1-1000000000", ValueKind::Seed).error.find("more than 100000000"), std::string::npos);
   EXPECT_EQ(ParseValueList("none,,0", ValueKind::Parameter).error, "the list holds an empty item");
+}
+
+// A value given twice would plan its runs twice and count them twice in the
+// rates; numbers are compared by value, however they are written.
+TEST(ValueListTest, RefusesAValueGivenTwice) {
+  struct Case {
+    ValueKind kind;
+    const char* text;
+    const char* value;
+  };
+  const Case cases[] = {
+      {ValueKind::Seed, "1-3,2-4", "2"},
+      {ValueKind::Seed, "5,1-9:4", "5"},
+      {ValueKind::Seed, "1-1000000:3,999997", "999997"},
+      {ValueKind::TimeStep, "0.5,0.50", "0.5"},
+      {ValueKind::TimeStep, "0.5,5e-1", "0.5"},
+      {ValueKind::TimeStep, "0.1-0.5:0.1,0.30", "0.3"},
+      {ValueKind::TimeStep, "2E+1,20", "20"},
+      {ValueKind::ImageFrequency, "-3-3:2,-1", "-1"},
+      {ValueKind::Parameter, "none,0,none", "none"},
+      {ValueKind::Parameter, "0,-0.0", "0"},
+  };
+  for (const Case& c : cases) {
+    std::string error = ParseValueList(c.text, c.kind).error;
+    EXPECT_NE(error.find(std::string("the value ") + c.value + " is given twice"), std::string::npos) << c.text << ": " << error;
+  }
+  EXPECT_EQ(ParseValueList("1-3,2-4", ValueKind::Seed).error,
+            "the value 2 is given twice (in \"1-3\" and \"2-4\"), which would plan the same runs twice");
+  const std::pair<const char*, const char*> normalised[] = {
+      {"0.50", "0.5"}, {"5e-1", "0.5"}, {"-0.0", "0"}, {"+7", "7"}, {"2E+1", "20"}, {"1.25e-3", "0.00125"},
+      {"100", "100"}, {"none", "none"}, {"a-1", "a-1"},
+  };
+  for (const auto& [text, value] : normalised) EXPECT_EQ(NormalisedValue(text), value) << text;
 }
 
 TEST(ValueListTest, EndsAndStepAndCombinations) {
@@ -328,19 +363,37 @@ TEST(JobListTest, SweptValuesFollowTheFixedColumns) {
   }
 }
 
-TEST(JobReaderTest, RefusesAListWhoseIdsDoNotIncrease) {
+// A list cut short or edited by hand is refused whole, by file and line,
+// before any of its runs is handed out.
+TEST(JobReaderTest, RefusesAnyLineNotAsAPlanWritesIt) {
+  std::string header = std::string(kJobsHeader) + "\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {header + "1\t1\t10\t0.5\t0\t1000\n2\t2\t10\t0.5\t0\t10", ":3: the last line has no newline"},
+      {header.substr(0, header.size() - 1), ":1: the first line is not the job list's header"},
+      {header + "1\t1\t10\t0.5\t0\t1\n1\t2\t10\t0.5\t0\t1\n", ":3: the id 1 does not follow 1; ids count up from 1"},
+      {header + "1\t1\t10\t0.5\t0\t1\n3\t2\t10\t0.5\t0\t1\n", ":3: the id 3 does not follow 1"},
+      {header + "1\t1\t10\t0.5\t0\t1\n2\t2\t10\t0.5\t0\t1\n3\t1\t10\t0.50\t0\t1\n",
+       ":4: the same run as line 2 (the same seed and values)"},
+      {header + "1\t1\t10\t0.5\t0\t1\r\n", ":2: "},
+      {header + "1\t1\t10\t0.5\t0\t1\n\n", ":3: expected 6 fields"},
+      {std::string(kJobsHeader) + "\ta.b\n1\t1\t10\t0.5\t0\t1\t0.10\n2\t1\t10\t0.5\t0\t1\t1e-1\n", ":3: the same run as line 2"},
+  };
   TempFolder folder;
   std::filesystem::path path = folder.path() / kJobsFileName;
-  {
-    std::ofstream out(path);
-    out << kJobsHeader << "\n1\t1\t10\t0.5\t0\t1\n1\t2\t10\t0.5\t0\t1\n";
+  for (const auto& [text, says] : cases) {
+    std::ofstream(path, std::ios::binary) << text;
+    JobReader reader;
+    EXPECT_FALSE(reader.Open(path.string())) << text;
+    EXPECT_NE(reader.error().find(path.string() + says), std::string::npos) << reader.error();
   }
+  // The same seeds with other values, and other seeds with the same values, are other runs.
+  std::ofstream(path, std::ios::binary) << header << "1\t1\t10\t0.5\t0\t1\n2\t1\t10\t0.25\t0\t1\n3\t2\t10\t0.5\t0\t1\n";
   JobReader reader;
-  ASSERT_TRUE(reader.Open(path.string()));
+  ASSERT_TRUE(reader.Open(path.string())) << reader.error();
   Job job;
-  EXPECT_TRUE(reader.Next(job));
+  for (uint64_t id = 1; id <= 3; ++id) EXPECT_TRUE(reader.Next(job) && job.id == id);
   EXPECT_FALSE(reader.Next(job));
-  EXPECT_NE(reader.error().find(":3: the id 1 does not follow 1"), std::string::npos) << reader.error();
+  EXPECT_EQ(reader.error(), "");
   JobReader notAList;
   EXPECT_FALSE(notAList.Open((folder.path() / "nothing").string()));
 }

@@ -7,13 +7,14 @@ generator() {
 }
 
 # The Debian packages the build itself needs beyond a compiler and CMake:
-# toml++, which reads the parameter file, and help2man, which writes the
+# toml++, which reads the parameter file; zlib (its static library), with
+# which ecosim-sweep compresses a census; and help2man, which writes the
 # manual pages. Installed when missing, with apt's messages on standard
 # error, so that run.sh's standard output holds only the run.
 install_build_packages() {
   command -v dpkg >/dev/null 2>&1 || return 0
   local missing=() package
-  for package in libtomlplusplus-dev help2man; do
+  for package in libtomlplusplus-dev zlib1g-dev help2man; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -26,7 +27,7 @@ install_build_packages() {
   } >&2
 }
 
-# configure_and_build <build folder> <target or "all"> [cmake -D options...]
+# configure_and_build <build folder> <targets or "all"> [cmake -D options...]
 # Configures the folder the first time, and again whenever the options
 # differ from those it was last configured with (kept beside the cache), so
 # that a changed option is never silently ignored. A folder keeps the
@@ -45,5 +46,7 @@ configure_and_build() {
     cmake -S "$build_config_root" -B "$dir" "$@"
     printf '%s\n' "$wanted" >"$stamp"
   fi
-  cmake --build "$dir" --target "$target" -j "$(nproc)"
+  # $target is split at spaces: "ecosim ecosim-sweep" builds both.
+  # shellcheck disable=SC2086
+  cmake --build "$dir" --target $target -j "$(nproc)"
 }

@@ -1,8 +1,11 @@
 // A file that appears under its name only when complete: it is written to a
 // temporary file beside it and renamed over the name at the end, so a sweep
 // that is killed or fails midway never leaves a half-written job list or
-// table that looks like a result.
+// table that looks like a result. It may be written gzip-compressed, through
+// zlib: a .gz that pandas, R and zcat read as they are.
 #pragma once
+
+#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -19,7 +22,7 @@ class AtomicFile {
   // Removes the temporary file when the file was not committed.
   ~AtomicFile();
 
-  bool Open(const std::filesystem::path& path);
+  bool Open(const std::filesystem::path& path, bool gzip = false);
   bool Write(std::string_view text);
   bool WriteLine(std::string_view line);
   // Flushes and closes the temporary file, which stays under its own name.
@@ -37,6 +40,7 @@ class AtomicFile {
   std::filesystem::path path_;
   std::filesystem::path temporary_;
   std::FILE* file_ = nullptr;
+  gzFile compressed_ = nullptr;
   std::string error_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <sstream>
 
 #include "simulation/sweep/atomic_file.h"
 #include "simulation/sweep/collected_rows.h"
@@ -60,33 +61,44 @@ bool WriteRun(const Job& job, const RunRecord& record, AtomicFile& census, Atomi
 
 int Fail(std::ostream& problems, const std::string& message) {
   problems << "ecosim-sweep: " << message << '\n';
-  return 2;
+  return 1;
 }
 
 }  // namespace
 
-int CollectSweep(const fs::path& dir, std::ostream& out, std::ostream& problems) {
+int CollectSweep(const fs::path& dir, const CollectSettings& settings, std::ostream& out, std::ostream& problems) {
   JobReader jobs;
   if (!jobs.Open((dir / kJobsFileName).string())) return Fail(problems, jobs.error());
   const std::vector<std::string>& keys = jobs.keys();
+  fs::path tables = settings.outDir.empty() ? dir : settings.outDir;
+  std::error_code error;
+  fs::create_directories(tables, error);
+  if (error) return Fail(problems, "cannot create the folder " + tables.string() + ": " + error.message());
+  fs::path censusPath = tables / (settings.compress ? kCompressedCensusFileName : kCensusFileName);
+  fs::path otherCensusPath = tables / (settings.compress ? kCensusFileName : kCompressedCensusFileName);
   AtomicFile census, summary;
-  if (!census.Open(dir / kCensusFileName) || !census.WriteLine(CensusHeader(keys))) return Fail(problems, census.error());
-  if (!summary.Open(dir / kSummaryFileName) || !summary.WriteLine(SummaryHeader(keys))) {
+  if (!census.Open(censusPath, settings.compress) || !census.WriteLine(CensusHeader(keys))) {
+    return Fail(problems, census.error());
+  }
+  if (!summary.Open(tables / kSummaryFileName) || !summary.WriteLine(SummaryHeader(keys))) {
     return Fail(problems, summary.error());
   }
 
-  out << TableHeader(keys) << '\n';
+  // The table is printed once every run is read and both files are in
+  // place: a collection that fails prints no part of a table.
+  std::ostringstream table;
+  table << TableHeader(keys) << '\n';
   Counts counts;
   std::optional<SetTally> tally;
   Job job;
   while (jobs.Next(job)) {
-    RunRecord record = ReadRun(RunFolder(dir, job.id), job);
+    RunRecord record = ReadRun(RunFolder(dir, job.id), job, keys);
     if (!WriteRun(job, record, census, summary)) return Fail(problems, census.error() + summary.error());
     Count(counts, record);
     if (record.state != RunState::Done) problems << Describe(job, keys) << " is left out: " << record.problem << '\n';
     ArgumentSet arguments = ArgumentsOf(job);
     if (tally && !(tally->arguments == arguments)) {
-      out << TableRow(*tally, keys) << '\n';
+      table << TableRow(*tally, keys) << '\n';
       tally.reset();
     }
     if (!tally) tally = SetTally{arguments};
@@ -95,13 +107,16 @@ int CollectSweep(const fs::path& dir, std::ostream& out, std::ostream& problems)
     if (record.state == RunState::Done && record.divergence) ++tally->diverged;
   }
   if (!jobs.error().empty()) return Fail(problems, jobs.error());
-  if (tally) out << TableRow(*tally, keys) << '\n';
+  if (tally) table << TableRow(*tally, keys) << '\n';
   if (!census.Commit()) return Fail(problems, census.error());
   if (!summary.Commit()) return Fail(problems, summary.error());
+  // A census of an earlier collection in the other form would be read
+  // beside this one as if it were as new.
+  fs::remove(otherCensusPath, error);
 
-  out << counts.runs << " runs: " << counts.done << " done (" << counts.diverged << " diverged), " << counts.missing
-      << " not ended, " << counts.failed << " failed, " << counts.broken << " with broken outputs; wrote "
-      << (dir / kCensusFileName).string() << " and " << (dir / kSummaryFileName).string() << '\n';
+  out << table.str() << counts.runs << " runs: " << counts.done << " done (" << counts.diverged << " diverged), "
+      << counts.missing << " not ended, " << counts.failed << " failed, " << counts.broken
+      << " with broken outputs; wrote " << censusPath.string() << " and " << (tables / kSummaryFileName).string() << '\n';
   return counts.done == counts.runs ? 0 : 1;
 }
 

@@ -10,8 +10,17 @@ namespace ecosim::sweep {
 
 // Prints the table on `out` and each run left out, with the reason, on
 // `problems`. Returns 0 when every run was done and read; 1 when runs were
-// left out (the tables are written all the same, their rows empty); 2 when
-// nothing could be collected.
-int CollectSweep(const std::filesystem::path& dir, std::ostream& out, std::ostream& problems);
+// left out (the tables are written all the same, their rows empty) or
+// nothing could be collected (the plan refused, a file not written), and
+// then prints no table.
+struct CollectSettings {
+  // Where the tables go: the sweep's folder when empty, so that a sweep
+  // that cannot be written (read-only, another user's) can be collected.
+  std::filesystem::path outDir = {};
+  bool compress = false;  // census.csv.gz, gzip-compressed, in place of census.csv
+};
+
+int CollectSweep(const std::filesystem::path& dir, const CollectSettings& settings, std::ostream& out,
+                 std::ostream& problems);
 
 }  // namespace ecosim::sweep

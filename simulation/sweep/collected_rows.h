@@ -13,6 +13,7 @@
 namespace ecosim::sweep {
 
 inline constexpr const char* kCensusFileName = "census.csv";
+inline constexpr const char* kCompressedCensusFileName = "census.csv.gz";
 inline constexpr const char* kSummaryFileName = "summary.csv";
 inline constexpr const char* kCensusHeader =
     "id,seed,numGens,timeStep,canvasWidth,imageFrequency,Generation,rabbit,sheep,deer,wolf,human,plant_mass";

@@ -1,6 +1,9 @@
 #include "simulation/sweep/job_list.h"
 
+#include <algorithm>
 #include <charconv>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "simulation/sweep/swept_parameter.h"
@@ -40,6 +43,10 @@ std::string JobLine(const Job& job) {
   return line;
 }
 
+std::string RunRecordText(const Job& job, const std::vector<std::string>& keys) {
+  return JobsHeader(keys) + '\n' + JobLine(job) + '\n';
+}
+
 bool ParseJobLine(std::string_view line, Job& job, std::string& error, size_t keyCount) {
   std::vector<std::string_view> fields = SplitTabs(line);
   if (fields.size() != 6 + keyCount) {
@@ -67,8 +74,18 @@ bool ParseJobLine(std::string_view line, Job& job, std::string& error, size_t ke
 }
 
 bool JobReader::Open(const std::string& path) {
+  if (!OpenAtFirstJob(path)) return false;
+  if (!CheckEveryLine()) return false;
+  in_.clear();
+  in_.seekg(0);
+  keys_.clear();
+  return OpenAtFirstJob(path);
+}
+
+bool JobReader::OpenAtFirstJob(const std::string& path) {
   path_ = path;
-  in_.open(path, std::ios::binary);
+  lastId_ = 0;
+  if (!in_.is_open()) in_.open(path, std::ios::binary);
   if (!in_) {
     error_ = "cannot read " + path + " (is this a sweep's folder? `ecosim-sweep plan` writes it)";
     return false;
@@ -76,9 +93,9 @@ bool JobReader::Open(const std::string& path) {
   std::string header;
   lineNumber_ = 1;
   std::string_view fixed = kJobsHeader;
-  if (!std::getline(in_, header) || !header.starts_with(fixed) ||
+  if (!std::getline(in_, header) || in_.eof() || !header.starts_with(fixed) ||
       (header.size() > fixed.size() && header[fixed.size()] != '\t')) {
-    error_ = path + ": the first line is not the job list's header";
+    error_ = path + ":1: the first line is not the job list's header";
     return false;
   }
   if (header.size() == fixed.size()) return true;
@@ -86,10 +103,60 @@ bool JobReader::Open(const std::string& path) {
   std::string why;
   for (std::string_view key : SplitTabs(std::string_view(header).substr(fixed.size() + 1))) {
     if (!CheckParameterKey(key, why)) {
-      error_ = path + ": the header's " + why;
+      error_ = path + ":1: the header's " + why;
       return false;
     }
     keys_.emplace_back(key);
+  }
+  return true;
+}
+
+namespace {
+
+// What makes a run the run it is: its seed and values, each number as
+// NormalisedValue writes it.
+std::string RunIdentity(const Job& job) {
+  std::string identity;
+  for (const std::string* value : {&job.seed, &job.numGens, &job.timeStep, &job.canvasWidth, &job.imageFrequency}) {
+    identity += NormalisedValue(*value) + '\t';
+  }
+  for (const std::string& value : job.parameters) identity += NormalisedValue(value) + '\t';
+  return identity;
+}
+
+}  // namespace
+
+// Every line is read once before the first job is handed out, so that a
+// list cut short or edited is refused before anything is run or written.
+// A run planned twice is found by the hashes of the runs' identities, 8
+// bytes a run; only runs whose hashes meet are compared in full, in a second
+// reading.
+bool JobReader::CheckEveryLine() {
+  std::vector<uint64_t> hashes;
+  Job job;
+  while (Next(job)) hashes.push_back(std::hash<std::string>()(RunIdentity(job)));
+  if (!error_.empty()) return false;
+  std::vector<uint64_t> sorted = hashes;
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<uint64_t> shared;
+  for (size_t i = 1; i < sorted.size(); ++i) {
+    if (sorted[i] == sorted[i - 1] && (shared.empty() || shared.back() != sorted[i])) shared.push_back(sorted[i]);
+  }
+  if (shared.empty()) return true;
+  std::unordered_map<std::string, uint64_t> lineOf;
+  in_.clear();
+  in_.seekg(0);
+  keys_.clear();
+  if (!OpenAtFirstJob(path_)) return false;
+  for (uint64_t hash : hashes) {
+    if (!Next(job)) return false;
+    if (!std::binary_search(shared.begin(), shared.end(), hash)) continue;
+    auto [earlier, first] = lineOf.emplace(RunIdentity(job), lineNumber_);
+    if (!first) {
+      error_ = path_ + ":" + std::to_string(lineNumber_) + ": the same run as line " + std::to_string(earlier->second) +
+               " (the same seed and values); a plan holds each run once";
+      return false;
+    }
   }
   return true;
 }
@@ -101,14 +168,19 @@ bool JobReader::Next(Job& job) {
     return false;
   }
   ++lineNumber_;
-  std::string why;
-  if (!ParseJobLine(line, job, why, keys_.size())) {
-    error_ = path_ + ":" + std::to_string(lineNumber_) + ": " + why;
+  std::string where = path_ + ":" + std::to_string(lineNumber_) + ": ";
+  if (in_.eof()) {
+    error_ = where + "the last line has no newline: the list was cut short";
     return false;
   }
-  if (job.id <= lastId_) {
-    error_ = path_ + ":" + std::to_string(lineNumber_) + ": the id " + std::to_string(job.id) +
-             " does not follow " + std::to_string(lastId_) + "; ids increase down the list";
+  std::string why;
+  if (!ParseJobLine(line, job, why, keys_.size())) {
+    error_ = where + why;
+    return false;
+  }
+  if (job.id != lastId_ + 1) {
+    error_ = where + "the id " + std::to_string(job.id) + " does not follow " + std::to_string(lastId_) +
+             "; ids count up from 1";
     return false;
   }
   lastId_ = job.id;

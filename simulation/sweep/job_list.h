@@ -36,15 +36,23 @@ std::string JobsHeader(const std::vector<std::string>& keys);
 // The job's line without its newline.
 std::string JobLine(const Job& job);
 
+// What a run records in its folder of what it ran with: the job list of
+// that one run, its header and its line, each ending in a newline.
+std::string RunRecordText(const Job& job, const std::vector<std::string>& keys);
+
 // Reads a job line of a plan sweeping `keyCount` parameters, checking every
 // value as the plan would have written it; `error` says what is wrong.
 bool ParseJobLine(std::string_view line, Job& job, std::string& error, size_t keyCount = 0);
 
-// Reads a job list line by line, so that a list of any length takes the
-// memory of one line. Ids must increase, which keeps them unique.
+// Reads a job list line by line. The list is read strictly: every line a
+// run as a plan writes it, ending in a newline, the ids counting up from 1,
+// no run planned twice (the same seed and values, numbers compared as
+// NormalisedValue writes them); what is wrong is named by file:line.
 class JobReader {
  public:
-  // Opens the list and reads its header; false with error() when it cannot.
+  // Opens the list, reads all of it once to check it, and reads its header;
+  // false with error() when the list cannot be read or is refused. Takes 8
+  // bytes a run while it checks, and the memory of one line after.
   bool Open(const std::string& path);
   // The next job; false at the end of the list or on an error (see error()).
   bool Next(Job& job);
@@ -53,6 +61,9 @@ class JobReader {
   const std::string& error() const { return error_; }
 
  private:
+  bool OpenAtFirstJob(const std::string& path);
+  bool CheckEveryLine();
+
   std::ifstream in_;
   std::vector<std::string> keys_;
   std::string path_;

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
       // A table piped into `head` must not end the program before the CSV
       // files are complete and renamed into place.
       signal(SIGPIPE, SIG_IGN);
-      return CollectSweep(command.dir, std::cout, std::cerr);
+      return CollectSweep(command.dir, command.collect, std::cout, std::cerr);
   }
   return 2;
 }

@@ -55,6 +55,13 @@ bool NamesThisMachine(std::string_view logins) {
   }
 }
 
+// A value written into the batch script as a line of its own: a newline
+// or any other control character would start another line there, which
+// every task would run.
+bool HasControlCharacter(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return (c >= 0 && c < ' ') || c == 127; });
+}
+
 bool ParseCount(const std::string& text, uint64_t low, uint64_t high, uint64_t& value) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
@@ -160,8 +167,14 @@ void ParseRun(const std::vector<Option>& options, SweepCommand& command) {
       if (ParseCount(value, 1, kMaxRuns, number)) run.slurm.maxArraySize = number;
       else command.error = "invalid --max-array-size \"" + value + "\": a whole number from 1 up";
       slurmOnly = true;
-    } else if (name == "--sbatch") {
-      run.slurm.sbatchOptions.push_back(value);
+    } else if (name == "--sbatch" || name == "--setup") {
+      if (HasControlCharacter(value)) {
+        command.error = "invalid " + name + ": it holds a newline or another control character, which would add a "
+                        "line of its own to the batch script";
+      } else if (value.empty()) {
+        command.error = name + " needs a value";
+      }
+      (name == "--sbatch" ? run.slurm.sbatchOptions : run.slurm.setupLines).push_back(value);
       slurmOnly = true;
     } else {
       command.error = "run takes no option " + name;
@@ -170,7 +183,17 @@ void ParseRun(const std::vector<Option>& options, SweepCommand& command) {
   }
   if (parallelOnly && run.engine != Engine::Parallel) command.error = "--sshlogin goes with --engine parallel";
   if (slurmOnly && run.engine != Engine::Slurm) {
-    command.error = "--runs-per-task, --max-array-size and --sbatch go with --engine slurm";
+    command.error = "--runs-per-task, --max-array-size, --sbatch and --setup go with --engine slurm";
+  }
+}
+
+void ParseCollect(const std::vector<Option>& options, SweepCommand& command) {
+  for (const Option& option : options) {
+    if (option.name == "--out" && option.value.empty()) command.error = "--out needs a folder";
+    else if (option.name == "--out") command.collect.outDir = option.value;
+    else if (option.name == "--compress") command.collect.compress = true;
+    else command.error = "collect takes no option " + option.name;
+    if (!command.error.empty()) return;
   }
 }
 
@@ -202,10 +225,10 @@ SweepCommand ParseSweepCommand(int argc, const char* const* argv, const std::str
   command.dir = argv[2];
   command.run.dir = command.dir;
   std::vector<Option> options;
-  if (!SplitOptions(argc, argv, 3, {"--dry-run"}, options, command.error)) return command;
+  if (!SplitOptions(argc, argv, 3, {"--dry-run", "--compress"}, options, command.error)) return command;
   if (command.verb == Verb::Plan) ParsePlan(options, command);
   if (command.verb == Verb::Run) ParseRun(options, command);
-  if (command.verb == Verb::Collect && !options.empty()) command.error = "collect takes no option " + options[0].name;
+  if (command.verb == Verb::Collect) ParseCollect(options, command);
   return command;
 }
 
@@ -214,8 +237,9 @@ std::string UsageText() {
                              [--set KEY=LIST]... [--params FILE] [--ecosim PATH]
        ecosim-sweep run DIR [--engine parallel|slurm] [--jobs N] [--ecosim PATH] [--dry-run]
                             [--sshlogin LOGIN]...                                    (parallel)
-                            [--runs-per-task N] [--max-array-size N] [--sbatch OPTION]... (slurm)
-       ecosim-sweep collect DIR
+                            [--runs-per-task N] [--max-array-size N] [--sbatch OPTION]...
+                            [--setup LINE]...                                        (slurm)
+       ecosim-sweep collect DIR [--out FOLDER] [--compress]
        ecosim-sweep --help | --version
 
 Runs many ecosim runs — seeds and argument grids — and gathers them into one table.
@@ -236,9 +260,13 @@ plan     writes DIR/jobs.tsv: one run per line (id, seed, numGens, timeStep,
 run      runs every run not done yet, each as
            ecosim --seed S --output-dir DIR/runs/<id> --no-progress --jobs 1
                   [--params parameters.toml] [--set KEY=VALUE]... -- ARGS
-         keeping its stdout, stderr and exit_status in DIR/runs/<id>. A run
-         is done when it completed or diverged; any other runs again, so
-         running a stopped sweep again resumes it.
+         keeping its stdout, stderr, job.tsv (the job line it ran) and
+         exit_status in DIR/runs/<id>. A run is done when it completed or
+         diverged (status 0 or 3), its job.tsv is its line of jobs.tsv and
+         both outputs are complete; `run` runs every other run again, so
+         running a stopped sweep again resumes it, and `collect` leaves it
+         out. A second runner, or a Slurm submission while a job of the
+         sweep is queued, is refused.
          --engine parallel (default): GNU parallel on this machine (--jobs N
            at a time, default one per core) or over SSH with --sshlogin as
            GNU parallel takes it (e.g. "4/user@host"; this machine as
@@ -247,8 +275,10 @@ run      runs every run not done yet, each as
            its run folder comes back into DIR.
          --engine slurm: writes DIR/slurm/sweep-N.sbatch, a job array within
            the cluster's MaxArraySize, and submits it with sbatch (--jobs N:
-           N tasks at a time; --sbatch "--partition=short" adds a line);
-           --dry-run only writes it.
+           N tasks at a time; --sbatch "--time=01:00:00" adds a #SBATCH
+           line; --setup "module load gcc" a line each task runs first);
+           --dry-run only writes it. A task skips runs already done and
+           fails when one of its runs failed.
          --ecosim: the program, as a path valid where the runs happen
            (default: the ecosim installed beside ecosim-sweep).
 collect  writes DIR/census.csv (every generation of every run) and
@@ -256,9 +286,14 @@ collect  writes DIR/census.csv (every generation of every run) and
          (swept parameters included), the rate of diverged runs with its 95%
          Wilson interval. Runs that are not done are listed and left out of
          the rates.
+         --out FOLDER writes the tables there instead (a sweep that cannot be
+           written is collected so).
+         --compress writes census.csv.gz (gzip, which pandas and R read as
+           it is) in place of census.csv.
 
-Exit status: 0 success; 1 runs are left to do or the engine failed (collect:
-runs were left out); 2 the command line was refused.
+Exit status: 0 success; 1 runs are left to do, the engine failed, or a file
+could not be read or written (collect: runs were left out, or nothing was
+collected); 2 the command line was refused.
 
 The manual page ecosim-sweep(1) says the same; ecosim(1) describes the runs.
 )";

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "simulation/sweep/collect.h"
 #include "simulation/sweep/plan.h"
 #include "simulation/sweep/sweep_run.h"
 
@@ -18,6 +19,7 @@ struct SweepCommand {
   PlanLists plan;            // plan's lists
   std::string planEcosim;    // the program plan checks the swept parameters with
   SweepRunSettings run;      // run's engine and its settings
+  CollectSettings collect;   // where collect writes its tables, and how
   std::string error;         // one line naming what was refused; empty when accepted
 };
 

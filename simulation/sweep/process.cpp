@@ -1,6 +1,8 @@
 #include "simulation/sweep/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +60,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   args.push_back(nullptr);
 
   SignalForwarding forwarding(options.forwardSignals);
+  pid_t parent = getpid();
   pid_t child = fork();
   if (child == 0) {
     if (options.captureOutput) {
@@ -65,7 +68,13 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
       close(pipeEnds[0]);
       close(pipeEnds[1]);
     }
-    if (options.forwardSignals) setpgid(0, 0);
+    if (options.forwardSignals) {
+      setpgid(0, 0);
+      // A parent that died before the request was made is not signalled for.
+      if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
+    }
+    if (options.inheritedFd >= 0) fcntl(options.inheritedFd, F_SETFD, 0);
+    for (const std::string& entry : options.environment) putenv(const_cast<char*>(entry.c_str()));
     if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(127);
     execvp(args[0], args.data());
     _exit(127);
@@ -76,6 +85,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   }
   if (options.forwardSignals) setpgid(child, child);  // also here: a signal may come before the child's own call
   runningChild = child;
+  if (options.started) options.started(child);
   if (options.captureOutput) {
     close(pipeEnds[1]);
     char buffer[4096];

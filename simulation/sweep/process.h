@@ -2,7 +2,10 @@
 // for them.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,8 +24,17 @@ struct ProcessOptions {
   bool captureOutput = false;
   // Runs the program in a process group of its own and passes SIGINT,
   // SIGTERM and SIGHUP on to the whole group while it runs, so that stopping
-  // the sweep stops the engine and every run it started.
+  // the sweep stops the engine and every run it started. A signal that
+  // cannot be passed on (SIGKILL) ends this program alone: the program is
+  // then sent SIGTERM by the system (PR_SET_PDEATHSIG).
   bool forwardSignals = false;
+  // A descriptor the program, and all it starts, inherit: the sweep's lock,
+  // which then lives as long as the last of them.
+  int inheritedFd = -1;
+  // Called with the program's process id once it is started.
+  std::function<void(pid_t)> started = nullptr;
+  // "NAME=value" entries added to the program's environment.
+  std::vector<std::string> environment = {};
 };
 
 // Runs argv[0], found on PATH, with the arguments, and waits for it.

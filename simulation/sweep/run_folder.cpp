@@ -26,11 +26,4 @@ std::optional<int> ReadExitStatus(const fs::path& runFolder) {
   return status;
 }
 
-bool IsRunDone(const fs::path& runFolder) {
-  std::optional<int> status = ReadExitStatus(runFolder);
-  std::error_code ignored;
-  return status && (*status == kEcosimComplete || *status == kEcosimDiverged) &&
-         fs::is_regular_file(runFolder / kLogFileName, ignored) && fs::is_regular_file(runFolder / kGifFileName, ignored);
-}
-
 }  // namespace ecosim::sweep

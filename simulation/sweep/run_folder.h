@@ -1,7 +1,8 @@
 // A run's folder, DIR/runs/<id>: ecosim's outputs, and beside them what the
-// engine kept of the run — its standard output, standard error and exit
-// status. The exit status is written last, so its presence marks a run that
-// ended; a run killed midway has none and runs again.
+// loop that ran it kept — its standard output, standard error, a record of
+// what it ran with and its exit status. The record and the status are
+// written once ecosim has ended, the status last, so its presence marks a
+// run that ended; a run killed midway has none and runs again.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,9 @@ namespace ecosim::sweep {
 inline constexpr const char* kRunsFolderName = "runs";
 inline constexpr const char* kStdoutFileName = "stdout";
 inline constexpr const char* kStderrFileName = "stderr";
+// The run's own job list, one line long (see RunRecordText): a folder whose
+// record is not its line of the plan holds another run, whatever it holds.
+inline constexpr const char* kRecordFileName = "job.tsv";
 inline constexpr const char* kExitStatusFileName = "exit_status";
 inline constexpr const char* kLogFileName = "population_log.csv";
 inline constexpr const char* kGifFileName = "Animal_Sim.gif.out.gif";
@@ -27,9 +31,5 @@ std::filesystem::path RunFolder(const std::filesystem::path& sweepDir, uint64_t 
 // shell's `echo $?` writes them. Nothing when the file is missing or was
 // cut short.
 std::optional<int> ReadExitStatus(const std::filesystem::path& runFolder);
-
-// Whether the run ended with a result (complete or diverged) and left both
-// outputs. Anything else — not run, killed, failed — runs again.
-bool IsRunDone(const std::filesystem::path& runFolder);
 
 }  // namespace ecosim::sweep

@@ -1,11 +1,18 @@
 #include "simulation/sweep/run_guard.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fstream>
+#include <sstream>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "simulation/sweep/process.h"
 
@@ -13,40 +20,127 @@ namespace ecosim::sweep {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr const char* kLockFileName = ".run.lock";
+constexpr const char* kSlurmJobsPath = "slurm/jobs.txt";
+// A killed runner's engine is sent SIGTERM and stops its runs within a
+// second (GNU parallel: TERM, then KILL after 375 ms).
+constexpr auto kStoppingEngineWait = std::chrono::seconds(3);
+
+// The engine the lock file names: its process group (its process id) and
+// its name; 0 when it names none.
+std::pair<long, std::string> NamedEngine(int fd) {
+  char text[128] = {};
+  ssize_t size = pread(fd, text, sizeof text - 1, 0);
+  std::istringstream words(std::string(text, size > 0 ? static_cast<size_t>(size) : 0));
+  long group = 0;
+  std::string engine;
+  if (!(words >> group >> engine) || group <= 0) return {0, ""};
+  return {group, engine};
+}
+
+// "another ecosim-sweep run is running this sweep", and which engine when
+// the lock file names one that still runs.
+std::string HeldMessage(int fd) {
+  auto [group, engine] = NamedEngine(fd);
+  std::string message = "another ecosim-sweep run is running this sweep";
+  if (group > 0 && kill(static_cast<pid_t>(-group), 0) == 0) {
+    std::string g = std::to_string(group);
+    message += ", or the " + engine + " it started (process group " + g + ") still runs its runs; wait for it, or stop it: kill -TERM -- -" + g;
+  } else {
+    message += "; wait for it or stop it first";
+  }
+  return message;
+}
+
+std::vector<std::string> RecordedJobs(const fs::path& dir) {
+  std::vector<std::string> jobs;
+  std::ifstream in(dir / kSlurmJobsPath);
+  for (std::string id; std::getline(in, id);) {
+    if (!id.empty()) jobs.push_back(id);
+  }
+  return jobs;
+}
+
+}  // namespace
+
 SweepLock::~SweepLock() {
   if (fd_ >= 0) close(fd_);
 }
 
 bool SweepLock::Take(const fs::path& dir) {
-  fs::path path = dir / ".run.lock";
+  fs::path path = dir / kLockFileName;
   fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd_ < 0) {
     error_ = "cannot open " + path.string() + ": " + std::strerror(errno);
     return false;
   }
-  struct flock lock = {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  if (fcntl(fd_, F_SETLK, &lock) == 0) return true;
-  error_ = errno == EACCES || errno == EAGAIN
-               ? "another ecosim-sweep run is running this sweep; wait for it or stop it first"
-               : "cannot lock " + path.string() + ": " + std::strerror(errno);
-  return false;
+  auto deadline = std::chrono::steady_clock::now() + kStoppingEngineWait;
+  while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      error_ = "cannot lock " + path.string() + ": " + std::strerror(errno);
+      return false;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      error_ = HeldMessage(fd_);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  previousEngine_ = static_cast<pid_t>(NamedEngine(fd_).first);
+  if (ftruncate(fd_, 0) != 0) {
+    error_ = "cannot write " + path.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
-std::string UnfinishedSlurmJob(const fs::path& dir) {
-  std::ifstream jobs(dir / "slurm" / "jobs.txt");
-  for (std::string id; std::getline(jobs, id);) {
-    if (id.empty()) continue;
-    // squeue forgets a job some minutes after it ends and then refuses its id.
-    ProcessResult queued = RunProcess({"squeue", "--noheader", "--jobs", id, "--format", "%i"}, {{}, true, false});
-    if (queued.status == 0 && queued.output.find_first_not_of(" \n") != std::string::npos) return id;
+void SweepLock::NameEngine(pid_t group, const std::string& engine) {
+  std::string text = std::to_string(group) + ' ' + engine + '\n';
+  // Only a message reads it: a failure to write costs that message its detail.
+  if (pwrite(fd_, text.data(), text.size(), 0) < 0) return;
+}
+
+std::string SlurmJobsInQueue(const fs::path& dir) {
+  std::vector<std::string> recorded = RecordedJobs(dir);
+  if (recorded.empty()) return "";
+  if (!ProgramExists("squeue")) {
+    return "this sweep submitted Slurm jobs (" + (dir / kSlurmJobsPath).string() +
+           ") and there is no squeue here to tell whether they have ended; run on the cluster's login node, or "
+           "remove that file once they have";
   }
+  // Every job of this user with its array's id and its working folder: a
+  // job squeue has forgotten has ended, and a submission whose id was never
+  // recorded is found by its folder.
+  ProcessResult queued = RunProcess({"squeue", "--noheader", "--me", "--format=%F %Z"}, {{}, true, false});
+  if (queued.status != 0) {
+    return "cannot ask squeue whether the Slurm jobs of this sweep (" + (dir / kSlurmJobsPath).string() +
+           ") have ended: it ended with status " + std::to_string(queued.status);
+  }
+  std::istringstream lines(queued.output);
+  for (std::string line; std::getline(lines, line);) {
+    size_t space = line.find(' ');
+    std::string id = line.substr(0, space);
+    bool ours = space != std::string::npos && line.substr(space + 1) == dir.string();
+    for (const std::string& job : recorded) ours = ours || job == id;
+    if (ours) {
+      return "job " + id + " of this sweep is still queued or running; wait for it (squeue -j " + id +
+             ") or cancel it (scancel " + id + ") before running the sweep again";
+    }
+  }
+  std::error_code ignored;
+  fs::resize_file(dir / kSlurmJobsPath, 0, ignored);
   return "";
 }
 
+bool MarkSlurmSubmission(const fs::path& dir) {
+  std::ofstream jobs(dir / kSlurmJobsPath, std::ios::app);
+  return static_cast<bool>(jobs << "?\n" << std::flush);
+}
+
 void RecordSlurmJob(const fs::path& dir, const std::string& jobId) {
-  std::ofstream(dir / "slurm" / "jobs.txt", std::ios::app) << jobId << '\n';
+  std::ofstream(dir / kSlurmJobsPath, std::ios::app) << jobId << '\n';
 }
 
 }  // namespace ecosim::sweep

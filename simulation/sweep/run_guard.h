@@ -1,34 +1,52 @@
 // Keeping two runners off one sweep: two would start the same runs into the
 // same folders, each overwriting what the other writes, and one could mark a
-// run done while the other is still writing its log.
+// run done while the other is still writing its log. An engine left running
+// by a runner that was killed counts as a runner, and so does a Slurm job of
+// the sweep still in the queue.
 #pragma once
+
+#include <sys/types.h>
 
 #include <filesystem>
 #include <string>
 
 namespace ecosim::sweep {
 
-// Holds DIR/.run.lock, an fcntl lock the system releases when this program
-// ends, however it ends.
+// Holds DIR/.run.lock, a flock lock the system releases when the last
+// process that holds its descriptor ends: this program and, given the
+// descriptor, the engine and every run it started, however each ends.
 class SweepLock {
  public:
   SweepLock() = default;
   SweepLock(const SweepLock&) = delete;
   SweepLock& operator=(const SweepLock&) = delete;
   ~SweepLock();
-  // False, with error(), when another runner holds the sweep.
+  // Waits a few seconds for an engine that is being stopped; false, with
+  // error(), when another runner or its engine still holds the sweep.
   bool Take(const std::filesystem::path& dir);
+  // Names the engine's process group in the lock file, for the message a
+  // second runner gives.
+  void NameEngine(pid_t group, const std::string& engine);
+  int fd() const { return fd_; }
+  // The engine an earlier runner named, which has ended; 0 for none.
+  pid_t previousEngine() const { return previousEngine_; }
   const std::string& error() const { return error_; }
 
  private:
   int fd_ = -1;
+  pid_t previousEngine_ = 0;
   std::string error_;
 };
 
 // The Slurm jobs a sweep submitted are kept in DIR/slurm/jobs.txt, one id a
-// line. Returns the first of them that squeue still lists (queued or
-// running), or an empty text.
-std::string UnfinishedSlurmJob(const std::filesystem::path& dir);
+// line ("?" for a submission whose id was never learnt). Returns why a
+// runner may not start: a job of the sweep that squeue still lists (queued
+// or running) by its id or its folder, or no squeue to ask; empty when none
+// can be running. Once squeue lists none, the list is emptied.
+std::string SlurmJobsInQueue(const std::filesystem::path& dir);
+// Before sbatch: marks a submission under way, so that a runner killed
+// before it learns the id still leaves the sweep guarded.
+bool MarkSlurmSubmission(const std::filesystem::path& dir);
 void RecordSlurmJob(const std::filesystem::path& dir, const std::string& jobId);
 
 }  // namespace ecosim::sweep

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 
 #include "simulation/sweep/run_folder.h"
 
@@ -63,6 +64,47 @@ bool IsCensusRow(std::string_view row, int64_t generation) {
   return true;
 }
 
+// At most `limit` bytes of a file; nothing when it cannot be read.
+std::optional<std::string> ReadSmallFile(const fs::path& path, size_t limit) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text(limit, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(limit));
+  text.resize(static_cast<size_t>(in.gcount()));
+  return text;
+}
+
+// The recorded line as a message can show it: printable, tabs as spaces, short.
+std::string Shown(std::string_view text) {
+  std::string shown;
+  for (char c : text.substr(0, 120)) shown += c == '\t' ? ' ' : (c >= ' ' && c < 127) ? c : '?';
+  return text.size() > 120 ? shown + "..." : shown;
+}
+
+// Why the record is not the run's line of the plan; empty when it is.
+std::string RecordProblem(const fs::path& runFolder, const std::string& expected) {
+  std::optional<std::string> recorded = ReadSmallFile(runFolder / kRecordFileName, expected.size() + 1);
+  if (!recorded) return std::string("it left no record of what it ran with (") + kRecordFileName + ")";
+  if (*recorded == expected) return "";
+  size_t header = recorded->find('\n');
+  std::string_view line = header == std::string::npos ? std::string_view() : std::string_view(*recorded).substr(header + 1);
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  return std::string("its ") + kRecordFileName + " records another run than its line of the plan: \"" + Shown(line) + "\"";
+}
+
+// A GIF ecosim finished: the signature at its start, the trailer at its end.
+bool IsCompleteGif(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in || in.tellg() < 7) return false;
+  char last = 0;
+  in.seekg(-1, std::ios::end);
+  in.get(last);
+  char signature[4] = {};
+  in.seekg(0);
+  in.read(signature, sizeof signature);
+  return in && std::string_view(signature, 4) == "GIF8" && last == ';';
+}
+
 RunRecord Left(RunRecord record, RunState state, std::string problem) {
   record.state = state;
   record.census.clear();
@@ -112,10 +154,13 @@ std::optional<Divergence> ParseDivergenceLine(std::string_view line) {
   return divergence;
 }
 
-RunRecord ReadRun(const fs::path& runFolder, const Job& job) {
+RunRecord ReadRun(const fs::path& runFolder, const Job& job, const std::vector<std::string>& keys) {
   RunRecord record;
   record.exitStatus = ReadExitStatus(runFolder);
   if (!record.exitStatus) return Left(std::move(record), RunState::Missing, "it has not ended (no exit status)");
+  if (std::string problem = RecordProblem(runFolder, RunRecordText(job, keys)); !problem.empty()) {
+    return Left(std::move(record), RunState::Broken, problem);
+  }
   int status = *record.exitStatus;
   if (status != kEcosimComplete && status != kEcosimDiverged) {
     std::string said = LastLine(runFolder / kStderrFileName);
@@ -132,6 +177,9 @@ RunRecord ReadRun(const fs::path& runFolder, const Job& job) {
       return Left(std::move(record), RunState::Broken, "it ended with status 3 but its standard error does not say where it diverged");
     }
     expectedRows = record.divergence->generation;
+  }
+  if (!IsCompleteGif(runFolder / kGifFileName)) {
+    return Left(std::move(record), RunState::Broken, "its GIF is missing or was cut short");
   }
   return ReadLog(std::move(record), runFolder, expectedRows);
 }

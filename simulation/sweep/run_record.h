@@ -1,6 +1,10 @@
-// What collection reads of one run's folder: its exit status, its census
-// log, checked row by row, and the divergence ecosim reported. The whole log
-// of one run is held, so collection's memory is that of one log.
+// What a run's folder holds, read the one way both `run` and `collect` read
+// it: its exit status, its record of what it ran with, its census log,
+// checked row by row, its GIF, and the divergence ecosim reported. A run is
+// done when it ended complete or diverged, its record is its line of the
+// plan and both outputs are complete; `run` runs every other run again and
+// `collect` leaves it out. The whole log of one run is held, so the memory
+// is that of one log.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +33,8 @@ std::optional<Divergence> ParseDivergenceLine(std::string_view line);
 enum class RunState {
   Missing,  // no exit status: not run yet, or killed midway
   Failed,   // ecosim ended with a status that gives no result
-  Broken,   // a result was reported but the outputs do not hold it
-  Done,     // complete or diverged, with a sound log
+  Broken,   // another run's record, or a result the outputs do not hold
+  Done,     // complete or diverged, this very run, with sound outputs
 };
 
 struct RunRecord {
@@ -43,6 +47,7 @@ struct RunRecord {
   std::string problem;
 };
 
-RunRecord ReadRun(const std::filesystem::path& runFolder, const Job& job);
+// `keys` are the plan's swept parameters, which the record names.
+RunRecord ReadRun(const std::filesystem::path& runFolder, const Job& job, const std::vector<std::string>& keys);
 
 }  // namespace ecosim::sweep

@@ -28,6 +28,17 @@ uint64_t ParseMaxArraySize(const std::string& config) {
   return 0;
 }
 
+std::string SlurmFolderProblem(const std::string& path) {
+  for (char c : path) {
+    if (c == ' ' || c == '\t' || c == '"' || c == '\'' || c == '\\' || c == '%' || (c >= 0 && c < ' ') || c == 127) {
+      return "the Slurm engine cannot take the folder " + path +
+             ": sbatch reads its path in the script's #SBATCH lines, which end at white space, take quotes and "
+             "backslashes as quoting and '%' as a pattern; move or link the sweep to a path without them";
+    }
+  }
+  return "";
+}
+
 std::string SlurmScript(const std::filesystem::path& sweepDir, const std::string& pendingFile,
                         const ArrayShape& shape, const SlurmSettings& settings) {
   std::ostringstream script;
@@ -38,12 +49,17 @@ std::string SlurmScript(const std::filesystem::path& sweepDir, const std::string
   script << "\n#SBATCH --chdir=" << sweepDir.string() << "\n"
          << "#SBATCH --output=" << sweepDir.string() << "/slurm/task-%A_%a.out\n";
   for (const std::string& option : settings.sbatchOptions) script << "#SBATCH " << option << "\n";
+  for (const std::string& line : settings.setupLines) script << line << "\n";
   uint64_t perTask = shape.runsPerTask;
   script << "# Task i runs lines i*" << perTask << "+1 to (i+1)*" << perTask << " of the pending list, a run a line.\n"
          << "first=$((SLURM_ARRAY_TASK_ID * " << perTask << " + 1))\n"
          << "last=$((first + " << perTask << " - 1))\n"
          << "sed -n \"${first},${last}p;${last}q\" " << ShellQuote(pendingFile) << " |\n"
-         << RunLoop(settings.ecosim, settings.parameters) << "\n";
+         << RunLoop(settings.ecosim, settings.parameters, LoopEnd::FailedRuns) << "\n"
+         << "status=$?\n"
+         << "log=slurm/task-${SLURM_ARRAY_JOB_ID}_${SLURM_ARRAY_TASK_ID}.out\n"
+         << "[ -s \"$log\" ] || rm -f \"$log\"\n"
+         << "exit $status\n";
   return script.str();
 }
 

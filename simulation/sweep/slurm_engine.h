@@ -21,6 +21,7 @@ struct SlurmSettings {
   uint64_t runsPerTask = 1;
   uint64_t maxArraySize = 0;  // 0: the cluster's MaxArraySize, asked of scontrol
   std::vector<std::string> sbatchOptions;  // lines for the script, e.g. "--partition=short"
+  std::vector<std::string> setupLines;     // shell lines each task runs first, e.g. "module load gcc"
   RunParameters parameters;  // from the sweep's plan
 };
 
@@ -36,8 +37,14 @@ ArrayShape ShapeArray(uint64_t runs, uint64_t runsPerTask, uint64_t maxArraySize
 // MaxArraySize from `scontrol show config`'s text; 0 when it is not there.
 uint64_t ParseMaxArraySize(const std::string& config);
 
+// Why sbatch cannot take the folder's path in the script's #SBATCH lines,
+// which it reads word by word and where '%' starts a pattern of its file
+// names; empty when it can (any other character, non-ASCII included).
+std::string SlurmFolderProblem(const std::string& path);
+
 // The sbatch script. `sweepDir` is absolute; `pendingFile` is relative to it
-// and holds one job line per run.
+// and holds one job line per run. A task ends with the status of its runs
+// (1 when one failed) and keeps its log only when something was printed.
 std::string SlurmScript(const std::filesystem::path& sweepDir, const std::string& pendingFile,
                         const ArrayShape& shape, const SlurmSettings& settings);
 

@@ -1,5 +1,11 @@
 #include "simulation/sweep/sweep_run.h"
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -8,9 +14,11 @@
 #include "simulation/sweep/atomic_file.h"
 #include "simulation/sweep/job_list.h"
 #include "simulation/sweep/process.h"
+#include "simulation/sweep/remote_blocks.h"
 #include "simulation/sweep/run_command.h"
 #include "simulation/sweep/run_folder.h"
 #include "simulation/sweep/run_guard.h"
+#include "simulation/sweep/run_record.h"
 #include "simulation/sweep/swept_parameter.h"
 
 namespace ecosim::sweep {
@@ -18,8 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kParallelPendingName = "pending.tsv";
+// Each invocation's own pending list, numbered: an engine left running
+// reads its list to the end, and no later list is written over it.
+constexpr const char* kParallelFolderName = "parallel";
 constexpr const char* kSlurmFolderName = "slurm";
+constexpr const char* kPendingPrefix = "pending-";
+constexpr const char* kPendingSuffix = ".tsv";
 
 int Fail(std::ostream& problems, const std::string& message) {
   problems << "ecosim-sweep: " << message << '\n';
@@ -48,7 +60,7 @@ PendingList WritePending(const fs::path& dir, const fs::path& pendingPath, bool 
   while (jobs.Next(job)) {
     ++list.runs;
     fs::path folder = RunFolder(dir, job.id);
-    if (IsRunDone(folder)) {
+    if (ReadRun(folder, job, jobs.keys()).state == RunState::Done) {
       ++list.done;
       continue;
     }
@@ -65,49 +77,107 @@ PendingList WritePending(const fs::path& dir, const fs::path& pendingPath, bool 
   return list;
 }
 
+// Below this much free space a run cannot write its outputs (a GIF alone
+// may take more).
+constexpr uint64_t kNearlyFullBytes = 1 << 20;
+
+// Why runs were left to do when the cause lies with this machine: a disk
+// nearly full. Empty otherwise.
+std::string DiskProblem(const fs::path& dir) {
+  struct statvfs disk = {};
+  if (statvfs(dir.c_str(), &disk) != 0) return "";
+  uint64_t free = static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize;
+  if (free >= kNearlyFullBytes) return "";
+  return "the disk holding " + dir.string() + " is full (" + std::to_string(free / 1024) +
+         " KiB free); free some space and run the same command again";
+}
+
 // Counts how the runs of the pending list ended.
-int ReportRuns(const fs::path& dir, const fs::path& pendingPath, size_t keyCount, std::ostream& out,
-               std::ostream& problems) {
+int ReportRuns(const fs::path& dir, const fs::path& pendingPath, const std::vector<std::string>& keys,
+               std::ostream& out, std::ostream& problems) {
   std::ifstream in(pendingPath);
   uint64_t done = 0, failed = 0, unfinished = 0;
   Job job;
   std::string why;
-  for (std::string line; std::getline(in, line) && ParseJobLine(line, job, why, keyCount);) {
-    fs::path folder = RunFolder(dir, job.id);
-    if (IsRunDone(folder)) ++done;
-    else if (ReadExitStatus(folder)) ++failed;
-    else ++unfinished;
+  for (std::string line; std::getline(in, line) && ParseJobLine(line, job, why, keys.size());) {
+    RunState state = ReadRun(RunFolder(dir, job.id), job, keys).state;
+    if (state == RunState::Done) ++done;
+    else if (state == RunState::Missing) ++unfinished;
+    else ++failed;
   }
   out << "ran " << done + failed + unfinished << " runs: " << done << " done, " << failed << " failed, "
       << unfinished << " not ended\n";
   if (failed + unfinished == 0) return 0;
+  if (std::string disk = DiskProblem(dir); !disk.empty()) return Fail(problems, disk);
   return Fail(problems, "runs are left to do (`ecosim-sweep collect` lists them); run the same command again to "
                         "run them again");
 }
 
-bool NeedsQuoting(const std::string& text) { return ShellQuote(text) != text; }
+// The number N of the files "<prefix>N<suffix>" in `folder` after the largest.
+uint64_t NextNumber(const fs::path& folder, const std::string& prefix, const std::string& suffix) {
+  uint64_t largest = 0;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    std::string name = entry.path().filename().string();
+    if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() <= prefix.size() + suffix.size()) continue;
+    std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (digits.find_first_not_of("0123456789") == std::string::npos && digits.size() < 19) {
+      largest = std::max<uint64_t>(largest, std::stoull(digits));
+    }
+  }
+  return largest + 1;
+}
+
+// Nothing else works on the sweep once this holds: no other runner, no
+// engine a killed runner left, no Slurm job of the sweep in the queue (a dry
+// run, which writes only a list and a script of its own, does not ask).
+bool GuardSweep(const fs::path& dir, bool dryRun, SweepLock& lock, std::string& error) {
+  if (!fs::exists(dir / kJobsFileName)) return true;  // the job list's reader says what is missing
+  if (!lock.Take(dir)) {
+    error = lock.error();
+    return false;
+  }
+  if (!dryRun) error = SlurmJobsInQueue(dir);
+  return error.empty();
+}
 
 int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostream& out, std::ostream& problems) {
   ParallelSettings parallel = settings.parallel;
   bool remote = !parallel.sshlogins.empty();
-  // A dry run too: it rewrites the pending list a running GNU parallel reads.
   SweepLock lock;
-  if (fs::exists(dir / kJobsFileName) && !lock.Take(dir)) return Fail(problems, lock.error());
-  fs::path pendingPath = dir / kParallelPendingName;
+  std::string guarded;
+  if (!GuardSweep(dir, settings.dryRun, lock, guarded)) return Fail(problems, guarded);
+  // A runner killed midway leaves its engine's cut-short blocks on the other machines.
+  if (remote && !settings.dryRun && lock.previousEngine() > 0) {
+    RecoverRemoteBlocks(dir, parallel.sshlogins, lock.previousEngine(), problems);
+  }
+  fs::path listFolder = dir / kParallelFolderName;
+  std::error_code error;
+  fs::create_directories(listFolder, error);
+  if (error) return Fail(problems, "cannot create " + listFolder.string() + ": " + error.message());
+  std::string pendingName = std::string(kParallelFolderName) + "/" + kPendingPrefix +
+                            std::to_string(NextNumber(listFolder, kPendingPrefix, kPendingSuffix)) + kPendingSuffix;
+  // The lists of earlier runners: with the lock held, no engine reads them.
+  for (const fs::directory_entry& entry : fs::directory_iterator(listFolder, error)) fs::remove(entry.path(), error);
+  fs::path pendingPath = dir / pendingName;
   PendingList list = WritePending(dir, pendingPath, !remote, settings.dryRun);
   if (!list.error.empty()) return Fail(problems, list.error);
   out << list.runs << " runs: " << list.done << " done before, " << list.pending << " to run\n";
-  if (list.pending == 0) return 0;
+  if (list.pending == 0) {
+    fs::remove(pendingPath, error);
+    return 0;
+  }
   parallel.parameters = list.parameters;
+  parallel.runs = list.pending;
   if (remote && list.parameters.baseFile) {
     std::optional<std::string> text = ReadParameterFile(dir / kBaseParametersFileName);
     if (!text) return Fail(problems, "cannot read " + (dir / kBaseParametersFileName).string());
     parallel.baseFileText = *text;
   }
-  std::vector<std::string> command = ParallelCommand(parallel, kParallelPendingName);
+  ParallelCommandLine command = ParallelCommand(parallel, pendingName);
   if (settings.dryRun) {
-    out << "would run in " << dir.string() << ":";
-    for (const std::string& word : command) out << ' ' << ShellQuote(word);
+    out << "would run in " << dir.string() << ": " << kLoopVariable << '=' << ShellQuote(command.loop);
+    for (const std::string& word : command.argv) out << ' ' << ShellQuote(word);
     out << '\n';
     return 0;
   }
@@ -118,9 +188,20 @@ int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostr
   if (!remote && !ProgramExists(parallel.ecosim)) {
     return Fail(problems, "cannot find the program " + parallel.ecosim + "; give its path with --ecosim");
   }
-  ProcessResult result = RunProcess(command, {dir, false, true});
+  // The engine and its runs hold the lock with this program, and keep it if
+  // this program is killed, until the last of them has ended.
+  pid_t engine = 0;
+  auto started = [&lock, &engine](pid_t pid) {
+    engine = pid;
+    lock.NameEngine(pid, "GNU parallel");
+  };
+  ProcessOptions options{dir, false, true, lock.fd(), started, {std::string(kLoopVariable) + '=' + command.loop}};
+  ProcessResult result = RunProcess(command.argv, options);
   if (!result.error.empty()) return Fail(problems, result.error);
-  int status = ReportRuns(dir, pendingPath, list.parameters.keys.size(), out, problems);
+  if (result.status == 0) lock.NameEngine(0, "none");  // nothing of it is left anywhere
+  else if (remote) RecoverRemoteBlocks(dir, parallel.sshlogins, engine, problems);
+  int status = ReportRuns(dir, pendingPath, list.parameters.keys, out, problems);
+  fs::remove(pendingPath, error);
   if (result.status != 0 && status == 0) return Fail(problems, "GNU parallel ended with status " + std::to_string(result.status));
   return status;
 }
@@ -136,26 +217,19 @@ uint64_t MaxArraySize(const SlurmSettings& slurm) {
 }
 
 int RunSlurm(const SweepRunSettings& settings, const fs::path& dir, std::ostream& out, std::ostream& problems) {
-  // sbatch reads "#SBATCH" lines word by word, so the folder's path must be one word.
-  if (NeedsQuoting(dir.string())) {
-    return Fail(problems, "the Slurm engine needs a sweep folder whose path has no spaces or quotes: " + dir.string());
-  }
+  if (std::string problem = SlurmFolderProblem(dir.string()); !problem.empty()) return Fail(problems, problem);
   fs::path slurmDir = dir / kSlurmFolderName;
   std::error_code error;
   fs::create_directories(slurmDir, error);
   if (error) return Fail(problems, "cannot create " + slurmDir.string() + ": " + error.message());
+  SweepLock lock;
+  std::string guarded;
+  if (!GuardSweep(dir, settings.dryRun, lock, guarded)) return Fail(problems, guarded);
   // Each submission keeps its own list and script: an array still running
   // reads its list while the next is written.
-  if (!settings.dryRun && ProgramExists("squeue")) {
-    if (std::string job = UnfinishedSlurmJob(dir); !job.empty()) {
-      return Fail(problems, "job " + job + " of this sweep is still queued or running; wait for it (squeue -j " + job +
-                                ") or cancel it (scancel " + job + ") before submitting the sweep again");
-    }
-  }
-  int number = 1;
-  while (fs::exists(slurmDir / ("sweep-" + std::to_string(number) + ".sbatch"))) ++number;
-  std::string pendingName = std::string(kSlurmFolderName) + "/pending-" + std::to_string(number) + ".tsv";
-  fs::path scriptPath = slurmDir / ("sweep-" + std::to_string(number) + ".sbatch");
+  std::string number = std::to_string(NextNumber(slurmDir, "sweep-", ".sbatch"));
+  std::string pendingName = std::string(kSlurmFolderName) + "/" + kPendingPrefix + number + kPendingSuffix;
+  fs::path scriptPath = slurmDir / ("sweep-" + number + ".sbatch");
 
   PendingList list = WritePending(dir, dir / pendingName, false, settings.dryRun);
   if (!list.error.empty()) return Fail(problems, list.error);
@@ -176,6 +250,7 @@ int RunSlurm(const SweepRunSettings& settings, const fs::path& dir, std::ostream
       << (shape.runsPerTask == 1 ? " run" : " runs") << '\n';
   if (settings.dryRun) return 0;
   if (!ProgramExists("sbatch")) return Fail(problems, "sbatch is not on PATH: is this a Slurm cluster's login node?");
+  if (!MarkSlurmSubmission(dir)) return Fail(problems, "cannot write " + (slurmDir / "jobs.txt").string());
   ProcessResult submitted = RunProcess({"sbatch", "--parsable", scriptPath.string()}, {dir, true, true});
   std::string jobId = submitted.output.substr(0, submitted.output.find_first_of(";\n"));
   if (submitted.status != 0 || jobId.empty()) {
@@ -194,6 +269,11 @@ int RunSweep(const SweepRunSettings& settings, std::ostream& out, std::ostream& 
   std::error_code error;
   fs::path dir = fs::absolute(settings.dir, error);
   if (error) return Fail(problems, "cannot resolve " + settings.dir.string() + ": " + error.message());
+  if (fs::exists(dir / kJobsFileName) && access(dir.c_str(), W_OK) != 0) {
+    return Fail(problems, "cannot write in " + dir.string() + " (" + std::strerror(errno) +
+                              "), where the runs go; `ecosim-sweep collect " + ShellQuote(dir.string()) +
+                              " --out FOLDER` collects a sweep it cannot write");
+  }
   return settings.engine == Engine::Parallel ? RunParallel(settings, dir, out, problems)
                                              : RunSlurm(settings, dir, out, problems);
 }

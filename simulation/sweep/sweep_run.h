@@ -1,7 +1,9 @@
-// Running a sweep: the runs of the job list that are not done yet go to an
-// engine. A run is done when it ended complete or diverged and left its
-// outputs; every other run — never started, killed midway, failed — is
-// started afresh, so running a stopped sweep again resumes it.
+// Running a sweep: the runs of the job list that are not done yet (as
+// ReadRun reads a run folder, the same for `collect`) go to an engine; every
+// other run — never started, killed midway, failed, holding another run's
+// record or outputs cut short — is started afresh, so running a stopped
+// sweep again resumes it. Nothing else may work on the sweep meanwhile: see
+// run_guard.h.
 #pragma once
 
 #include <filesystem>

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 namespace ecosim::sweep {
 namespace {
@@ -193,7 +194,129 @@ std::string ParseRange(std::string_view item, size_t separator, ValueKind kind, 
   return IsIntegerKind(kind) ? CheckIntegers(kind, range) : "";
 }
 
+// A plain decimal with an optional exponent, as its digits and the place of
+// its point: 5e-1 and 0.50 are both the digits "5" with the point before
+// them. Nothing when the text is no such number.
+struct Digits {
+  bool negative = false;
+  std::string digits;  // no leading or trailing zeros; empty for zero
+  long point = 0;      // how many of the digits stand before the point
+};
+
+std::optional<Digits> ReadDigits(std::string_view text) {
+  Digits number;
+  size_t at = 0;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) number.negative = text[at++] == '-';
+  bool point = false, any = false;
+  for (; at < text.size() && (IsDigit(text[at]) || (text[at] == '.' && !point)); ++at) {
+    if (text[at] == '.') {
+      point = true;
+      continue;
+    }
+    any = true;
+    number.digits += text[at];
+    if (!point) ++number.point;
+  }
+  if (!any) return std::nullopt;
+  if (at < text.size()) {
+    if (text[at] != 'e' && text[at] != 'E') return std::nullopt;
+    std::string_view exponent = text.substr(at + 1);
+    bool down = !exponent.empty() && exponent[0] == '-';
+    if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) exponent.remove_prefix(1);
+    if (exponent.empty() || exponent.size() > 4) return std::nullopt;
+    long shift = 0;
+    for (char c : exponent) {
+      if (!IsDigit(c)) return std::nullopt;
+      shift = shift * 10 + (c - '0');
+    }
+    number.point += down ? -shift : shift;
+  }
+  size_t lead = number.digits.find_first_not_of('0');
+  if (lead == std::string::npos) return Digits{};
+  number.digits.erase(0, lead);
+  number.point -= static_cast<long>(lead);
+  number.digits.erase(number.digits.find_last_not_of('0') + 1);
+  return number;
+}
+
+// The number as a plain decimal with no needless zeros; a word as written.
+std::string Normalised(std::string_view text) {
+  std::optional<Digits> number = ReadDigits(text);
+  if (!number) return std::string(text);
+  if (number->digits.empty()) return "0";
+  std::string& digits = number->digits;
+  long size = static_cast<long>(digits.size());
+  std::string plain;
+  if (number->point <= 0) plain = "0." + std::string(static_cast<size_t>(-number->point), '0') + digits;
+  else if (number->point >= size) plain = digits + std::string(static_cast<size_t>(number->point - size), '0');
+  else plain = digits.substr(0, static_cast<size_t>(number->point)) + "." + digits.substr(static_cast<size_t>(number->point));
+  return number->negative ? "-" + plain : plain;
+}
+
+// A list's item as numbers at a scale, for comparing items: a literal that
+// is a number becomes a range of one; a word, or a number too long for
+// 128 bits, is compared as its normalised text.
+struct Span {
+  bool numeric = true;
+  Wide first = 0, step = 1;
+  uint64_t count = 1;
+  int scale = 0;
+  std::string text;
+};
+
+Span SpanOf(const ValueRange& range) {
+  Span span{true, range.first, range.step, range.count, range.scale, ""};
+  if (range.literal.empty()) return span;
+  span.text = Normalised(range.literal);
+  Decimal number;
+  span.numeric = ParseDecimal(span.text, number);
+  span.first = number.mantissa;
+  span.scale = number.scale;
+  return span;
+}
+
+// A value both items hold, as text; nothing when they hold none in common.
+// Walks the values of the sparser item where the two overlap: lists are
+// typed by hand, and two long interleaved ranges are rare.
+std::optional<std::string> CommonValue(const Span& a, const Span& b) {
+  if (!a.numeric || !b.numeric) {
+    return !a.numeric && !b.numeric && a.text == b.text ? std::optional<std::string>(a.text) : std::nullopt;
+  }
+  int scale = std::max(a.scale, b.scale);
+  Wide aFirst, aStep, bFirst, bStep;
+  if (!Rescale({a.first, a.scale}, scale, aFirst) || !Rescale({a.step, a.scale}, scale, aStep) ||
+      !Rescale({b.first, b.scale}, scale, bFirst) || !Rescale({b.step, b.scale}, scale, bStep)) {
+    return std::nullopt;  // beyond 36 digits no value can be told apart here
+  }
+  Wide aLast = aFirst + aStep * static_cast<Wide>(a.count - 1), bLast = bFirst + bStep * static_cast<Wide>(b.count - 1);
+  Wide low = std::max(aFirst, bFirst), high = std::min(aLast, bLast);
+  if (low > high) return std::nullopt;
+  if (aStep < bStep) {
+    std::swap(aFirst, bFirst);
+    std::swap(aStep, bStep);
+  }
+  for (Wide v = aFirst + (low - aFirst + aStep - 1) / aStep * aStep; v <= high; v += aStep) {
+    if ((v - bFirst) % bStep == 0) return Normalised(FormatScaled(v, scale));
+  }
+  return std::nullopt;
+}
+
+// A value the list holds twice, which would plan the same runs twice.
+std::string RepeatedValue(const std::vector<ValueRange>& ranges, const std::vector<std::string_view>& items) {
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    for (size_t j = i + 1; j < ranges.size(); ++j) {
+      if (std::optional<std::string> value = CommonValue(SpanOf(ranges[i]), SpanOf(ranges[j]))) {
+        return "the value " + *value + " is given twice (in " + Quoted(items[i]) + " and " + Quoted(items[j]) +
+               "), which would plan the same runs twice";
+      }
+    }
+  }
+  return "";
+}
+
 }  // namespace
+
+std::string NormalisedValue(std::string_view text) { return Normalised(text); }
 
 uint64_t ValueList::Count() const {
   uint64_t count = 0;
@@ -219,9 +342,11 @@ ParsedValueList ParseValueList(std::string_view text, ValueKind kind) {
     return parsed;
   }
   uint64_t count = 0;
+  std::vector<std::string_view> items;
   while (true) {
     size_t comma = text.find(',');
     std::string_view item = text.substr(0, comma);
+    items.push_back(item);
     ValueRange range;
     size_t separator = RangeSeparator(item);
     if (item.empty()) {
@@ -242,6 +367,7 @@ ParsedValueList ParseValueList(std::string_view text, ValueKind kind) {
     if (comma == std::string_view::npos) break;
     text.remove_prefix(comma + 1);
   }
+  parsed.error = RepeatedValue(parsed.list.ranges, items);
   return parsed;
 }
 

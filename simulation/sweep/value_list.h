@@ -64,7 +64,14 @@ struct ParsedValueList {
   std::string error;  // empty when the list was accepted
 };
 
+// A list that holds one value twice ("1-3,2-4", "0.5,0.50") is refused:
+// it would plan the same runs twice.
 ParsedValueList ParseValueList(std::string_view text, ValueKind kind);
+
+// The value with its number written plainly and without needless zeros, so
+// that equal numbers read alike ("0.50", "5e-1" and "0.5" are all "0.5");
+// a word as written.
+std::string NormalisedValue(std::string_view text);
 
 // The list with each range cut down to its first two values and its last:
 // those that decide whether every value of the range is within an interval

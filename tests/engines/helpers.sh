@@ -100,7 +100,8 @@ plan_swept() {
 
 # run_by_hand <sweep> <folder>: every planned run made in <folder>/runs/<id>
 # by calling ecosim by hand as a sweep calls it, with the base parameter
-# file and a --set for each swept key.
+# file and a --set for each swept key, and its record: the job list's header
+# and the run's line.
 run_by_hand() {
   local sweep=$1 by_hand=$2 k status
   local -a header keys fields options
@@ -119,6 +120,7 @@ run_by_hand() {
       "$ecosim_bin" --seed "${fields[1]}" --output-dir "runs/${fields[0]}" --no-progress --jobs 1 "${options[@]}" -- \
         "${fields[@]:2:4}" >"runs/${fields[0]}/stdout" 2>"runs/${fields[0]}/stderr"
     ) || status=$?
+    { head -n 1 "$sweep/jobs.tsv"; (IFS=$'\t' && echo "${fields[*]}"); } >"$by_hand/runs/${fields[0]}/job.tsv"
     echo "$status" >"$by_hand/runs/${fields[0]}/exit_status"
   done < <(tail -n +2 "$sweep/jobs.tsv")
 }

@@ -119,6 +119,93 @@ for humans in 2 7; do
   done
 done
 
+echo "== SIGKILL at random moments, then resumed: the tables of an uninterrupted sweep =="
+plan_kill() { "$sweep_bin" plan "$1" --seeds 1-16 --steps 300 --time-step 0.2,0.5 --canvas 0 --frequency 1000 >/dev/null; }
+plan_kill "$work/whole"
+"$sweep_bin" run "$work/whole" --jobs 2 >/dev/null
+"$sweep_bin" collect "$work/whole" >"$work/whole-table.txt"
+# resume <sweep>: runs it again until it is not refused, as a user would
+# while an engine a killed runner left still ends.
+resume() {
+  local deadline=$((SECONDS + 120)) output
+  until output=$("$sweep_bin" run "$1" --jobs 2 2>&1); do
+    grep -q "another ecosim-sweep run is running this sweep" <<<"$output" || fail "resume of $1: $output"
+    ((SECONDS < deadline)) || fail "$1 is still held 120 s after its runner was killed: $output"
+  done
+}
+for trial in 1 2 3 4; do
+  sweep=$work/killed-$trial
+  plan_kill "$sweep"
+  "$sweep_bin" run "$sweep" --jobs 2 >/dev/null 2>&1 &
+  runner=$!
+  sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
+  kill -KILL "$runner"
+  wait "$runner" || true
+  # Trials 3 and 4 kill GNU parallel too, as `kill -KILL -- -<group>` would:
+  # its runs, each in a process group of its own, run on and keep the lock.
+  if ((trial >= 3)) && read -r group _ <"$sweep/.run.lock" 2>/dev/null && [[ -n $group ]]; then
+    kill -KILL -- "-$group" 2>/dev/null || true
+  fi
+  resume "$sweep"
+  "$sweep_bin" collect "$sweep" >"$work/killed-table.txt"
+  for table in census.csv summary.csv; do
+    cmp -s "$work/whole/$table" "$sweep/$table" || fail "trial $trial: $table differs from the uninterrupted sweep's"
+  done
+  diff <(head -n -1 "$work/whole-table.txt") <(head -n -1 "$work/killed-table.txt") >/dev/null ||
+    fail "trial $trial: the table differs from the uninterrupted sweep's"
+  [[ -z $(ls "$sweep/parallel") ]] || fail "trial $trial: pending lists are left: $(ls "$sweep/parallel")"
+done
+
+echo "== a run whose outputs collect rejects runs again =="
+sweep=$work/killed-1
+cp "$sweep/runs/5/job.tsv" "$work/job-5.tsv"
+sed -i 's/^5\t5\t/5\t55\t/' "$sweep/runs/5/job.tsv"      # another seed's outputs
+head -c -20 "$sweep/runs/7/population_log.csv" >"$work/cut" && mv "$work/cut" "$sweep/runs/7/population_log.csv"
+status=0
+"$sweep_bin" collect "$sweep" >/dev/null 2>"$work/rejected.txt" || status=$?
+((status == 1)) && grep -q "^run 5 (seed 5; .*) is left out: its job.tsv records another run" "$work/rejected.txt" &&
+  grep -q "^run 7 (seed 7; .*) is left out: its census log" "$work/rejected.txt" || fail "collect: $(cat "$work/rejected.txt")"
+output=$("$sweep_bin" run "$sweep" --jobs 2)
+grep -qx "32 runs: 30 done before, 2 to run" <<<"$output" || fail "the rejected runs were not run again: $output"
+"$sweep_bin" collect "$sweep" >/dev/null
+cmp -s "$work/whole/census.csv" "$sweep/census.csv" || fail "the census after the rejected runs ran again"
+
+echo "== a plan cut short or listing a run twice is refused =="
+cp -r "$work/whole" "$work/cut"
+head -c -3 "$work/whole/jobs.tsv" >"$work/cut/jobs.tsv"  # the last frequency 1000 becomes 10
+for verb in run collect; do
+  status=0
+  output=$("$sweep_bin" "$verb" "$work/cut" 2>&1) || status=$?
+  ((status == 1)) && [[ $output == "ecosim-sweep: $work/cut/jobs.tsv:33: the last line has no newline: the list was cut short" ]] ||
+    fail "$verb on a plan cut short (status $status): $output"
+done
+status=0
+output=$("$sweep_bin" plan "$work/twice" --seeds 1-3,2-4 --steps 300 --time-step 0.5 --canvas 0 --frequency 1000 2>&1) || status=$?
+((status == 2)) && grep -q 'invalid --seeds "1-3,2-4": the value 2 is given twice' <<<"$output" || fail "seeds given twice (status $status): $output"
+[[ ! -e $work/twice ]] || fail "a refused plan wrote its folder"
+
+echo "== a full disk and a read-only folder each say so once =="
+mkdir -p "$work/small"
+mount -t tmpfs -o size=300k tmpfs "$work/small" || fail "cannot mount a small tmpfs (the test runs as root)"
+extra_cleanup+=("umount '$work/small'")
+"$sweep_bin" plan "$work/small/s" --seeds 1-8 --steps 300 --time-step 0.5 --canvas 64 --frequency 10 >/dev/null
+status=0
+"$sweep_bin" run "$work/small/s" --jobs 2 --ecosim "$ecosim_bin" >/dev/null 2>"$work/full.txt" || status=$?
+cat "$work/full.txt"
+((status == 1)) && grep -q "^ecosim-sweep: the disk holding $work/small/s is full" "$work/full.txt" ||
+  fail "a full disk (status $status): $(cat "$work/full.txt")"
+! grep -q "I/O error" "$work/full.txt" || fail "the shell's own errors reached the user"
+(($(grep -c "cannot write" "$work/full.txt") <= 1)) || fail "the same failure said more than once"
+mount -o remount,ro "$work/small"
+status=0
+output=$("$sweep_bin" run "$work/small/s" 2>&1) || status=$?
+((status == 1)) && [[ $output == "ecosim-sweep: cannot write in $work/small/s (Read-only file system), where the runs go;"* ]] ||
+  fail "a read-only sweep (status $status): $output"
+status=0
+"$sweep_bin" collect "$work/small/s" --out "$work/small-tables" --compress >/dev/null 2>&1 || status=$?
+((status == 1)) && [[ $(zcat "$work/small-tables/census.csv.gz" | head -n 1) == id,seed,* ]] &&
+  (($(wc -l <"$work/small-tables/summary.csv") == 9)) || fail "a read-only sweep collected elsewhere (status $status)"
+
 echo "== a failed run is listed, then run again =="
 "$sweep_bin" plan "$work/c" --seeds 1-3 --steps 10 --time-step 0.5 --canvas 0 --frequency 1 >/dev/null
 cat >"$work/failing-ecosim" <<SCRIPT

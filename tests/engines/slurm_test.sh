@@ -107,6 +107,70 @@ same_runs "$work/local" "$work/cluster"
 output=$("$sweep_bin" run "$work/cluster" --engine slurm --dry-run)
 grep -q "8 runs: 8 done before, 0 to run" <<<"$output" || fail "a finished sweep would run again: $output"
 
+echo "== options that would add lines to the script are refused; set-up lines run first =="
+status=0
+output=$("$sweep_bin" run "$work/cluster" --engine slurm --dry-run --sbatch $'--time=00:05:00\ntouch injected' 2>&1) || status=$?
+((status == 2)) && grep -q "invalid --sbatch: it holds a newline" <<<"$output" || fail "an injected line (status $status): $output"
+plan_small "$work/Études-σ"
+"$sweep_bin" run "$work/Études-σ" --engine slurm --dry-run --setup 'echo "set up on $(uname -n)"' --sbatch=--time=00:05:00 >/dev/null ||
+  fail "the folder Études-σ was refused"
+grep -qx 'echo "set up on $(uname -n)"' "$work/Études-σ/slurm/sweep-1.sbatch" || fail "the set-up line is not in the script"
+sbatch --test-only "$work/Études-σ/slurm/sweep-1.sbatch" 2>&1 | grep -q "to start at" || fail "sbatch does not take the script in Études-σ"
+mkdir -p "$work/a b"
+plan_small "$work/a b/s"
+status=0
+output=$("$sweep_bin" run "$work/a b/s" --engine slurm --dry-run 2>&1) || status=$?
+((status == 1)) && grep -q "the Slurm engine cannot take the folder" <<<"$output" || fail "a folder with a space (status $status): $output"
+
+echo "== one engine at a time, whichever it is =="
+"$sweep_bin" plan "$work/both" --seeds 1-40 --steps 300 --time-step 0.5 --canvas 0 --frequency 1000 >/dev/null
+"$sweep_bin" run "$work/both" --jobs 2 >/dev/null 2>&1 &
+runner=$!
+deadline=$((SECONDS + 60))
+until [[ -s $work/both/.run.lock ]]; do
+  ((SECONDS < deadline)) || fail "GNU parallel did not start within 60 s"
+  sleep 0.05
+done
+status=0
+output=$("$sweep_bin" run "$work/both" --engine slurm 2>&1) || status=$?
+((status == 1)) && grep -q "another ecosim-sweep run is running this sweep" <<<"$output" ||
+  fail "a Slurm submission beside a running GNU parallel (status $status): $output"
+kill -TERM "$runner"
+wait "$runner" || true
+# A job that waits in the queue keeps GNU parallel, and another submission, out.
+output=$("$sweep_bin" run "$work/both" --engine slurm --sbatch=--begin=now+600)
+job=$(submitted "$output")
+for engine in parallel slurm; do
+  status=0
+  output=$("$sweep_bin" run "$work/both" --engine "$engine" 2>&1) || status=$?
+  ((status == 1)) && grep -q "job $job of this sweep is still queued or running" <<<"$output" ||
+    fail "--engine $engine beside queued job $job (status $status): $output"
+done
+scancel "$job"
+wait_for_job "$job"
+"$sweep_bin" run "$work/both" --jobs 2 >/dev/null
+[[ ! -s $work/both/slurm/jobs.txt ]] || fail "the ended jobs are still listed: $(cat "$work/both/slurm/jobs.txt")"
+"$sweep_bin" plan "$work/both-whole" --seeds 1-40 --steps 300 --time-step 0.5 --canvas 0 --frequency 1000 >/dev/null
+"$sweep_bin" run "$work/both-whole" --jobs 2 >/dev/null
+"$sweep_bin" collect "$work/both" >/dev/null
+"$sweep_bin" collect "$work/both-whole" >/dev/null
+cmp -s "$work/both/census.csv" "$work/both-whole/census.csv" || fail "the stopped sweep's census differs from an uninterrupted one"
+
+echo "== a task whose run failed fails, and its log is kept =="
+plan_small "$work/failing"
+cat >"$work/failing-ecosim" <<SCRIPT
+#!/bin/sh
+if [ "\$2" = 12 ]; then echo 'ecosim: out of luck' >&2; exit 1; fi
+exec "$ecosim_bin" "\$@"
+SCRIPT
+chmod +x "$work/failing-ecosim"
+output=$("$sweep_bin" run "$work/failing" --engine slurm --runs-per-task 8 --ecosim "$work/failing-ecosim" --setup 'echo set up')
+job=$(submitted "$output")
+wait_for_job "$job"
+state=$(scontrol show job "$job" 2>/dev/null | grep -o 'JobState=[A-Z]*' | head -n 1)
+[[ $state == JobState=FAILED ]] || fail "a task with a failed run ended as $state"
+[[ $(cat "$work/failing/slurm/task-${job}_0.out") == "set up" ]] || fail "the task's log: $(ls "$work/failing/slurm")"
+
 echo "== a sweep over model parameters as a job array =="
 plan_swept "$work/swept-local"
 "$sweep_bin" run "$work/swept-local" --jobs 2 --ecosim "$ecosim_bin"

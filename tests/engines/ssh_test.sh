@@ -64,4 +64,47 @@ plan_swept "$work/swept-remote"
 every_run_done "$work/swept-remote"
 same_runs "$work/swept-local" "$work/swept-remote"
 [[ $(entries "$remote_tmp") == "$leftovers_before" ]] || fail "working folders left in $remote_tmp"
+echo "== the runner killed with SIGKILL midway, then resumed =="
+plan_interrupted() { "$sweep_bin" plan "$1" --seeds 1-16 --steps 300 --time-step 0.5 --canvas 0,24 --frequency 30 >/dev/null; }
+# start_midway <sweep>: plans it and runs it over SSH in the background
+# ($runner) until its first run has come back.
+start_midway() {
+  plan_interrupted "$1"
+  "$sweep_bin" run "$1" --sshlogin "2/$ssh_command" >/dev/null 2>&1 &
+  runner=$!
+  local deadline=$((SECONDS + 120))
+  until [[ -n $(find "$1/runs" -name exit_status 2>/dev/null) ]]; do
+    ((SECONDS < deadline)) || fail "no run came back within 120 s"
+    sleep 0.05
+  done
+}
+plan_interrupted "$work/killed-local"
+"$sweep_bin" run "$work/killed-local" --jobs 2 >/dev/null
+start_midway "$work/killed"
+kill -KILL "$runner"
+wait "$runner" 2>/dev/null || true
+deadline=$((SECONDS + 120))
+until output=$("$sweep_bin" run "$work/killed" --sshlogin "2/$ssh_command" 2>&1); do
+  grep -q "another ecosim-sweep run is running this sweep" <<<"$output" || fail "resume over SSH: $output"
+  ((SECONDS < deadline)) || fail "the sweep is still held 120 s after its runner was killed"
+done
+"$sweep_bin" collect "$work/killed" >/dev/null
+"$sweep_bin" collect "$work/killed-local" >/dev/null
+for table in census.csv summary.csv; do
+  cmp -s "$work/killed/$table" "$work/killed-local/$table" || fail "$table after SIGKILL and resume over SSH differs from the local sweep's"
+done
+# The blocks the kill cut short left their working folders on the other
+# machine; the resume brought their runs back and removed them.
+[[ $(entries "$remote_tmp") == "$leftovers_before" ]] || fail "working folders left in $remote_tmp after the resume"
+
+echo "== the runner stopped with SIGTERM midway brings back and removes what its blocks left =="
+start_midway "$work/stopped"
+kill -TERM "$runner"
+wait "$runner" || true
+sleep 2  # the runs a block had started end on the other machine
+[[ $(entries "$remote_tmp") == "$leftovers_before" ]] || fail "working folders left in $remote_tmp after SIGTERM"
+"$sweep_bin" run "$work/stopped" --sshlogin "2/$ssh_command" >/dev/null
+"$sweep_bin" collect "$work/stopped" >/dev/null
+cmp -s "$work/stopped/census.csv" "$work/killed-local/census.csv" || fail "census.csv after SIGTERM and resume over SSH"
+[[ $(entries "$remote_tmp") == "$leftovers_before" ]] || fail "working folders left in $remote_tmp after the resume"
 echo "PASS"

@@ -84,7 +84,7 @@ completion() {
   expect_completion _ecosim_sweep "$work/sweeps/done $work/sweeps/empty" "$sweep" plan "$work/sweeps/"
   expect_completion _ecosim_sweep "slurm" "$sweep" run "$work/sweeps/done" --engine s
   expect_completion _ecosim_sweep "--seeds --set --steps" "$sweep" plan "$work/x" --s
-  expect_completion _ecosim_sweep "--sbatch --sshlogin" "$sweep" run "$work/x" --s
+  expect_completion _ecosim_sweep "--sbatch --setup --sshlogin" "$sweep" run "$work/x" --s
 }
 
 package() {
