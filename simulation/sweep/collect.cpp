@@ -69,10 +69,13 @@ int CollectSweep(const fs::path& dir, std::ostream& out, std::ostream& problems)
   JobReader jobs;
   if (!jobs.Open((dir / kJobsFileName).string())) return Fail(problems, jobs.error());
   const std::vector<std::string>& keys = jobs.keys();
-  AtomicFile census, summary;
+  AtomicFile census, summary, divergence;
   if (!census.Open(dir / kCensusFileName) || !census.WriteLine(CensusHeader(keys))) return Fail(problems, census.error());
   if (!summary.Open(dir / kSummaryFileName) || !summary.WriteLine(SummaryHeader(keys))) {
     return Fail(problems, summary.error());
+  }
+  if (!divergence.Open(dir / kDivergenceFileName) || !divergence.WriteLine(DivergenceCsvHeader(keys))) {
+    return Fail(problems, divergence.error());
   }
 
   out << TableHeader(keys) << '\n';
@@ -87,6 +90,7 @@ int CollectSweep(const fs::path& dir, std::ostream& out, std::ostream& problems)
     ArgumentSet arguments = ArgumentsOf(job);
     if (tally && !(tally->arguments == arguments)) {
       out << TableRow(*tally, keys) << '\n';
+      if (!divergence.WriteLine(DivergenceCsvRow(*tally))) return Fail(problems, divergence.error());
       tally.reset();
     }
     if (!tally) tally = SetTally{arguments};
@@ -96,8 +100,10 @@ int CollectSweep(const fs::path& dir, std::ostream& out, std::ostream& problems)
   }
   if (!jobs.error().empty()) return Fail(problems, jobs.error());
   if (tally) out << TableRow(*tally, keys) << '\n';
+  if (tally && !divergence.WriteLine(DivergenceCsvRow(*tally))) return Fail(problems, divergence.error());
   if (!census.Commit()) return Fail(problems, census.error());
   if (!summary.Commit()) return Fail(problems, summary.error());
+  if (!divergence.Commit()) return Fail(problems, divergence.error());
 
   out << counts.runs << " runs: " << counts.done << " done (" << counts.diverged << " diverged), " << counts.missing
       << " not ended, " << counts.failed << " failed, " << counts.broken << " with broken outputs; wrote "

@@ -23,6 +23,16 @@ std::string Format(const std::vector<std::string>& cells, const std::vector<std:
   return line;
 }
 
+// The set's arguments and swept values, then its counts.
+std::vector<std::string> Cells(const SetTally& tally, const char* rate, const char* interval) {
+  const ArgumentSet& a = tally.arguments;
+  std::vector<std::string> cells = {a.numGens, a.timeStep, a.canvasWidth, a.imageFrequency};
+  cells.insert(cells.end(), a.parameters.begin(), a.parameters.end());
+  cells.insert(cells.end(), {std::to_string(tally.counted), std::to_string(tally.diverged), rate, interval,
+                             std::to_string(tally.runs - tally.counted)});
+  return cells;
+}
+
 }  // namespace
 
 ArgumentSet ArgumentsOf(const Job& job) {
@@ -44,12 +54,26 @@ std::string TableRow(const SetTally& tally, const std::vector<std::string>& keys
     Interval bounds = WilsonInterval(tally.diverged, tally.counted);
     std::snprintf(interval, sizeof interval, "%.4f-%.4f", bounds.low, bounds.high);
   }
-  const ArgumentSet& a = tally.arguments;
-  std::vector<std::string> cells = {a.numGens, a.timeStep, a.canvasWidth, a.imageFrequency};
-  cells.insert(cells.end(), a.parameters.begin(), a.parameters.end());
-  cells.insert(cells.end(), {std::to_string(tally.counted), std::to_string(tally.diverged), rate, interval,
-                             std::to_string(tally.runs - tally.counted)});
-  return Format(cells, keys);
+  return Format(Cells(tally, rate, interval), keys);
+}
+
+std::string DivergenceCsvHeader(const std::vector<std::string>& keys) {
+  std::string header = "numGens,timeStep,canvasWidth,imageFrequency";
+  for (const std::string& key : keys) header += "," + key;
+  return header + ",runs,diverged,rate,interval_low,interval_high,left_out";
+}
+
+std::string DivergenceCsvRow(const SetTally& tally) {
+  char rate[32] = "";
+  char interval[64] = ",";
+  if (tally.counted > 0) {
+    std::snprintf(rate, sizeof rate, "%.6f", static_cast<double>(tally.diverged) / static_cast<double>(tally.counted));
+    Interval bounds = WilsonInterval(tally.diverged, tally.counted);
+    std::snprintf(interval, sizeof interval, "%.6f,%.6f", bounds.low, bounds.high);
+  }
+  std::string row;
+  for (const std::string& cell : Cells(tally, rate, interval)) row += (row.empty() ? "" : ",") + cell;
+  return row;
 }
 
 }  // namespace ecosim::sweep

@@ -6,11 +6,12 @@
 #include <string>
 
 #include "simulation/sweep/plan.h"
+#include "simulation/sweep/sweep_plot.h"
 #include "simulation/sweep/sweep_run.h"
 
 namespace ecosim::sweep {
 
-enum class Verb { Plan, Run, Collect, Help };
+enum class Verb { Plan, Run, Collect, Plot, Help };
 
 struct SweepCommand {
   Verb verb = Verb::Help;
@@ -18,6 +19,7 @@ struct SweepCommand {
   PlanLists plan;            // plan's lists
   std::string planEcosim;    // the program plan checks the swept parameters with
   SweepRunSettings run;      // run's engine and its settings
+  PlotTime plotTime = PlotTime::Generations;  // plot's x axis
   std::string error;         // one line naming what was refused; empty when accepted
 };
 
