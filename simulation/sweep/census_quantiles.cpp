@@ -104,6 +104,7 @@ struct SetReader {
   std::vector<std::vector<double>> exact;     // per plotted generation and series
   std::vector<LogSketch> sketches;            // the same, once sketched
   size_t stored = 0;
+  size_t exactValueLimit = kExactValueLimit;
 
   void Start(std::vector<std::string> arguments, std::string setKey, uint64_t setNumGens) {
     spread = SetSpread{};
@@ -133,7 +134,7 @@ struct SetReader {
     for (size_t s = 0; s < kQuantileSeries; ++s) {
       if (!std::isfinite(values[s])) continue;
       size_t cell = column * kQuantileSeries + s;
-      if (!spread.sketched && stored == kExactValueLimit) SwitchToSketches();
+      if (!spread.sketched && stored == exactValueLimit) SwitchToSketches();
       if (spread.sketched) {
         sketches[cell].Add(values[s]);
       } else {
@@ -196,7 +197,7 @@ double InterpolatedQuantile(const std::vector<double>& sorted, double level) {
 }
 
 bool ReadCensusSpread(const std::string& path, std::vector<std::string>& keys,
-                      const std::function<void(SetSpread&&)>& take, std::string& error) {
+                      const std::function<void(SetSpread&&)>& take, std::string& error, size_t exactValueLimit) {
   std::ifstream in(path, std::ios::binary);
   std::string line;
   if (!in || !std::getline(in, line)) {
@@ -210,6 +211,7 @@ bool ReadCensusSpread(const std::string& path, std::vector<std::string>& keys,
   const size_t fieldCount = kFixedColumns + keys.size() + kCensusColumns;
   std::unordered_set<std::string> finished;
   SetReader set;
+  set.exactValueLimit = exactValueLimit;
   bool reading = false;
   std::string runId;
   int64_t lastGeneration = -1;
@@ -246,7 +248,10 @@ bool ReadCensusSpread(const std::string& path, std::vector<std::string>& keys,
       lastGeneration = -1;
       ++set.spread.runs;
     }
-    if (generation != lastGeneration + 1) return fail(number, "generation " + std::to_string(generation) + " follows " + std::to_string(lastGeneration) + " in run " + runId);
+    if (generation != lastGeneration + 1) {
+      return fail(number, "run " + runId + " has generation " + std::to_string(generation) + " where " +
+                              std::to_string(lastGeneration + 1) + " belongs");
+    }
     if (static_cast<uint64_t>(generation) > set.numGens) return fail(number, "generation " + std::to_string(generation) + " lies past numGens");
     lastGeneration = generation;
     if (static_cast<uint64_t>(generation) % set.stride == 0) set.Add(static_cast<size_t>(static_cast<uint64_t>(generation) / set.stride), values);

@@ -32,6 +32,11 @@ constexpr double kDivergenceRight = 760;  // the groups' legend stands beside th
 constexpr double kDivergenceHeight = 220;
 constexpr double kSetHeight = 320;
 constexpr size_t kMaxGroups = 7;  // beyond, the rate is pooled over the other swept values
+// The points all divergence panels of a file draw at most, some 150 bytes
+// each, which keeps a file under 2 MB beside its four sets (about 170 kB
+// each): past it a panel pools over the other swept values, then draws only
+// every k-th value.
+constexpr size_t kDivergencePointBudget = 6000;
 constexpr size_t kPlantSeries = kQuantileSeries - 1;
 const char* const kSeriesNames[kQuantileSeries] = {"rabbit", "sheep", "deer", "wolf", "human", "plant_mass"};
 const char* const kGroupColors[kMaxGroups] = {"#000000", "#e69f00", "#56b4e9", "#009e73",
@@ -117,9 +122,10 @@ struct Group {
 };
 
 // The sets grouped by their other swept values; pooled when there would be
-// more groups than colours.
+// more groups than colours or more points than `maxPoints`.
 std::vector<Group> GroupsOf(const std::vector<SetDivergence>& rows, const std::vector<size_t>& swept, size_t column,
-                            const std::vector<std::string>& values, const std::vector<std::string>& names) {
+                            const std::vector<std::string>& values, const std::vector<std::string>& names,
+                            size_t maxPoints) {
   std::vector<Group> groups;
   for (const SetDivergence& row : rows) {
     std::string label;
@@ -130,7 +136,7 @@ std::vector<Group> GroupsOf(const std::vector<SetDivergence>& rows, const std::v
     size_t index = static_cast<size_t>(std::find(values.begin(), values.end(), row.arguments[column]) - values.begin());
     at->points.push_back({index, row.counted, row.diverged, row.low, row.high});
   }
-  if (groups.size() <= kMaxGroups) return groups;
+  if (groups.size() <= kMaxGroups && rows.size() <= maxPoints) return groups;
   Group pooled{"pooled over the other swept values", {}};
   for (size_t v = 0; v < values.size(); ++v) pooled.points.push_back({v});
   for (const Group& g : groups) {
@@ -150,13 +156,16 @@ std::vector<Group> GroupsOf(const std::vector<SetDivergence>& rows, const std::v
 
 void DivergencePanel(std::string& svg, const std::vector<SetDivergence>& rows, const std::vector<size_t>& swept,
                      size_t column, const std::vector<std::string>& names, double top) {
+  const size_t maxPoints = std::max<size_t>(50, kDivergencePointBudget / swept.size());
   const std::vector<std::string> values = OrderedValues(rows, column);
-  const std::vector<Group> groups = GroupsOf(rows, swept, column, values, names);
+  const std::vector<Group> groups = GroupsOf(rows, swept, column, values, names, maxPoints);
+  const size_t drawEvery = (values.size() + maxPoints - 1) / maxPoints;
   const double y0 = top + 24, y1 = top + 174;
   const double slot = (kDivergenceRight - kLeft) / static_cast<double>(values.size());
   const std::string id = "divergence-" + names[column];
-  svg += Text(kLeft, top + 14, "divergence rate against " + names[column] + ", with 95% Wilson intervals",
-              " font-size=\"13\"");
+  std::string heading = "divergence rate against " + names[column] + ", with 95% Wilson intervals";
+  if (drawEvery > 1) heading += " (every " + std::to_string(drawEvery) + "th of its " + std::to_string(values.size()) + " values)";
+  svg += Text(kLeft, top + 14, heading, " font-size=\"13\"");
   svg += "<g id=\"" + plot::Escaped(id) + "-axis\" stroke=\"#d8d8d8\" fill=\"#333333\">\n";
   for (int tick = 0; tick <= 5; ++tick) {
     double rate = tick / 5.0, y = y1 - rate * (y1 - y0);
@@ -176,7 +185,7 @@ void DivergencePanel(std::string& svg, const std::vector<SetDivergence>& rows, c
     double offset = (static_cast<double>(g) - static_cast<double>(groups.size() - 1) / 2) * spread;
     std::string points, bars, dots;
     for (const Point& p : groups[g].points) {
-      if (p.counted == 0) continue;
+      if (p.counted == 0 || p.value % drawEvery != 0) continue;
       double x = kLeft + (static_cast<double>(p.value) + 0.5) * slot + offset;
       double rate = static_cast<double>(p.diverged) / static_cast<double>(p.counted);
       auto y = [&](double r) { return y1 - r * (y1 - y0); };
