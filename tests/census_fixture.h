@@ -27,11 +27,12 @@ struct FixtureSet {
 using CensusValues = std::vector<std::vector<std::array<std::vector<double>, 6>>>;
 
 // Head counts spread over decades (a log-normal around a drifting level,
-// whole numbers, some zeros) and a plant mass with decimals.
+// whole numbers, some zeros) and a plant mass with decimals;
+// the log-normal's `sigma`.
 inline CensusValues WriteCensus(const std::string& path, const std::vector<std::string>& keys,
-                                const std::vector<FixtureSet>& sets, uint32_t seed) {
+                                const std::vector<FixtureSet>& sets, uint32_t seed, double sigma = 1.5) {
   std::mt19937_64 random(seed);
-  std::normal_distribution<double> spread(0, 1.5);
+  std::normal_distribution<double> spread(0, sigma);
   std::ofstream out(path, std::ios::binary);
   out << ecosim::sweep::CensusHeader(keys) << '\n';
   CensusValues values(sets.size());

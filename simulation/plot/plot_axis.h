@@ -17,7 +17,9 @@ struct Axis {
   double top = 0;
   double bottom = 0;
 
-  // Clamped to the axis; NaN at the bottom.
+  // Clamped to the axis; NaN at the bottom. On a logarithmic axis a value
+  // between 0 and 1 (a median between a run with none and one with one)
+  // stands on the row of 1.
   double Y(double value) const;
 };
 

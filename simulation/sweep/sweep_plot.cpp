@@ -136,6 +136,8 @@ std::vector<Group> GroupsOf(const std::vector<SetDivergence>& rows, const std::v
     size_t index = static_cast<size_t>(std::find(values.begin(), values.end(), row.arguments[column]) - values.begin());
     at->points.push_back({index, row.counted, row.diverged, row.low, row.high});
   }
+  for (Group& g : groups)
+    std::stable_sort(g.points.begin(), g.points.end(), [](const Point& a, const Point& b) { return a.value < b.value; });
   if (groups.size() <= kMaxGroups && rows.size() <= maxPoints) return groups;
   Group pooled{"pooled over the other swept values", {}};
   for (size_t v = 0; v < values.size(); ++v) pooled.points.push_back({v});
@@ -164,7 +166,7 @@ void DivergencePanel(std::string& svg, const std::vector<SetDivergence>& rows, c
   const double slot = (kDivergenceRight - kLeft) / static_cast<double>(values.size());
   const std::string id = "divergence-" + names[column];
   std::string heading = "divergence rate against " + names[column] + ", with 95% Wilson intervals";
-  if (drawEvery > 1) heading += " (every " + std::to_string(drawEvery) + "th of its " + std::to_string(values.size()) + " values)";
+  if (drawEvery > 1) heading += " (one value in " + std::to_string(drawEvery) + " of its " + std::to_string(values.size()) + ")";
   svg += Text(kLeft, top + 14, heading, " font-size=\"13\"");
   svg += "<g id=\"" + plot::Escaped(id) + "-axis\" stroke=\"#d8d8d8\" fill=\"#333333\">\n";
   for (int tick = 0; tick <= 5; ++tick) {
@@ -197,7 +199,8 @@ void DivergencePanel(std::string& svg, const std::vector<SetDivergence>& rows, c
     }
     svg += "<g id=\"" + plot::Escaped(id) + "-group-" + std::to_string(g + 1) + "\" stroke=\"" + color +
            "\" fill=\"" + color + "\">\n";
-    svg += "<polyline fill=\"none\" stroke-width=\"1\" stroke-opacity=\"0.5\" points=\"" + points + "\"/>\n";
+    svg += "<polyline id=\"" + plot::Escaped(id) + "-line-" + std::to_string(g + 1) +
+           "\" fill=\"none\" stroke-width=\"1\" stroke-opacity=\"0.5\" points=\"" + points + "\"/>\n";
     svg += "<path fill=\"none\" stroke-width=\"1.2\" d=\"" + bars + "\"/>\n" + dots + "</g>\n";
     if (!groups[g].label.empty()) {
       double y = y0 + 6 + 18 * static_cast<double>(g);
