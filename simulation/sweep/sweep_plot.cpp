@@ -7,6 +7,8 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "simulation/plot/plot_axis.h"
 #include "simulation/plot/plot_text.h"
@@ -93,9 +95,9 @@ std::string Join(const std::vector<std::string>& values) {
 // else as they first appear.
 std::vector<std::string> OrderedValues(const std::vector<SetDivergence>& rows, size_t column) {
   std::vector<std::string> values;
+  std::unordered_set<std::string> seen;
   for (const SetDivergence& row : rows)
-    if (std::find(values.begin(), values.end(), row.arguments[column]) == values.end())
-      values.push_back(row.arguments[column]);
+    if (seen.insert(row.arguments[column]).second) values.push_back(row.arguments[column]);
   double a = 0, b = 0;
   bool numbers = std::all_of(values.begin(), values.end(), [&](const std::string& v) { return ParseDouble(v, a); });
   if (numbers) {
@@ -126,15 +128,16 @@ struct Group {
 std::vector<Group> GroupsOf(const std::vector<SetDivergence>& rows, const std::vector<size_t>& swept, size_t column,
                             const std::vector<std::string>& values, const std::vector<std::string>& names,
                             size_t maxPoints) {
+  std::unordered_map<std::string, size_t> valueIndex, groupIndex;
+  for (size_t v = 0; v < values.size(); ++v) valueIndex[values[v]] = v;
   std::vector<Group> groups;
   for (const SetDivergence& row : rows) {
     std::string label;
     for (size_t other : swept)
       if (other != column) label += (label.empty() ? "" : ", ") + names[other] + "=" + row.arguments[other];
-    auto at = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.label == label; });
-    if (at == groups.end()) at = groups.insert(groups.end(), Group{label, {}});
-    size_t index = static_cast<size_t>(std::find(values.begin(), values.end(), row.arguments[column]) - values.begin());
-    at->points.push_back({index, row.counted, row.diverged, row.low, row.high});
+    auto [at, added] = groupIndex.try_emplace(label, groups.size());
+    if (added) groups.push_back({label, {}});
+    groups[at->second].points.push_back({valueIndex[row.arguments[column]], row.counted, row.diverged, row.low, row.high});
   }
   for (Group& g : groups)
     std::stable_sort(g.points.begin(), g.points.end(), [](const Point& a, const Point& b) { return a.value < b.value; });
