@@ -21,16 +21,20 @@ int main(int argc, char** argv) {
   const uint64_t sets = std::strtoull(argv[2], nullptr, 10);
   std::FILE* table = std::fopen(argv[4], "w");
   if (table == nullptr || sets == 0 || runs < sets) return 2;
-  std::fprintf(table, "numGens,timeStep,canvasWidth,imageFrequency,runs,diverged,rate,interval_low,interval_high,left_out\n");
+  std::fprintf(table,
+               "numGens,timeStep,canvasWidth,imageFrequency,runs,diverged,rate,interval_low,interval_high,left_out\n");
   const uint64_t perSet = runs / sets;
   for (uint64_t s = 0; s < sets; ++s) {
     uint64_t diverged = perSet / 10;
-    std::fprintf(table, "300,%.1f,0,1000,%" PRIu64 ",%" PRIu64 ",0.1,0.09,0.11,0\n", 0.1 * double(s + 1), perSet, diverged);
+    std::fprintf(table, "300,%.1f,0,1000,%" PRIu64 ",%" PRIu64 ",0.1,0.09,0.11,0\n", 0.1 * double(s + 1), perSet,
+                 diverged);
   }
   std::fclose(table);
   std::FILE* census = std::fopen(argv[3], "w");
   if (census == nullptr) return 2;
-  std::fprintf(census, "id,seed,numGens,timeStep,canvasWidth,imageFrequency,Generation,rabbit,sheep,deer,wolf,human,plant_mass\n");
+  std::fprintf(
+      census,
+      "id,seed,numGens,timeStep,canvasWidth,imageFrequency,Generation,rabbit,sheep,deer,wolf,human,plant_mass\n");
   std::mt19937_64 random(1);
   std::normal_distribution<double> noise(0, 0.5);
   uint64_t bytes = 0, id = 0;

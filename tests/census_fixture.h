@@ -43,8 +43,8 @@ inline CensusValues WriteCensus(const std::string& path, const std::vector<std::
     for (int run = 0; run < set.runs; ++run) {
       ++id;
       int64_t last = set.diverging ? set.numGens - (run * 7919 % (set.numGens + 1)) : set.numGens;
-      std::string front = std::to_string(id) + "," + std::to_string(run + 1) + "," + std::to_string(set.numGens) +
-                          "," + set.timeStep + ",0,1000";
+      std::string front = std::to_string(id) + "," + std::to_string(run + 1) + "," + std::to_string(set.numGens) + "," +
+                          set.timeStep + ",0,1000";
       for (const std::string& v : set.swept) front += "," + v;
       for (int64_t g = 0; g <= last; ++g) {
         out << front << ',' << g;
@@ -72,7 +72,8 @@ inline double Type7Quantile(std::vector<double> values, double level) {
   double rank = level * static_cast<double>(values.size() - 1);
   size_t below = static_cast<size_t>(rank);
   if (below + 1 == values.size()) return values[below];
-  return values[below] * (1 - (rank - static_cast<double>(below))) + values[below + 1] * (rank - static_cast<double>(below));
+  return values[below] * (1 - (rank - static_cast<double>(below))) +
+         values[below + 1] * (rank - static_cast<double>(below));
 }
 
 // The median as the textbook has it: the middle value, or the mean of the

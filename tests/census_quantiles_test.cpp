@@ -1,11 +1,12 @@
 // The spread of a census over its runs, read from seeded census files and
 // checked against quantiles the test computes itself; census files that
 // are not sound are refused with the line at fault.
+#include "simulation/sweep/census_quantiles.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "simulation/sweep/census_quantiles.h"
 #include "simulation/sweep/divergence_table.h"
 #include "tests/census_fixture.h"
 #include "tests/temp_folder.h"
@@ -20,8 +21,8 @@ std::vector<SetSpread> Read(const std::string& path, std::vector<std::string>& k
                             size_t exactValueLimit = kExactValueLimit) {
   std::vector<SetSpread> sets;
   std::string error;
-  EXPECT_TRUE(ReadCensusSpread(path, keys, [&](SetSpread&& set) { sets.push_back(std::move(set)); }, error,
-                               exactValueLimit))
+  EXPECT_TRUE(ReadCensusSpread(
+      path, keys, [&](SetSpread&& set) { sets.push_back(std::move(set)); }, error, exactValueLimit))
       << error;
   return sets;
 }
@@ -29,9 +30,8 @@ std::vector<SetSpread> Read(const std::string& path, std::vector<std::string>& k
 TEST(CensusSpread, ExactQuantilesOverTheRunsStillRunning) {
   TempFolder folder;
   const std::vector<std::string> keys = {"species.wolf.GrowthRate"};
-  const std::vector<FixtureSet> fixture = {{40, "0.1", {"-0.02"}, 31, false},
-                                           {40, "0.5", {"-0.02"}, 24, true},
-                                           {40, "0.5", {"0"}, 1, false}};
+  const std::vector<FixtureSet> fixture = {
+      {40, "0.1", {"-0.02"}, 31, false}, {40, "0.5", {"-0.02"}, 24, true}, {40, "0.5", {"0"}, 1, false}};
   ecosim_test::CensusValues values = ecosim_test::WriteCensus(folder.Inside("census.csv"), keys, fixture, 11);
   std::vector<std::string> readKeys;
   std::vector<SetSpread> sets = Read(folder.Inside("census.csv"), readKeys);
@@ -39,7 +39,8 @@ TEST(CensusSpread, ExactQuantilesOverTheRunsStillRunning) {
   ASSERT_EQ(sets.size(), 3u);
   for (size_t s = 0; s < sets.size(); ++s) {
     SCOPED_TRACE("set " + std::to_string(s));
-    EXPECT_EQ(sets[s].arguments, (std::vector<std::string>{"40", fixture[s].timeStep, "0", "1000", fixture[s].swept[0]}));
+    EXPECT_EQ(sets[s].arguments,
+              (std::vector<std::string>{"40", fixture[s].timeStep, "0", "1000", fixture[s].swept[0]}));
     EXPECT_EQ(sets[s].runs, static_cast<uint64_t>(fixture[s].runs));
     EXPECT_FALSE(sets[s].sketched);
     // Every generation some run reached, and no other.
@@ -55,7 +56,8 @@ TEST(CensusSpread, ExactQuantilesOverTheRunsStillRunning) {
           ASSERT_NEAR(g.quantiles[series][q], want, 1e-9 * std::max(1.0, want))
               << "generation " << g.generation << " series " << series << " level " << kQuantileLevels[q];
         }
-        ASSERT_NEAR(g.quantiles[series][kMedian], ecosim_test::TextbookMedian(expected[series]), 1e-9 * (1 + g.quantiles[series][kMedian]));
+        ASSERT_NEAR(g.quantiles[series][kMedian], ecosim_test::TextbookMedian(expected[series]),
+                    1e-9 * (1 + g.quantiles[series][kMedian]));
       }
     }
   }
@@ -98,7 +100,8 @@ TEST(CensusSpread, ASetPastTheExactLimitIsSketchedWithinItsBound) {
       std::vector<double> sorted = values[0][static_cast<size_t>(g.generation)][series];
       std::sort(sorted.begin(), sorted.end());
       for (size_t q = 0; q < kQuantileLevels.size(); ++q) {
-        double want = sorted[static_cast<size_t>(std::floor(kQuantileLevels[q] * static_cast<double>(sorted.size() - 1)))];
+        double want =
+            sorted[static_cast<size_t>(std::floor(kQuantileLevels[q] * static_cast<double>(sorted.size() - 1)))];
         ASSERT_LE(std::fabs(g.quantiles[series][q] - want), kSketchAccuracy * want * (1 + 1e-12))
             << "generation " << g.generation << " series " << series << " level " << kQuantileLevels[q];
       }
@@ -130,7 +133,9 @@ TEST(CensusSpread, RefusesWhatIsNotACensusNamingTheLine) {
     std::ofstream(folder.Inside("census.csv"), std::ios::binary) << c.text;
     std::vector<std::string> keys;
     std::string error;
-    EXPECT_FALSE(ReadCensusSpread(folder.Inside("census.csv"), keys, [](SetSpread&&) {}, error)) << c.text;
+    EXPECT_FALSE(ReadCensusSpread(
+        folder.Inside("census.csv"), keys, [](SetSpread&&) {}, error))
+        << c.text;
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     EXPECT_NE(error.find("census.csv"), std::string::npos) << error;
   }

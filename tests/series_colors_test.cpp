@@ -4,14 +4,14 @@
 // through normal vision, stands at least 15 apart in CIELAB (ΔE*ab; 2.3 is
 // the least difference people notice). The earlier pale palette came to 6.2
 // for deuteranopes (rabbit against sheep).
+#include "simulation/plot/series_colors.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
-
-#include "simulation/plot/series_colors.h"
 
 namespace ecosim::plot {
 namespace {
@@ -48,9 +48,12 @@ TEST(SeriesColors, EveryPairStandsApartUnderEachColourVisionDeficiency) {
   };
   const Vision visions[] = {
       {"normal", {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
-      {"protanopia", {{{0.152286, 1.052583, -0.204868}, {0.114503, 0.786281, 0.099216}, {-0.003882, -0.048116, 1.051998}}}},
-      {"deuteranopia", {{{0.367322, 0.860646, -0.227968}, {0.280085, 0.672501, 0.047413}, {-0.011820, 0.042940, 0.968881}}}},
-      {"tritanopia", {{{1.255528, -0.076749, -0.178779}, {-0.078411, 0.930809, 0.147602}, {0.004733, 0.691367, 0.303900}}}},
+      {"protanopia",
+       {{{0.152286, 1.052583, -0.204868}, {0.114503, 0.786281, 0.099216}, {-0.003882, -0.048116, 1.051998}}}},
+      {"deuteranopia",
+       {{{0.367322, 0.860646, -0.227968}, {0.280085, 0.672501, 0.047413}, {-0.011820, 0.042940, 0.968881}}}},
+      {"tritanopia",
+       {{{1.255528, -0.076749, -0.178779}, {-0.078411, 0.930809, 0.147602}, {0.004733, 0.691367, 0.303900}}}},
   };
   for (const Vision& vision : visions) {
     for (size_t a = 0; a < kSeriesColors.size(); ++a) {

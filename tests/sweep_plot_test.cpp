@@ -2,13 +2,14 @@
 // xmllint, each median, band and count of runs mapped back to numbers
 // through the axes' ticks and compared with quantiles the test computes from
 // the census it wrote; the files drawn alike by librsvg and Chromium.
+#include "simulation/sweep/sweep_plot.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "simulation/sweep/collected_rows.h"
 #include "simulation/sweep/divergence_table.h"
-#include "simulation/sweep/sweep_plot.h"
 #include "simulation/sweep/wilson.h"
 #include "tests/census_fixture.h"
 #include "tests/svg_plot.h"
@@ -35,7 +36,9 @@ CensusValues LayOutSweep(const fs::path& dir, const std::vector<FixtureSet>& set
   table << DivergenceCsvHeader(kKeys) << '\n';
   for (size_t s = 0; s < sets.size(); ++s) {
     SetTally tally{{std::to_string(sets[s].numGens), sets[s].timeStep, "0", "1000", sets[s].swept},
-                   static_cast<uint64_t>(sets[s].runs), static_cast<uint64_t>(sets[s].runs), kDiverged[s]};
+                   static_cast<uint64_t>(sets[s].runs),
+                   static_cast<uint64_t>(sets[s].runs),
+                   kDiverged[s]};
     table << DivergenceCsvRow(tally) << '\n';
   }
   return values;
@@ -62,14 +65,16 @@ constexpr double kRounding = 0.011;  // coordinates carry two decimals
 
 // Every median, the 10-90% band and the runs running of set `number`
 // (from 1 in its file) against the census's values.
-void ExpectSetMatchesCensus(const fs::path& svg, int number, const std::vector<std::array<std::vector<double>, 6>>& values,
-                            double timeStep) {
+void ExpectSetMatchesCensus(const fs::path& svg, int number,
+                            const std::vector<std::array<std::vector<double>, 6>>& values, double timeStep) {
   const std::string prefix = "set-" + std::to_string(number) + "-";
   SCOPED_TRACE(prefix);
   AxisMap headsX = MapOfTicks(Ticks(svg, prefix + "x-axis", "x1"), false);
   AxisMap plantsX = MapOfTicks(Ticks(svg, prefix + "plants-x-axis", "x1"), false);
-  AxisMap heads = MapOfTicks(Ticks(svg, prefix + "heads-axis", "y1"), LogarithmicLabel(svg, prefix + "row", "head count"));
-  AxisMap plants = MapOfTicks(Ticks(svg, prefix + "plants-axis", "y1"), LogarithmicLabel(svg, prefix + "row", "plant mass"));
+  AxisMap heads =
+      MapOfTicks(Ticks(svg, prefix + "heads-axis", "y1"), LogarithmicLabel(svg, prefix + "row", "head count"));
+  AxisMap plants =
+      MapOfTicks(Ticks(svg, prefix + "plants-axis", "y1"), LogarithmicLabel(svg, prefix + "row", "plant mass"));
   AxisMap running = MapOfTicks(Ticks(svg, prefix + "running-axis", "y1"), false);
   std::map<std::string, std::vector<Point>> lines = SeriesPoints(svg);
   size_t reached = 0;
@@ -104,7 +109,8 @@ TEST(SweepPlot, MediansBandsAndRunsRunningMatchTheCensus) {
   ASSERT_EQ(PlotSweep(folder.path(), PlotTime::Generations, out, problems), 0) << problems.str();
   EXPECT_EQ(out.str(), "wrote " + (folder.path() / "sweep_plot.svg").string() + " to " +
                            (folder.path() / "sweep_plot-2.svg").string() + ": 5 argument sets, 4 a file\n");
-  EXPECT_EQ(folder.Files(), (std::set<std::string>{"census.csv", "divergence.csv", "sweep_plot.svg", "sweep_plot-2.svg"}));
+  EXPECT_EQ(folder.Files(),
+            (std::set<std::string>{"census.csv", "divergence.csv", "sweep_plot.svg", "sweep_plot-2.svg"}));
   const fs::path first = folder.path() / "sweep_plot.svg";
   const fs::path second = folder.path() / "sweep_plot-2.svg";
   for (int n = 1; n <= 4; ++n) ExpectSetMatchesCensus(first, n, values[static_cast<size_t>(n - 1)], 1);
@@ -186,14 +192,16 @@ TEST(SweepPlot, AnyFileStaysUnderTwoMegabytes) {
     for (int64_t g = 0; g < 400; ++g) {
       GenerationSpread spread{g * 2500, 1000000 - static_cast<uint64_t>(g)};
       for (auto& series : spread.quantiles)
-        for (size_t q = 0; q < series.size(); ++q) series[q] = std::pow(10.0, 0.0537 * static_cast<double>(g * 5 + q) - 3.1);
+        for (size_t q = 0; q < series.size(); ++q)
+          series[q] = std::pow(10.0, 0.0537 * static_cast<double>(g * 5 + q) - 3.1);
       set.generations.push_back(spread);
     }
   }
   std::vector<SetDivergence> divergence;
   for (int a = 0; a < 8000; ++a)
     for (int b = 0; b < 7; ++b)
-      divergence.push_back({{"1000000", "0.5", "0", "1000", std::to_string(a * 0.001), std::to_string(b)}, 97, 13, 0.07, 0.2134});
+      divergence.push_back(
+          {{"1000000", "0.5", "0", "1000", std::to_string(a * 0.001), std::to_string(b)}, 97, 13, 0.07, 0.2134});
   std::string svg = SweepPlotSvg("ecosim-sweep plot big", {"lake.MaxRadius", "species.wolf.GrowthRate"}, divergence,
                                  sets, 1, PlotTime::Generations);
   EXPECT_LT(svg.size(), 2000000u);
@@ -208,7 +216,8 @@ TEST(SweepPlot, RefusedWithoutACollectionLeavingNoPicture) {
   };
   const Case cases[] = {
       {false, "", "census.csv cannot be read or is empty"},
-      {false, std::string(kCensusHeader) + "\n1,1,9,0.1,0,1,0,1,2,3,4,5,6\n", "divergence.csv cannot be read (run collect first)"},
+      {false, std::string(kCensusHeader) + "\n1,1,9,0.1,0,1,0,1,2,3,4,5,6\n",
+       "divergence.csv cannot be read (run collect first)"},
       {true, std::string(kCensusHeader) + "\n1,1,9,0.1,0,1,0,1,2,3,4,5,6\n1,1,9,0.1,0,1,2,1,2,3,4,5,6\n",
        "census.csv line 3: run 1 has generation 2 where 1 belongs"},
   };

@@ -9,8 +9,8 @@ namespace ecosim::plot {
 namespace {
 
 void Tick(std::string& svg, double value, double y, const std::string& label, double left, double right) {
-  svg += "<line data-value=\"" + CountLabel(value) + "\" x1=\"" + Number(left) + "\" y1=\"" + Number(y) +
-         "\" x2=\"" + Number(right) + "\" y2=\"" + Number(y) + "\"/>\n";
+  svg += "<line data-value=\"" + CountLabel(value) + "\" x1=\"" + Number(left) + "\" y1=\"" + Number(y) + "\" x2=\"" +
+         Number(right) + "\" y2=\"" + Number(y) + "\"/>\n";
   svg += "<text x=\"" + Number(left - 6) + "\" y=\"" + Number(y + 4) + "\" text-anchor=\"end\" stroke=\"none\">" +
          label + "</text>\n";
 }

@@ -13,7 +13,7 @@
 namespace ecosim::sweep {
 namespace {
 
-constexpr size_t kFixedColumns = 6;  // id, seed and the four arguments
+constexpr size_t kFixedColumns = 6;                     // id, seed and the four arguments
 constexpr size_t kCensusColumns = 1 + kQuantileSeries;  // Generation and the values
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -46,7 +46,8 @@ class LogSketch {
     uint64_t seen = zeros_;
     for (size_t b = 0; b < buckets_.size(); ++b) {
       seen += buckets_[b];
-      if (rank < seen) return 2 * std::exp(static_cast<double>(first_ + static_cast<int64_t>(b)) * LogGamma()) / (Gamma() + 1);
+      if (rank < seen)
+        return 2 * std::exp(static_cast<double>(first_ + static_cast<int64_t>(b)) * LogGamma()) / (Gamma() + 1);
     }
     return kNaN;  // not reached: the buckets and zeros hold every value
   }
@@ -100,9 +101,9 @@ struct SetReader {
   std::string key;  // the set's columns as they stand in the census
   uint64_t numGens = 0;
   uint64_t stride = 1;
-  std::vector<uint64_t> running;              // per plotted generation
-  std::vector<std::vector<double>> exact;     // per plotted generation and series
-  std::vector<LogSketch> sketches;            // the same, once sketched
+  std::vector<uint64_t> running;           // per plotted generation
+  std::vector<std::vector<double>> exact;  // per plotted generation and series
+  std::vector<LogSketch> sketches;         // the same, once sketched
   size_t stored = 0;
   size_t exactValueLimit = kExactValueLimit;
 
@@ -151,8 +152,10 @@ struct SetReader {
         size_t cell = c * kQuantileSeries + s;
         if (!spread.sketched) std::sort(exact[cell].begin(), exact[cell].end());
         for (size_t q = 0; q < kQuantileLevels.size(); ++q) {
-          if (spread.sketched) g.quantiles[s][q] = sketches[cell].Quantile(kQuantileLevels[q]);
-          else g.quantiles[s][q] = exact[cell].empty() ? kNaN : InterpolatedQuantile(exact[cell], kQuantileLevels[q]);
+          if (spread.sketched)
+            g.quantiles[s][q] = sketches[cell].Quantile(kQuantileLevels[q]);
+          else
+            g.quantiles[s][q] = exact[cell].empty() ? kNaN : InterpolatedQuantile(exact[cell], kQuantileLevels[q]);
         }
       }
       spread.generations.push_back(g);
@@ -221,13 +224,18 @@ bool ReadCensusSpread(const std::string& path, std::vector<std::string>& keys,
   };
   for (uint64_t number = 2; std::getline(in, line); ++number) {
     std::vector<std::string_view> fields = SplitFields(line);
-    if (fields.size() != fieldCount) return fail(number, "has " + std::to_string(fields.size()) + " fields, not " + std::to_string(fieldCount));
-    const std::string_view setFields(fields[2].data(), static_cast<size_t>(fields[kFixedColumns + keys.size() - 1].end() - fields[2].begin()));
+    if (fields.size() != fieldCount)
+      return fail(number, "has " + std::to_string(fields.size()) + " fields, not " + std::to_string(fieldCount));
+    const std::string_view setFields(
+        fields[2].data(), static_cast<size_t>(fields[kFixedColumns + keys.size() - 1].end() - fields[2].begin()));
     int64_t generation = 0;
     double values[kQuantileSeries];
-    if (!ParseWhole(fields[kFixedColumns + keys.size()], generation) || generation < 0) return fail(number, "its generation is not a whole number");
+    if (!ParseWhole(fields[kFixedColumns + keys.size()], generation) || generation < 0)
+      return fail(number, "its generation is not a whole number");
     for (size_t s = 0; s < kQuantileSeries; ++s) {
-      if (!ParseWhole(fields[kFixedColumns + keys.size() + 1 + s], values[s])) return fail(number, "its " + std::string(SplitFields(kCensusHeader)[kFixedColumns + 1 + s]) + " is not a number");
+      if (!ParseWhole(fields[kFixedColumns + keys.size() + 1 + s], values[s]))
+        return fail(number,
+                    "its " + std::string(SplitFields(kCensusHeader)[kFixedColumns + 1 + s]) + " is not a number");
     }
     bool newRun = fields[0] != runId;
     if (!reading || setFields != set.key) {
@@ -236,10 +244,12 @@ bool ReadCensusSpread(const std::string& path, std::vector<std::string>& keys,
         finished.insert(set.key);
         take(set.Finish());
       }
-      if (finished.contains(std::string(setFields))) return fail(number, "the runs of an argument set do not stand together");
+      if (finished.contains(std::string(setFields)))
+        return fail(number, "the runs of an argument set do not stand together");
       uint64_t numGens = 0;
       if (!ParseWhole(fields[2], numGens)) return fail(number, "its numGens is not a whole number");
-      set.Start(std::vector<std::string>(fields.begin() + 2, fields.begin() + static_cast<ptrdiff_t>(kFixedColumns + keys.size())),
+      set.Start(std::vector<std::string>(fields.begin() + 2,
+                                         fields.begin() + static_cast<ptrdiff_t>(kFixedColumns + keys.size())),
                 std::string(setFields), numGens);
       reading = true;
     }
@@ -252,9 +262,11 @@ bool ReadCensusSpread(const std::string& path, std::vector<std::string>& keys,
       return fail(number, "run " + runId + " has generation " + std::to_string(generation) + " where " +
                               std::to_string(lastGeneration + 1) + " belongs");
     }
-    if (static_cast<uint64_t>(generation) > set.numGens) return fail(number, "generation " + std::to_string(generation) + " lies past numGens");
+    if (static_cast<uint64_t>(generation) > set.numGens)
+      return fail(number, "generation " + std::to_string(generation) + " lies past numGens");
     lastGeneration = generation;
-    if (static_cast<uint64_t>(generation) % set.stride == 0) set.Add(static_cast<size_t>(static_cast<uint64_t>(generation) / set.stride), values);
+    if (static_cast<uint64_t>(generation) % set.stride == 0)
+      set.Add(static_cast<size_t>(static_cast<uint64_t>(generation) / set.stride), values);
   }
   if (in.bad()) {
     error = path + " could not be read to its end";

@@ -51,8 +51,8 @@ struct GenerationSpread {
 struct SetSpread {
   // numGens, timeStep, canvasWidth, imageFrequency, then the swept values.
   std::vector<std::string> arguments;
-  uint64_t runs = 0;           // with rows in the census
-  bool sketched = false;       // quantiles from the sketch rather than exact
+  uint64_t runs = 0;                          // with rows in the census
+  bool sketched = false;                      // quantiles from the sketch rather than exact
   std::vector<GenerationSpread> generations;  // the plotted ones, in order
 };
 

@@ -137,10 +137,12 @@ std::vector<Group> GroupsOf(const std::vector<SetDivergence>& rows, const std::v
       if (other != column) label += (label.empty() ? "" : ", ") + names[other] + "=" + row.arguments[other];
     auto [at, added] = groupIndex.try_emplace(label, groups.size());
     if (added) groups.push_back({label, {}});
-    groups[at->second].points.push_back({valueIndex[row.arguments[column]], row.counted, row.diverged, row.low, row.high});
+    groups[at->second].points.push_back(
+        {valueIndex[row.arguments[column]], row.counted, row.diverged, row.low, row.high});
   }
   for (Group& g : groups)
-    std::stable_sort(g.points.begin(), g.points.end(), [](const Point& a, const Point& b) { return a.value < b.value; });
+    std::stable_sort(g.points.begin(), g.points.end(),
+                     [](const Point& a, const Point& b) { return a.value < b.value; });
   if (groups.size() <= kMaxGroups && rows.size() <= maxPoints) return groups;
   Group pooled{"pooled over the other swept values", {}};
   for (size_t v = 0; v < values.size(); ++v) pooled.points.push_back({v});
@@ -169,13 +171,14 @@ void DivergencePanel(std::string& svg, const std::vector<SetDivergence>& rows, c
   const double slot = (kDivergenceRight - kLeft) / static_cast<double>(values.size());
   const std::string id = "divergence-" + names[column];
   std::string heading = "divergence rate against " + names[column] + ", with 95% Wilson intervals";
-  if (drawEvery > 1) heading += " (one value in " + std::to_string(drawEvery) + " of its " + std::to_string(values.size()) + ")";
+  if (drawEvery > 1)
+    heading += " (one value in " + std::to_string(drawEvery) + " of its " + std::to_string(values.size()) + ")";
   svg += Text(kLeft, top + 14, heading, " font-size=\"13\"");
   svg += "<g id=\"" + plot::Escaped(id) + "-axis\" stroke=\"#d8d8d8\" fill=\"#333333\">\n";
   for (int tick = 0; tick <= 5; ++tick) {
     double rate = tick / 5.0, y = y1 - rate * (y1 - y0);
-    svg += "<line data-value=\"" + Shortest(rate) + "\" x1=\"" + Number(kLeft) + "\" y1=\"" + Number(y) +
-           "\" x2=\"" + Number(kDivergenceRight) + "\" y2=\"" + Number(y) + "\"/>\n";
+    svg += "<line data-value=\"" + Shortest(rate) + "\" x1=\"" + Number(kLeft) + "\" y1=\"" + Number(y) + "\" x2=\"" +
+           Number(kDivergenceRight) + "\" y2=\"" + Number(y) + "\"/>\n";
     svg += Text(kLeft - 6, y + 4, Shortest(rate), " text-anchor=\"end\" stroke=\"none\"");
   }
   // A label for every value while they stand 40 pixels apart, else every k-th.
@@ -197,18 +200,18 @@ void DivergencePanel(std::string& svg, const std::vector<SetDivergence>& rows, c
       AppendPoint(points, x, y(rate));
       bars += "M" + Number(x) + "," + Number(y(p.low)) + "V" + Number(y(p.high)) + "M" + Number(x - 3) + "," +
               Number(y(p.low)) + "h6M" + Number(x - 3) + "," + Number(y(p.high)) + "h6";
-      dots += "<circle cx=\"" + Number(x) + "\" cy=\"" + Number(y(rate)) + "\" r=\"3\" data-rate=\"" +
-              Shortest(rate) + "\"/>\n";
+      dots += "<circle cx=\"" + Number(x) + "\" cy=\"" + Number(y(rate)) + "\" r=\"3\" data-rate=\"" + Shortest(rate) +
+              "\"/>\n";
     }
-    svg += "<g id=\"" + plot::Escaped(id) + "-group-" + std::to_string(g + 1) + "\" stroke=\"" + color +
-           "\" fill=\"" + color + "\">\n";
+    svg += "<g id=\"" + plot::Escaped(id) + "-group-" + std::to_string(g + 1) + "\" stroke=\"" + color + "\" fill=\"" +
+           color + "\">\n";
     svg += "<polyline id=\"" + plot::Escaped(id) + "-line-" + std::to_string(g + 1) +
            "\" fill=\"none\" stroke-width=\"1\" stroke-opacity=\"0.5\" points=\"" + points + "\"/>\n";
     svg += "<path fill=\"none\" stroke-width=\"1.2\" d=\"" + bars + "\"/>\n" + dots + "</g>\n";
     if (!groups[g].label.empty()) {
       double y = y0 + 6 + 18 * static_cast<double>(g);
-      svg += Line(kDivergenceRight + 16, y, kDivergenceRight + 34, y, std::string(" stroke=\"") + color +
-                                                                          "\" stroke-width=\"3\"");
+      svg += Line(kDivergenceRight + 16, y, kDivergenceRight + 34, y,
+                  std::string(" stroke=\"") + color + "\" stroke-width=\"3\"");
       svg += Text(kDivergenceRight + 40, y + 4, groups[g].label, " font-size=\"11\"");
     }
   }
@@ -253,8 +256,8 @@ std::pair<double, double> QuantileRange(const SetSpread& set, size_t first, size
 }
 
 // A band between two quantiles: along the upper one, back along the lower.
-std::string BandPoints(const SetSpread& set, size_t series, size_t lower, size_t upper, const XAxis& x,
-                       const Axis& y, double left, double right) {
+std::string BandPoints(const SetSpread& set, size_t series, size_t lower, size_t upper, const XAxis& x, const Axis& y,
+                       double left, double right) {
   std::string points;
   std::vector<std::pair<double, double>> back;
   for (const GenerationSpread& g : set.generations) {
@@ -282,15 +285,16 @@ void SeriesPanel(std::string& svg, const std::string& prefix, const SetSpread& s
       if (std::isnan(g.quantiles[s][kMedian])) continue;
       AppendPoint(points, x.X(static_cast<double>(g.generation), left, right), y.Y(g.quantiles[s][kMedian]));
     }
-    svg += "<polyline id=\"" + prefix + kSeriesNames[s] + "-median\" fill=\"none\" stroke=\"" +
-           plot::kSeriesColors[s] + "\" stroke-width=\"1.5\" stroke-linejoin=\"round\" points=\"" + points + "\"/>\n";
+    svg += "<polyline id=\"" + prefix + kSeriesNames[s] + "-median\" fill=\"none\" stroke=\"" + plot::kSeriesColors[s] +
+           "\" stroke-width=\"1.5\" stroke-linejoin=\"round\" points=\"" + points + "\"/>\n";
   }
 }
 
 std::string SetHeading(size_t number, const SetSpread& set, const std::vector<std::string>& names,
                        const std::map<std::string, const SetDivergence*>& divergence) {
   std::string heading = "set " + std::to_string(number) + ":";
-  for (size_t c = 0; c < set.arguments.size(); ++c) heading += " " + names[c] + " " + set.arguments[c] + (c + 1 < set.arguments.size() ? "," : "");
+  for (size_t c = 0; c < set.arguments.size(); ++c)
+    heading += " " + names[c] + " " + set.arguments[c] + (c + 1 < set.arguments.size() ? "," : "");
   heading += " — " + std::to_string(set.runs) + " runs";
   auto found = divergence.find(Join(set.arguments));
   if (found != divergence.end()) heading += ", " + std::to_string(found->second->diverged) + " diverged";
@@ -316,7 +320,8 @@ void SetRow(std::string& svg, size_t number, const SetSpread& set, const std::ve
   Axis plants = plot::AxisOfRange(plantsLo, plantsHi, y0, y1);
   Axis running = plot::LinearAxis(static_cast<double>(set.runs), r0, r1);
   svg += "<g id=\"" + prefix + "row\" font-size=\"10\">\n";
-  svg += Text(kLeft - 60, top + 14, SetHeading(number, set, names, divergence), " font-size=\"12\" font-weight=\"bold\"");
+  svg +=
+      Text(kLeft - 60, top + 14, SetHeading(number, set, names, divergence), " font-size=\"12\" font-weight=\"bold\"");
   plot::AppendVerticalTicks(svg, (prefix + "heads-axis").c_str(), heads, kLeft, kHeadsRight);
   plot::AppendVerticalTicks(svg, (prefix + "plants-axis").c_str(), plants, kPlantsLeft, kRight);
   svg += "<g id=\"" + prefix + "running-axis\" stroke=\"#d8d8d8\" fill=\"#333333\">\n";
@@ -330,13 +335,15 @@ void SetRow(std::string& svg, size_t number, const SetSpread& set, const std::ve
   SeriesPanel(svg, prefix, set, kPlantSeries, kQuantileSeries, x, plants, kPlantsLeft, kRight);
   std::string points;
   for (const GenerationSpread& g : set.generations)
-    AppendPoint(points, x.X(static_cast<double>(g.generation), kLeft, kHeadsRight), running.Y(static_cast<double>(g.running)));
+    AppendPoint(points, x.X(static_cast<double>(g.generation), kLeft, kHeadsRight),
+                running.Y(static_cast<double>(g.running)));
   svg += "<polyline id=\"" + prefix + "running\" fill=\"none\" stroke=\"#333333\" stroke-width=\"1.5\" points=\"" +
          points + "\"/>\n";
   svg += Frame(kLeft, y0, kHeadsRight, y1) + Frame(kPlantsLeft, y0, kRight, y1) + Frame(kLeft, r0, kHeadsRight, r1);
-  for (auto [label, mid, left] : {std::tuple{heads.logarithmic ? "head count (log)" : "head count", (y0 + y1) / 2, kLeft},
-                                  std::tuple{plants.logarithmic ? "plant mass (log)" : "plant mass", (y0 + y1) / 2, kPlantsLeft},
-                                  std::tuple{"runs running", (r0 + r1) / 2, kLeft}}) {
+  for (auto [label, mid, left] :
+       {std::tuple{heads.logarithmic ? "head count (log)" : "head count", (y0 + y1) / 2, kLeft},
+        std::tuple{plants.logarithmic ? "plant mass (log)" : "plant mass", (y0 + y1) / 2, kPlantsLeft},
+        std::tuple{"runs running", (r0 + r1) / 2, kLeft}}) {
     svg += "<text transform=\"translate(" + Number(left - 52) + "," + Number(mid) +
            ") rotate(-90)\" text-anchor=\"middle\" font-size=\"11\">" + label + "</text>\n";
   }
@@ -377,14 +384,17 @@ bool ReadDivergence(const fs::path& path, const std::vector<std::string>& keys, 
   for (uint64_t number = 2; std::getline(in, line); ++number) {
     std::vector<std::string> fields(1);
     for (char c : line) {
-      if (c == ',') fields.emplace_back();
-      else fields.back().push_back(c);
+      if (c == ',')
+        fields.emplace_back();
+      else
+        fields.back().push_back(c);
     }
     SetDivergence row{{fields.begin(), fields.begin() + static_cast<ptrdiff_t>(std::min(columns, fields.size()))}};
     double counted = 0, diverged = 0;
-    bool sound = fields.size() == columns + 6 && ParseDouble(fields[columns], counted) &&
-                 ParseDouble(fields[columns + 1], diverged) && diverged <= counted &&
-                 (counted == 0 || (ParseDouble(fields[columns + 3], row.low) && ParseDouble(fields[columns + 4], row.high)));
+    bool sound =
+        fields.size() == columns + 6 && ParseDouble(fields[columns], counted) &&
+        ParseDouble(fields[columns + 1], diverged) && diverged <= counted &&
+        (counted == 0 || (ParseDouble(fields[columns + 3], row.low) && ParseDouble(fields[columns + 4], row.high)));
     if (!sound) {
       error = path.string() + " line " + std::to_string(number) + " is not a row of the divergence table";
       return false;
@@ -412,7 +422,8 @@ std::string SweepPlotSvg(const std::string& title, const std::vector<std::string
     if (OrderedValues(divergence, c).size() > 1) swept.push_back(c);
   std::map<std::string, const SetDivergence*> byArguments;
   for (const SetDivergence& row : divergence) byArguments[Join(row.arguments)] = &row;
-  double height = 90 + kDivergenceHeight * static_cast<double>(swept.size()) + kSetHeight * static_cast<double>(sets.size());
+  double height =
+      90 + kDivergenceHeight * static_cast<double>(swept.size()) + kSetHeight * static_cast<double>(sets.size());
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(kWidth) + "\" height=\"" + Number(height) +
          "\" viewBox=\"0 0 " + Number(kWidth) + " " + Number(height) +
@@ -453,15 +464,17 @@ int PlotSweep(const fs::path& dir, PlotTime x, std::ostream& out, std::ostream& 
     files.push_back(std::move(file));
     batch.clear();
   };
-  bool read = ReadCensusSpread((dir / kCensusFileName).string(), keys, [&](SetSpread&& set) {
-    if (!keysKnown) {
-      keysKnown = true;
-      if (!ReadDivergence(dir / kDivergenceFileName, keys, divergence, error)) return;
-    }
-    batch.push_back(std::move(set));
-    ++setsDone;
-    if (batch.size() == kSetsPerPlot && error.empty()) write();
-  }, error);
+  bool read = ReadCensusSpread((dir / kCensusFileName).string(), keys,
+                               [&](SetSpread&& set) {
+                                 if (!keysKnown) {
+                                   keysKnown = true;
+                                   if (!ReadDivergence(dir / kDivergenceFileName, keys, divergence, error)) return;
+                                 }
+                                 batch.push_back(std::move(set));
+                                 ++setsDone;
+                                 if (batch.size() == kSetsPerPlot && error.empty()) write();
+                               },
+                               error);
   if (!read || !error.empty()) return Fail(problems, error);
   if (!keysKnown && !ReadDivergence(dir / kDivergenceFileName, keys, divergence, error)) return Fail(problems, error);
   if (!batch.empty() || files.empty()) write();
