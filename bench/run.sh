@@ -3,7 +3,8 @@
 # benchmark-only peers that are missing (Debian packages), builds the
 # optimised benchmark build in build/bench, runs each benchmark program of
 # bench/ and then the whole-program measurements of program_bench.sh and
-# sweep_bench.sh (ecosim-sweep's local engine against a shell loop).
+# sweep_bench.sh (ecosim-sweep's local engine against a shell loop) and
+# sweep_plot_bench.sh (the plot's time and memory against the census's size).
 # Everything printed is also kept in build/bench/results.txt.
 #
 # Usage: bench/run.sh
@@ -49,6 +50,7 @@ run_all() {
   done
   "$repo/bench/program_bench.sh" "$build/ecosim"
   "$repo/bench/sweep_bench.sh" "$build/ecosim-sweep" "$build/ecosim"
+  "$repo/bench/sweep_plot_bench.sh" "$build/ecosim-sweep" "$build/bench/census_generator"
   if ((${#unbuilt[@]} > 0)); then
     echo "bench/run.sh: not built, so not run (missing from bench/CMakeLists.txt?): ${unbuilt[*]}" >&2
     return 1

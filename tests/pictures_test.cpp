@@ -67,65 +67,11 @@ TEST(Plot, ADivergedRunIsReducedPerColumnAndMarkedWhereItEnded) {
       << mark;
 }
 
-// The RGB bytes of a PNG, by ImageMagick.
-std::vector<uint8_t> PngPixels(const fs::path& png, const fs::path& raw) {
-  EXPECT_EQ(RunCommand("convert '" + png.string() + "' -depth 8 'rgb:" + raw.string() + "'").status, 0);
-  std::string bytes = ReadFile(raw);
-  return {bytes.begin(), bytes.end()};
-}
-
-// librsvg (cairo) and Chromium (Skia) draw the same picture with
-// anti-aliasing of their own, and their fonts differ. So the comparison
-// covers the insides of the two panels, where there is no text: weather
-// bands, grid lines and the series. There the renderers may only disagree
-// on the coverage of pixels that an edge crosses; measured, 99.8% of the
-// pixels match within 8 levels, the mean difference is 0.1 level and the
-// worst 27. A line missing or misplaced in one rendering leaves pixels that
-// one covers at least three quarters (the lines are 1.5 pixels wide) with a
-// colour of contrast 3:1 or more on white or a light band, and the other not:
-// a difference of 75 levels or more. So: 99% within 8 levels, a mean within
-// half a level, and no pixel beyond 64.
 TEST(Plot, RendersAlikeInLibrsvgAndChromium) {
   TempFolder folder;
   ASSERT_EQ(RunEcosim(With({"--plot"}, kDiverging), folder.path()).exitStatus, 3);
-  const fs::path svg = folder.path() / kPlot;
-  const fs::path rsvgPng = folder.path() / "rsvg.png";
-  const fs::path chromePng = folder.path() / "chromium.png";
-  ASSERT_EQ(RunCommand("rsvg-convert '" + svg.string() + "' -o '" + rsvgPng.string() + "'").status, 0);
-  TempFolder profile;
-  CommandResult chromium = RunCommand(
-      "timeout 120 /usr/bin/chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
-      "--disable-background-networking --disable-component-update --disable-sync --hide-scrollbars "
-      "--force-device-scale-factor=1 --user-data-dir='" + profile.path().string() + "' --screenshot='" +
-      chromePng.string() + "' --window-size=1000,640 'file://" + svg.string() + "'");
-  ASSERT_TRUE(fs::exists(chromePng)) << chromium.out;
-  std::vector<uint8_t> a = PngPixels(rsvgPng, folder.path() / "a.rgb");
-  std::vector<uint8_t> b = PngPixels(chromePng, folder.path() / "b.rgb");
-  ASSERT_EQ(a.size(), 1000u * 640 * 3);
-  ASSERT_EQ(b.size(), a.size());
-  struct Panel {
-    int x0, y0, x1, y1;
-  };
   // The insides of the two panels, a pixel in from their frames.
-  for (Panel p : {Panel{81, 61, 879, 389}, Panel{81, 421, 879, 559}}) {
-    int64_t pixels = 0, close = 0, total = 0, worst = 0;
-    for (int y = p.y0; y < p.y1; ++y) {
-      for (int x = p.x0; x < p.x1; ++x, ++pixels) {
-        int diff = 0;
-        for (int c = 0; c < 3; ++c) {
-          size_t at = (static_cast<size_t>(y) * 1000 + static_cast<size_t>(x)) * 3 + static_cast<size_t>(c);
-          diff = std::max(diff, std::abs(int(a[at]) - int(b[at])));
-        }
-        close += diff <= 8;
-        total += diff;
-        worst = std::max<int64_t>(worst, diff);
-      }
-    }
-    SCOPED_TRACE("panel from y " + std::to_string(p.y0));
-    EXPECT_GE(close * 100, pixels * 99) << close << " of " << pixels;
-    EXPECT_LE(total * 2, pixels) << "mean difference " << double(total) / double(pixels);
-    EXPECT_LE(worst, 64);
-  }
+  ExpectRendersAlike(folder.path() / kPlot, 1000, 640, {{81, 61, 879, 389}, {81, 421, 879, 559}});
 }
 
 struct DecodedGif {

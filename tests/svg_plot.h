@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/program_runner.h"
+#include "tests/temp_folder.h"
 
 namespace ecosim_test {
 
@@ -94,9 +95,10 @@ struct AxisMap {
   double a = 0;
   double b = 0;
 
+  // On a logarithmic axis a value between 0 and 1 stands on the row of 1.
   double operator()(double value) const {
     if (!logarithmic) return a + b * value;
-    return value == 0 ? zero : a + b * std::log10(value);
+    return value == 0 ? zero : a + b * std::log10(std::max(value, 1.0));
   }
 };
 
@@ -181,6 +183,93 @@ inline void ExpectSeriesMatchLog(const fs::path& svg, const std::vector<LogRow>&
       }
       ASSERT_TRUE(found) << "a point at " << p.x << "," << p.y << " that no generation of its column has";
     }
+  }
+}
+
+// The RGB bytes of a PNG, by ImageMagick.
+inline std::vector<uint8_t> PngPixels(const fs::path& png, const fs::path& raw) {
+  EXPECT_EQ(RunCommand("convert '" + png.string() + "' -depth 8 'rgb:" + raw.string() + "'").status, 0);
+  std::string bytes = ReadFile(raw);
+  return {bytes.begin(), bytes.end()};
+}
+
+// librsvg (cairo) and Chromium (Skia) draw the same picture with
+// anti-aliasing of their own, and their fonts differ. So the comparison
+// covers the insides of a plot's panels, where there is no text: bands,
+// grid lines and the series. There the renderers may only disagree on the
+// coverage of pixels that an edge crosses.
+//
+// The single-run plot, compared pixel by pixel: measured, 99.8% of the
+// pixels match within 8 levels, the mean difference is 0.1 level and the
+// worst 27. A line missing or misplaced in one rendering leaves pixels that
+// one covers at least three quarters (the lines are 1.5 pixels wide) with a
+// colour at least 100 levels from white or a light band in one channel
+// (every colour of the palette is), and the other not: a difference of 75
+// levels or more. So: 99% within 8 levels, a mean within half a level, and
+// no pixel beyond 64.
+//
+// The sweep's plot has far more edges (bands over bands, zigzag medians),
+// where single pixels differ by up to 98 levels; compared as averages of
+// 3×3 pixel blocks, measured, 99.5% match within 8 levels, the mean is 0.8
+// level and the worst 14. A missing line of 1.5 pixels covers a third of
+// some block it crosses at least, a difference of 33 levels or more. So:
+// 99% within 8 levels, a mean within a level, and no block beyond 24.
+struct Panel {
+  int x0, y0, x1, y1;  // the pixels compared: x0 <= x < x1, y0 <= y < y1
+};
+
+struct RenderTolerance {
+  int block = 1;  // pixels compared as averages of block × block squares
+  double closeShare = 0.99;
+  double meanLevels = 0.5;
+  double worstLevels = 64;
+};
+
+inline void ExpectRendersAlike(const fs::path& svg, int width, int height, const std::vector<Panel>& panels,
+                               const RenderTolerance& tolerance = {}) {
+  const fs::path folder = svg.parent_path();
+  const fs::path rsvgPng = folder / "rsvg.png";
+  const fs::path chromePng = folder / "chromium.png";
+  ASSERT_EQ(RunCommand("rsvg-convert '" + svg.string() + "' -o '" + rsvgPng.string() + "'").status, 0);
+  TempFolder profile;
+  CommandResult chromium = RunCommand(
+      "timeout 120 /usr/bin/chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
+      "--disable-background-networking --disable-component-update --disable-sync --hide-scrollbars "
+      "--force-device-scale-factor=1 --user-data-dir='" + profile.path().string() + "' --screenshot='" +
+      chromePng.string() + "' --window-size=" + std::to_string(width) + "," + std::to_string(height) + " 'file://" +
+      svg.string() + "'");
+  ASSERT_TRUE(fs::exists(chromePng)) << chromium.out;
+  std::vector<uint8_t> a = PngPixels(rsvgPng, folder / "a.rgb");
+  std::vector<uint8_t> b = PngPixels(chromePng, folder / "b.rgb");
+  ASSERT_EQ(a.size(), static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  ASSERT_EQ(b.size(), a.size());
+  const int k = tolerance.block;
+  for (Panel p : panels) {
+    int64_t blocks = 0, close = 0;
+    double total = 0, worst = 0;
+    for (int y = p.y0; y + k <= p.y1; y += k) {
+      for (int x = p.x0; x + k <= p.x1; x += k, ++blocks) {
+        double diff = 0;
+        for (int c = 0; c < 3; ++c) {
+          int sum = 0;
+          for (int dy = 0; dy < k; ++dy) {
+            for (int dx = 0; dx < k; ++dx) {
+              size_t at = (static_cast<size_t>(y + dy) * static_cast<size_t>(width) + static_cast<size_t>(x + dx)) * 3 +
+                          static_cast<size_t>(c);
+              sum += int(a[at]) - int(b[at]);
+            }
+          }
+          diff = std::max(diff, std::abs(sum) / double(k * k));
+        }
+        close += diff <= 8;
+        total += diff;
+        worst = std::max(worst, diff);
+      }
+    }
+    SCOPED_TRACE("panel from y " + std::to_string(p.y0));
+    EXPECT_GE(double(close), double(blocks) * tolerance.closeShare) << close << " of " << blocks;
+    EXPECT_LE(total, double(blocks) * tolerance.meanLevels) << "mean difference " << total / double(blocks);
+    EXPECT_LE(worst, tolerance.worstLevels);
   }
 }
 

@@ -377,6 +377,15 @@ TEST(CollectSweptTest, TheTablesCarryAColumnPerKeyAndTheRatesAreBySweptValue) {
                       "       1        0  0.0000     0.0000-0.7935        1");
   EXPECT_EQ(problems.str(), "run 8 (seed 2; 9 0.5 0 1; species.wolf.GrowthRate=0.00 feeding.crowding_floor=0) is left "
                             "out: it has not ended (no exit status)\n");
+  // The same table for programs, the interval to six decimals (by hand as above).
+  EXPECT_EQ(Lines(ReadFile(dir / "divergence.csv")),
+            (std::vector<std::string>{
+                "numGens,timeStep,canvasWidth,imageFrequency,species.wolf.GrowthRate,feeding.crowding_floor,runs,"
+                "diverged,rate,interval_low,interval_high,left_out",
+                "9,0.5,0,1,-0.02,none,2,0,0.000000,0.000000,0.657620,0",
+                "9,0.5,0,1,-0.02,0,2,1,0.500000,0.094531,0.905469,0",
+                "9,0.5,0,1,0.00,none,2,2,1.000000,0.342380,1.000000,0",
+                "9,0.5,0,1,0.00,0,1,0,0.000000,0.000000,0.793451,1"}));
 
   std::vector<std::string> summary = Lines(ReadFile(dir / kSummaryFileName));
   ASSERT_EQ(summary.size(), 9u);

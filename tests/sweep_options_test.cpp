@@ -46,6 +46,11 @@ TEST(SweepOptionsTest, ReadsEachVerb) {
   EXPECT_EQ(slurm.run.slurm.sbatchOptions, std::vector<std::string>{"--partition=short"});
 
   EXPECT_EQ(Parse({"collect", "s"}).verb, Verb::Collect);
+  SweepCommand plot = Parse({"plot", "s"});
+  EXPECT_EQ(plot.verb, Verb::Plot);
+  EXPECT_EQ(plot.plotTime, PlotTime::Generations);
+  EXPECT_EQ(Parse({"plot", "s", "--x", "time"}).plotTime, PlotTime::SimulatedTime);
+  EXPECT_EQ(Parse({"plot", "s", "--x=generation"}).plotTime, PlotTime::Generations);
   EXPECT_EQ(Parse({"--help"}).verb, Verb::Help);
   EXPECT_EQ(Parse({"--help"}).error, "");
   EXPECT_EQ(Parse({"--version"}).verb, Verb::Version);
@@ -97,6 +102,9 @@ TEST(SweepOptionsTest, RefusesWithOneLineNamingWhatIsWrong) {
       {{"run", "s", "--engine", "slurm", "--setup", ""}, "--setup needs a value"},
       {{"run", "s", "extra"}, "unexpected argument \"extra\""},
       {{"collect", "s", "--jobs", "2"}, "collect takes no option --jobs"},
+      {{"plot", "s", "--x", "days"}, "--x takes generation or time, not \"days\""},
+      {{"plot", "s", "--jobs", "2"}, "plot takes no option --jobs"},
+      {{"plot", "s", "--x"}, "--x needs a value"},
       {{"plan", "s", "--set", "species.wolf.GrowthRate"}, "is not KEY=LIST"},
       {{"plan", "s", "--set", "GrowthRate=1"}, "the key \"GrowthRate\" is not a parameter's dotted name"},
       {{"plan", "s", "--set", "=1"}, "the key \"\" is not"},

@@ -7,7 +7,7 @@ generator() {
 }
 
 # The Debian packages the build itself needs beyond a compiler and CMake:
-# toml++, which reads the parameter file; zlib (its static library), with
+# toml++, which reads the parameter file; zlib, with
 # which ecosim-sweep compresses a census; and help2man, which writes the
 # manual pages. Installed when missing, with apt's messages on standard
 # error, so that run.sh's standard output holds only the run.

@@ -19,9 +19,21 @@
 #include "simulation/frames/frames.h"
 #include "simulation/frames/glyphs.h"
 #include "simulation/model/weather.h"
+#include "simulation/plot/plot_axis.h"
+#include "simulation/plot/plot_text.h"
+#include "simulation/plot/series_colors.h"
 
 namespace ecosim {
 namespace {
+
+using plot::AppendNumber;
+using plot::AppendVerticalTicks;
+using plot::Axis;
+using plot::AxisOfRange;
+using plot::CountLabel;
+using plot::Escaped;
+using plot::NiceStep;
+using plot::Number;
 
 constexpr int kSvgWidth = 1000;
 constexpr int kSvgHeight = 640;
@@ -35,38 +47,6 @@ constexpr double kPlantsBottom = 560;
 constexpr double kLegendX = 895;
 constexpr size_t kPlantSeries = kPlotSeries - 1;
 
-void AppendNumber(std::string& out, double value) {
-  char text[64];
-  auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
-  (void)error;
-  // "12.50" -> "12.5", "12.00" -> "12": a fifth of the file is these digits.
-  std::string_view digits(text, static_cast<size_t>(end - text));
-  while (digits.ends_with('0')) digits.remove_suffix(1);
-  if (digits.ends_with('.')) digits.remove_suffix(1);
-  if (digits == "-0") digits = "0";
-  out += digits;
-}
-
-std::string Number(double value) {
-  std::string out;
-  AppendNumber(out, value);
-  return out;
-}
-
-std::string Escaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string Hex(canvas::Color c) {
   static const char digits[] = "0123456789abcdef";
   std::string out = "#";
@@ -77,28 +57,7 @@ std::string Hex(canvas::Color c) {
   return out;
 }
 
-double Linear(uint8_t channel) {
-  double v = channel / 255.0;
-  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
-
-double Luminance(canvas::Color c) { return 0.2126 * Linear(c.R) + 0.7152 * Linear(c.G) + 0.0722 * Linear(c.B); }
-
-// The glyph colour, darkened in steps until a thin line of it stands out on
-// white with a contrast of at least 3:1; dark colours stay as they are.
-canvas::Color DarkenedForWhite(canvas::Color c) {
-  canvas::Color out = c;
-  for (double scale = 1; Luminance(out) > 1.05 / 3 - 0.05 && scale > 0; scale -= 0.02) {
-    out = canvas::MakeColor(static_cast<uint8_t>(c.R * scale), static_cast<uint8_t>(c.G * scale),
-                            static_cast<uint8_t>(c.B * scale));
-  }
-  return out;
-}
-
-canvas::Color SeriesColor(size_t series) {
-  if (series == kPlantSeries) return canvas::MakeColor(60, 110, 20);
-  return DarkenedForWhite(GetColorForSpecies(kCensusSpecies[series]));
-}
+std::string SeriesColor(size_t series) { return plot::kSeriesColors[series]; }
 
 std::string SeriesName(size_t series) { return series == kPlantSeries ? "plant_mass" : kCensusSpecies[series]; }
 
@@ -174,34 +133,6 @@ std::pair<double, double> BandOfColumn(const PopulationPlot& plot, size_t c) {
   return {std::max(kLeft, x - half), std::min(kRight, x + half)};
 }
 
-// A vertical axis: values map linearly, or by their decade, to the pixels
-// between top and bottom.
-struct Axis {
-  bool logarithmic = false;
-  double lo = 0;  // in decades when logarithmic: the row of 0, a decade below the lowest value
-  double hi = 1;
-  double top = 0;
-  double bottom = 0;
-
-  double Y(double value) const {
-    double v = value;
-    if (logarithmic) v = value > 0 ? std::max(std::log10(value), lo + 1) : lo;
-    double y = bottom - (v - lo) / (hi - lo) * (bottom - top);
-    if (std::isnan(y)) return bottom;
-    return std::clamp(y, top, bottom);
-  }
-};
-
-// A round step of 1, 2 or 5 times a power of ten that cuts `range` into at
-// most `count` parts.
-double NiceStep(double range, int count) {
-  double raw = range / count;
-  double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (double m : {1.0, 2.0, 5.0, 10.0})
-    if (m * power >= raw) return m * power;
-  return 10 * power;
-}
-
 struct Range {
   double min = INFINITY;
   double max = -INFINITY;
@@ -224,72 +155,11 @@ Range SeriesRange(const PopulationPlot& plot, size_t first, size_t end) {
   return range;
 }
 
-Axis LinearAxis(double max, double top, double bottom) {
-  double hi = max > 0 ? max : 1;
-  hi = std::ceil(hi / NiceStep(hi, 5)) * NiceStep(hi, 5);
-  return {false, 0, hi, top, bottom};
-}
-
 // Linear when every value lies within two decades of the largest (0 and
 // values below 1 counting as 1), else by decade.
 Axis AxisOf(const PopulationPlot& plot, size_t first, size_t end, double top, double bottom) {
   Range range = SeriesRange(plot, first, end);
-  if (range.max <= 100 * std::max(range.min, 1.0)) return LinearAxis(range.max, top, bottom);
-  double lowest = std::floor(std::log10(std::max(range.min, 1.0)));
-  double highest = lowest + 1;
-  while (std::pow(10.0, highest) < range.max) ++highest;
-  return {true, lowest - 1, highest, top, bottom};
-}
-
-std::string DecadeLabel(int decade) {
-  if (decade <= 2) return decade == 0 ? "1" : decade == 1 ? "10" : "100";
-  static const char* superscripts[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
-  std::string label = "10";
-  for (char digit : std::to_string(decade)) label += superscripts[digit - '0'];
-  return label;
-}
-
-// Whole numbers as they are up to a million, then as mantissa and exponent.
-std::string CountLabel(double value) {
-  if (std::fabs(value) < 1e6) {
-    char text[32];
-    auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 0);
-    (void)error;
-    return std::string(text, end);
-  }
-  char text[32];
-  auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 2);
-  (void)error;
-  std::string s(text, end);  // "2.50e+09"
-  size_t e = s.find('e');
-  std::string mantissa = s.substr(0, e);
-  while (mantissa.ends_with('0')) mantissa.pop_back();
-  if (mantissa.ends_with('.')) mantissa.pop_back();
-  return mantissa + "e" + std::to_string(std::stoi(s.substr(e + 1)));
-}
-
-void Tick(std::string& svg, double value, double y, const std::string& label) {
-  svg += "<line data-value=\"" + CountLabel(value) + "\" x1=\"" + Number(kLeft) + "\" y1=\"" + Number(y) +
-         "\" x2=\"" + Number(kRight) + "\" y2=\"" + Number(y) + "\"/>\n";
-  svg += "<text x=\"" + Number(kLeft - 6) + "\" y=\"" + Number(y + 4) + "\" text-anchor=\"end\" stroke=\"none\">" +
-         label + "</text>\n";
-}
-
-void VerticalTicks(std::string& svg, const char* id, const Axis& axis) {
-  svg += std::string("<g id=\"") + id + "\" stroke=\"#d8d8d8\" stroke-width=\"1\" fill=\"#333333\">\n";
-  if (axis.logarithmic) {
-    // Every decade while they stand 14 pixels apart, else every k-th, k a
-    // round 1, 2 or 5 times a power of ten.
-    double perDecade = (axis.bottom - axis.top) / (axis.hi - axis.lo);
-    int every = 14 <= perDecade ? 1 : static_cast<int>(NiceStep(14 / perDecade, 1));
-    Tick(svg, 0, axis.Y(0), "0");
-    for (int d = static_cast<int>(axis.lo) + 1; d <= static_cast<int>(axis.hi); ++d)
-      if (d % every == 0) Tick(svg, std::pow(10.0, d), axis.Y(std::pow(10.0, d)), DecadeLabel(d));
-  } else {
-    double step = NiceStep(axis.hi, 5);
-    for (double v = 0; v <= axis.hi * (1 + 1e-9); v += step) Tick(svg, v, axis.Y(v), CountLabel(v));
-  }
-  svg += "</g>\n";
+  return AxisOfRange(range.min, range.max, top, bottom);
 }
 
 void GenerationTicks(std::string& svg, const PopulationPlot& plot) {
@@ -354,7 +224,7 @@ void SeriesLine(std::string& svg, const PopulationPlot& plot, size_t series, con
     for (double v : {e.first, middle[0], middle[1], e.last}) AppendPoint(points, x, axis.Y(v), lastY, any);
     y = lastY;
   }
-  const std::string color = Hex(SeriesColor(series));
+  const std::string color = SeriesColor(series);
   svg += "<polyline id=\"" + SeriesName(series) + "\" fill=\"none\" stroke=\"" + color +
          "\" stroke-width=\"1.5\" stroke-linejoin=\"round\" stroke-linecap=\"round\" points=\"" + points + "\"/>\n";
   // A run of one generation has no line to draw: a dot shows its values.
@@ -367,7 +237,7 @@ void Legend(std::string& svg) {
   double y = kHeadsTop + 10;
   for (size_t s = 0; s < kPlotSeries; ++s, y += 20) {
     svg += "<line x1=\"" + Number(kLegendX) + "\" y1=\"" + Number(y) + "\" x2=\"" + Number(kLegendX + 22) +
-           "\" y2=\"" + Number(y) + "\" stroke=\"" + Hex(SeriesColor(s)) + "\" stroke-width=\"3\"/>\n";
+           "\" y2=\"" + Number(y) + "\" stroke=\"" + SeriesColor(s) + "\" stroke-width=\"3\"/>\n";
     svg += "<text x=\"" + Number(kLegendX + 28) + "\" y=\"" + Number(y + 4) + "\">" +
            (s == kPlantSeries ? std::string("plants") : std::string(kCensusSpecies[s])) + "</text>\n";
   }
@@ -436,8 +306,8 @@ std::string PlotSvg(const PopulationPlot& plot, const std::optional<Divergence>&
   svg += "<title>" + Escaped(plot.title) + "</title>\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
   WeatherBands(svg, plot);
-  VerticalTicks(svg, "heads-axis", heads);
-  VerticalTicks(svg, "plants-axis", plants);
+  AppendVerticalTicks(svg, "heads-axis", heads, kLeft, kRight);
+  AppendVerticalTicks(svg, "plants-axis", plants, kLeft, kRight);
   GenerationTicks(svg, plot);
   for (size_t s = 0; s < kPlotSeries; ++s) SeriesLine(svg, plot, s, s == kPlantSeries ? plants : heads);
   svg += "<g fill=\"none\" stroke=\"#333333\" stroke-width=\"1\">\n";

@@ -76,12 +76,15 @@ int CollectSweep(const fs::path& dir, const CollectSettings& settings, std::ostr
   if (error) return Fail(problems, "cannot create the folder " + tables.string() + ": " + error.message());
   fs::path censusPath = tables / (settings.compress ? kCompressedCensusFileName : kCensusFileName);
   fs::path otherCensusPath = tables / (settings.compress ? kCensusFileName : kCompressedCensusFileName);
-  AtomicFile census, summary;
+  AtomicFile census, summary, divergence;
   if (!census.Open(censusPath, settings.compress) || !census.WriteLine(CensusHeader(keys))) {
     return Fail(problems, census.error());
   }
   if (!summary.Open(tables / kSummaryFileName) || !summary.WriteLine(SummaryHeader(keys))) {
     return Fail(problems, summary.error());
+  }
+  if (!divergence.Open(tables / kDivergenceFileName) || !divergence.WriteLine(DivergenceCsvHeader(keys))) {
+    return Fail(problems, divergence.error());
   }
 
   // The table is printed once every run is read and both files are in
@@ -99,6 +102,7 @@ int CollectSweep(const fs::path& dir, const CollectSettings& settings, std::ostr
     ArgumentSet arguments = ArgumentsOf(job);
     if (tally && !(tally->arguments == arguments)) {
       table << TableRow(*tally, keys) << '\n';
+      if (!divergence.WriteLine(DivergenceCsvRow(*tally))) return Fail(problems, divergence.error());
       tally.reset();
     }
     if (!tally) tally = SetTally{arguments};
@@ -108,15 +112,18 @@ int CollectSweep(const fs::path& dir, const CollectSettings& settings, std::ostr
   }
   if (!jobs.error().empty()) return Fail(problems, jobs.error());
   if (tally) table << TableRow(*tally, keys) << '\n';
+  if (tally && !divergence.WriteLine(DivergenceCsvRow(*tally))) return Fail(problems, divergence.error());
   if (!census.Commit()) return Fail(problems, census.error());
   if (!summary.Commit()) return Fail(problems, summary.error());
+  if (!divergence.Commit()) return Fail(problems, divergence.error());
   // A census of an earlier collection in the other form would be read
   // beside this one as if it were as new.
   fs::remove(otherCensusPath, error);
 
   out << table.str() << counts.runs << " runs: " << counts.done << " done (" << counts.diverged << " diverged), "
       << counts.missing << " not ended, " << counts.failed << " failed, " << counts.broken
-      << " with broken outputs; wrote " << censusPath.string() << " and " << (tables / kSummaryFileName).string() << '\n';
+      << " with broken outputs; wrote " << censusPath.string() << ", " << (tables / kSummaryFileName).string()
+      << " and " << (tables / kDivergenceFileName).string() << '\n';
   return counts.done == counts.runs ? 0 : 1;
 }
 

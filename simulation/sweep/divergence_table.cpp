@@ -23,6 +23,28 @@ std::string Format(const std::vector<std::string>& cells, const std::vector<std:
   return line;
 }
 
+// The set's arguments and swept values, then its counts, its rate and its
+// interval as `rateFormat` and `intervalFormat` (low, high) print them, or
+// `noRate` and `noInterval` when no run was counted.
+std::vector<std::string> Cells(const SetTally& tally, const char* rateFormat, const char* intervalFormat,
+                               const char* noRate, const char* noInterval) {
+  std::string rate = noRate, interval = noInterval;
+  if (tally.counted > 0) {
+    char text[64];
+    std::snprintf(text, sizeof text, rateFormat, static_cast<double>(tally.diverged) / static_cast<double>(tally.counted));
+    rate = text;
+    Interval bounds = WilsonInterval(tally.diverged, tally.counted);
+    std::snprintf(text, sizeof text, intervalFormat, bounds.low, bounds.high);
+    interval = text;
+  }
+  const ArgumentSet& a = tally.arguments;
+  std::vector<std::string> cells = {a.numGens, a.timeStep, a.canvasWidth, a.imageFrequency};
+  cells.insert(cells.end(), a.parameters.begin(), a.parameters.end());
+  cells.insert(cells.end(), {std::to_string(tally.counted), std::to_string(tally.diverged), rate, interval,
+                             std::to_string(tally.runs - tally.counted)});
+  return cells;
+}
+
 }  // namespace
 
 ArgumentSet ArgumentsOf(const Job& job) {
@@ -37,19 +59,19 @@ std::string TableHeader(const std::vector<std::string>& keys) {
 }
 
 std::string TableRow(const SetTally& tally, const std::vector<std::string>& keys) {
-  char rate[32] = "-";
-  char interval[64] = "-";
-  if (tally.counted > 0) {
-    std::snprintf(rate, sizeof rate, "%.4f", static_cast<double>(tally.diverged) / static_cast<double>(tally.counted));
-    Interval bounds = WilsonInterval(tally.diverged, tally.counted);
-    std::snprintf(interval, sizeof interval, "%.4f-%.4f", bounds.low, bounds.high);
-  }
-  const ArgumentSet& a = tally.arguments;
-  std::vector<std::string> cells = {a.numGens, a.timeStep, a.canvasWidth, a.imageFrequency};
-  cells.insert(cells.end(), a.parameters.begin(), a.parameters.end());
-  cells.insert(cells.end(), {std::to_string(tally.counted), std::to_string(tally.diverged), rate, interval,
-                             std::to_string(tally.runs - tally.counted)});
-  return Format(cells, keys);
+  return Format(Cells(tally, "%.4f", "%.4f-%.4f", "-", "-"), keys);
+}
+
+std::string DivergenceCsvHeader(const std::vector<std::string>& keys) {
+  std::string header = "numGens,timeStep,canvasWidth,imageFrequency";
+  for (const std::string& key : keys) header += "," + key;
+  return header + ",runs,diverged,rate,interval_low,interval_high,left_out";
+}
+
+std::string DivergenceCsvRow(const SetTally& tally) {
+  std::string row;
+  for (const std::string& cell : Cells(tally, "%.6f", "%.6f,%.6f", "", ",")) row += (row.empty() ? "" : ",") + cell;
+  return row;
 }
 
 }  // namespace ecosim::sweep

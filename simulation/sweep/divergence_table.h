@@ -37,4 +37,13 @@ struct SetTally {
 std::string TableHeader(const std::vector<std::string>& keys);
 std::string TableRow(const SetTally& tally, const std::vector<std::string>& keys);
 
+// The same table as DIR/divergence.csv, for programs and for the plot:
+// numGens,...,imageFrequency, the keys, then
+// runs,diverged,rate,interval_low,interval_high,left_out with the numbers of
+// the printed table to six decimals (rate and interval empty for a set with
+// no run counted).
+inline constexpr const char* kDivergenceFileName = "divergence.csv";
+std::string DivergenceCsvHeader(const std::vector<std::string>& keys);
+std::string DivergenceCsvRow(const SetTally& tally);
+
 }  // namespace ecosim::sweep

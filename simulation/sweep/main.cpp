@@ -10,6 +10,7 @@
 #include "simulation/sweep/job_list.h"
 #include "simulation/sweep/options.h"
 #include "simulation/sweep/parameter_check.h"
+#include "simulation/sweep/sweep_plot.h"
 
 namespace {
 
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
       // files are complete and renamed into place.
       signal(SIGPIPE, SIG_IGN);
       return CollectSweep(command.dir, command.collect, std::cout, std::cerr);
+    case Verb::Plot:
+      return PlotSweep(command.dir, command.plotTime, std::cout, std::cerr);
   }
   return 2;
 }

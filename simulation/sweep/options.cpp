@@ -197,6 +197,19 @@ void ParseCollect(const std::vector<Option>& options, SweepCommand& command) {
   }
 }
 
+void ParsePlot(const std::vector<Option>& options, SweepCommand& command) {
+  for (const Option& option : options) {
+    if (option.name != "--x") {
+      command.error = "plot takes no option " + option.name;
+    } else if (option.value == "generation" || option.value == "time") {
+      command.plotTime = option.value == "time" ? PlotTime::SimulatedTime : PlotTime::Generations;
+    } else {
+      command.error = "--x takes generation or time, not \"" + option.value + "\"";
+    }
+    if (!command.error.empty()) return;
+  }
+}
+
 }  // namespace
 
 SweepCommand ParseSweepCommand(int argc, const char* const* argv, const std::string& defaultEcosim) {
@@ -214,8 +227,9 @@ SweepCommand ParseSweepCommand(int argc, const char* const* argv, const std::str
   if (verb == "plan") command.verb = Verb::Plan;
   else if (verb == "run") command.verb = Verb::Run;
   else if (verb == "collect") command.verb = Verb::Collect;
+  else if (verb == "plot") command.verb = Verb::Plot;
   else {
-    command.error = "unknown verb \"" + std::string(verb) + "\"; the verbs are plan, run and collect";
+    command.error = "unknown verb \"" + std::string(verb) + "\"; the verbs are plan, run, collect and plot";
     return command;
   }
   if (argc < 3 || std::string_view(argv[2]).substr(0, 2) == "--") {
@@ -229,6 +243,7 @@ SweepCommand ParseSweepCommand(int argc, const char* const* argv, const std::str
   if (command.verb == Verb::Plan) ParsePlan(options, command);
   if (command.verb == Verb::Run) ParseRun(options, command);
   if (command.verb == Verb::Collect) ParseCollect(options, command);
+  if (command.verb == Verb::Plot) ParsePlot(options, command);
   return command;
 }
 
@@ -240,6 +255,7 @@ std::string UsageText() {
                             [--runs-per-task N] [--max-array-size N] [--sbatch OPTION]...
                             [--setup LINE]...                                        (slurm)
        ecosim-sweep collect DIR [--out FOLDER] [--compress]
+       ecosim-sweep plot DIR [--x generation|time]
        ecosim-sweep --help | --version
 
 Runs many ecosim runs — seeds and argument grids — and gathers them into one table.
@@ -284,12 +300,18 @@ run      runs every run not done yet, each as
 collect  writes DIR/census.csv (every generation of every run) and
          DIR/summary.csv (one row per run) and prints, per argument set
          (swept parameters included), the rate of diverged runs with its 95%
-         Wilson interval. Runs that are not done are listed and left out of
-         the rates.
+         Wilson interval, also written to DIR/divergence.csv. Runs that are
+         not done are listed and left out of the rates.
          --out FOLDER writes the tables there instead (a sweep that cannot be
            written is collected so).
          --compress writes census.csv.gz (gzip, which pandas and R read as
            it is) in place of census.csv.
+plot     after collect, draws DIR/sweep_plot.svg: the divergence rate against
+         each swept value, then per argument set the median and the middle
+         50% and 80% of the runs' head counts and plant mass per generation,
+         and the runs still running; 4 sets a file, the rest in
+         DIR/sweep_plot-2.svg and on. --x time puts simulated time
+         (generation × timeStep) on the x axis instead of generations.
 
 Exit status: 0 success; 1 runs are left to do, the engine failed, or a file
 could not be read or written (collect: runs were left out, or nothing was

@@ -7,11 +7,12 @@
 
 #include "simulation/sweep/collect.h"
 #include "simulation/sweep/plan.h"
+#include "simulation/sweep/sweep_plot.h"
 #include "simulation/sweep/sweep_run.h"
 
 namespace ecosim::sweep {
 
-enum class Verb { Plan, Run, Collect, Help, Version };
+enum class Verb { Plan, Run, Collect, Plot, Help, Version };
 
 struct SweepCommand {
   Verb verb = Verb::Help;
@@ -20,6 +21,7 @@ struct SweepCommand {
   std::string planEcosim;    // the program plan checks the swept parameters with
   SweepRunSettings run;      // run's engine and its settings
   CollectSettings collect;   // where collect writes its tables, and how
+  PlotTime plotTime = PlotTime::Generations;  // plot's x axis
   std::string error;         // one line naming what was refused; empty when accepted
 };
 
