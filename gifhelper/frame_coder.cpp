@@ -1,6 +1,5 @@
 #include "gifhelper/frame_coder.h"
 
-#include "gifhelper/gif.h"
 #include "gifhelper/gif_blocks.h"
 #include "gifhelper/palette.h"
 
@@ -18,11 +17,10 @@ std::string BeginFrame(FrameCoder& coder, int64_t width, int64_t height, uint16_
   return "";
 }
 
-void CodeBand(FrameCoder& coder, const uint8_t* rgba, int64_t rows, ColorIndexTable& table,
-              std::vector<uint8_t>& out) {
+void CodeBand(FrameCoder& coder, const uint8_t* rgba, int64_t rows, std::vector<uint8_t>& out) {
   const size_t count = static_cast<size_t>(coder.width) * static_cast<size_t>(rows);
   if (coder.indices.size() < count) coder.indices.resize(count);
-  ReduceToPalette(rgba, count, coder.indices.data(), table);
+  ReduceToPalette(rgba, count, coder.indices.data());
   LzwEncode(coder.lzw, coder.indices.data(), count, out);
 }
 

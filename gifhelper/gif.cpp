@@ -4,14 +4,11 @@
 #include <string>
 
 #include "canvas/recording.h"
-#include "gifhelper/gif_blocks.h"
-#include "gifhelper/output_file.h"
-#include "gifhelper/palette.h"
+#include "gifhelper/gif_animation.h"
 
 namespace gifhelper {
 
 namespace {
-
 
 // Codes one whole image band by band, as the frames of the program are
 // coded, or says why it cannot be.
@@ -25,7 +22,7 @@ std::string CodeImage(const canvas::Image& img, uint16_t delayHundredths, FrameC
   const int64_t bandRows = canvas::BandRows(img.width);
   for (int64_t top = 0; top < img.height; top += bandRows) {
     const int64_t rows = std::min(bandRows, img.height - top);
-    CodeBand(coder, img.pixels.data() + top * img.width * 4, rows, mapOfColorIndices, sink.bytes);
+    CodeBand(coder, img.pixels.data() + top * img.width * 4, rows, sink.bytes);
     if (!sink.Drain()) return "";
   }
   EndFrame(coder, sink.bytes);
@@ -35,17 +32,13 @@ std::string CodeImage(const canvas::Image& img, uint16_t delayHundredths, FrameC
 // Codes the frames one at a time into the file's buffer, which is written
 // out after every band. Stops at the first failure, which is left in
 // `file.error`.
-void WriteAnimation(OutputFile& file, const CodedFrameSource& frames) {
+void WriteAnimation(files::OutputFile& file, const CodedFrameSource& frames) {
   if (!frames.code) {
     file.error = "no frames can be made";
     return;
   }
-  WriteHeader(file.pending, static_cast<uint16_t>(frames.screenWidth), static_cast<uint16_t>(frames.screenHeight));
-  if (frames.count >= 2) WriteLoopingExtension(file.pending, frames.timing.loopCount);
-  GifSink sink{file.pending, [&file] {
-                 WriteOutWhenFull(file);
-                 return file.error.empty();
-               }};
+  BeginAnimation(file, frames.screenWidth, frames.screenHeight, frames.count, frames.timing.loopCount);
+  GifSink sink = FrameSinkOf(file);
   for (int64_t i = 0; i < frames.count && file.error.empty(); ++i) {
     std::string problem = frames.code(i, sink);
     if (!problem.empty()) {
@@ -54,20 +47,20 @@ void WriteAnimation(OutputFile& file, const CodedFrameSource& frames) {
     }
     sink.Drain();
   }
-  WriteTrailer(file.pending);
+  EndAnimation(file);
 }
 
 }  // namespace
 
-bool WriteGif(OutputFile& file, const CodedFrameSource& frames) {
+bool WriteGif(files::OutputFile& file, const CodedFrameSource& frames) {
   if (frames.count > 0) WriteAnimation(file, frames);
-  return file.error.empty() && CloseOutputFile(file);
+  return file.error.empty() && files::CloseOutputFile(file);
 }
 
 GifResult CodedFramesToGIF(const CodedFrameSource& frames, const std::string& filename) {
-  OutputFile file;
-  if (!CreateOutputFile(file, filename + kOutGifSuffix)) return {GifStatus::CannotCreate, file.error};
-  if (!WriteGif(file, frames) || !CommitOutputFile(file)) return {GifStatus::WriteFailed, file.error};
+  files::OutputFile file;
+  if (!files::CreateOutputFile(file, filename + kOutGifSuffix)) return {GifStatus::CannotCreate, file.error};
+  if (!WriteGif(file, frames) || !files::CommitOutputFile(file)) return {GifStatus::WriteFailed, file.error};
   return {};
 }
 

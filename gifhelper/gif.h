@@ -8,32 +8,11 @@
 #include <vector>
 
 #include "canvas/canvas.h"
+#include "files/output_file.h"
 #include "gifhelper/frame_coder.h"
+#include "gifhelper/palette.h"
 
 namespace gifhelper {
-
-struct OutputFile;
-
-// One byte per pixel, each an index into `palette`; rows from the top, each
-// row from the left, `stride` bytes apart.
-struct PalettedImage {
-  int64_t minX = 0;
-  int64_t minY = 0;
-  int64_t width = 0;
-  int64_t height = 0;
-  int64_t stride = 0;
-  std::vector<canvas::Color> palette;
-  std::vector<uint8_t> pixels;
-};
-
-// The 216 web-safe colours: entry 36r + 6g + b is (51r, 51g, 51b, 255).
-const std::vector<canvas::Color>& WebSafePalette();
-
-// Throws std::invalid_argument when the pixel bytes of `img` are not exactly
-// width * height * 4.
-PalettedImage ImageToPaletted(const canvas::Image& img);
-// An image that is already paletted stays as it is, with its own palette.
-const PalettedImage& ImageToPaletted(const PalettedImage& img);
 
 // How the animation plays: every frame's delay, written into the graphic
 // control extensions, and the loop count (0 loops for ever) of the
@@ -77,7 +56,7 @@ inline constexpr const char* kOutGifSuffix = ".out.gif";
 
 // Writes the frames to the file named `filename` + ".out.gif", created
 // before the first frame is coded and put in place only once complete (see
-// OutputFile). An empty list leaves it empty. After a failure, or an
+// files::OutputFile). An empty list leaves it empty. After a failure, or an
 // exception from `frames.code` (which passes through), the previous file of
 // that name is left as it was. Prints nothing.
 GifResult CodedFramesToGIF(const CodedFrameSource& frames, const std::string& filename);
@@ -89,6 +68,6 @@ GifResult ImagesToGIF(const std::vector<canvas::Image>& imglist, const std::stri
 // closes the file, but leaves moving it into place (CommitOutputFile) to
 // the caller, who may first finish other files. False, with `file.error`
 // set, after a failure.
-bool WriteGif(OutputFile& file, const CodedFrameSource& frames);
+bool WriteGif(files::OutputFile& file, const CodedFrameSource& frames);
 
 }  // namespace gifhelper

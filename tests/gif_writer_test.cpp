@@ -205,7 +205,7 @@ std::string CodeOnePixel(gifhelper::GifSink& sink) {
   static gifhelper::FrameCoder coder;
   canvas::Image pixel = MakeImage(1, 1, {kLake});
   std::string problem = gifhelper::BeginFrame(coder, 1, 1, gifhelper::GifTiming{}.delayHundredths, sink.bytes);
-  gifhelper::CodeBand(coder, pixel.pixels.data(), 1, gifhelper::mapOfColorIndices, sink.bytes);
+  gifhelper::CodeBand(coder, pixel.pixels.data(), 1, sink.bytes);
   gifhelper::EndFrame(coder, sink.bytes);
   return problem;
 }

@@ -6,8 +6,7 @@
 
 namespace ecosim {
 
-std::string CodeFrame(const FrameState& state, Config config, const FrameStyle& style, FrameCoding& work,
-                      gifhelper::ColorIndexTable& colors,
+std::string CodeFrame(const FrameState& state, Config config, const FrameStyle& style, FrameWorkspace& work,
                       gifhelper::GifSink& sink) {
   const int64_t side = std::max<int64_t>(config.CanvasWidth, 0);
   std::string problem = gifhelper::BeginFrame(work.gif, side, side, style.delayHundredths, sink.bytes);
@@ -18,7 +17,7 @@ std::string CodeFrame(const FrameState& state, Config config, const FrameStyle& 
   for (int64_t top = 0; top < side; top += bandRows) {
     const canvas::Band band{work.band.data(), side, top, std::min(bandRows, side - top)};
     canvas::PaintBand(frame, band, work.painting);
-    gifhelper::CodeBand(work.gif, band.pixels, band.rows, colors, sink.bytes);
+    gifhelper::CodeBand(work.gif, band.pixels, band.rows, sink.bytes);
     if (!sink.Drain()) return "";
   }
   gifhelper::EndFrame(work.gif, sink.bytes);

@@ -16,8 +16,7 @@
 #include <string>
 
 #include "gifhelper/gif.h"
-#include "gifhelper/output_file.h"
-#include "gifhelper/palette.h"
+#include "files/output_file.h"
 #include "simulation/program/options.h"
 #include "simulation/program/output_folder.h"
 #include "simulation/program/parameter_file.h"
@@ -50,10 +49,10 @@ struct RunOutputs {
   std::string gifName;
   std::string plotName;
   std::string parametersName;  // empty when no parameter was given
-  gifhelper::OutputFile log;
-  gifhelper::OutputFile gif;
-  gifhelper::OutputFile plot;        // with --plot
-  gifhelper::OutputFile parameters;  // with --params or --set
+  files::OutputFile log;
+  files::OutputFile gif;
+  files::OutputFile plot;        // with --plot
+  files::OutputFile parameters;  // with --params or --set
   // Codes the frames into `gif`; declared after it, so that its workers are
   // stopped before the file goes.
   std::unique_ptr<FramePipeline> frames;
@@ -142,7 +141,7 @@ int FailToCreate(Console& console, const std::string& what, const std::string& r
   return kExitFailure;
 }
 
-void ReportWriteFailure(Console& console, const std::string& fileName, const gifhelper::OutputFile& file) {
+void ReportWriteFailure(Console& console, const std::string& fileName, const files::OutputFile& file) {
   console.Complain(std::string("failed to write ") + fileName + ": " + file.error);
 }
 
@@ -151,7 +150,7 @@ void ReportWriteFailure(Console& console, const std::string& fileName, const gif
 // costs neither the census nor the animation. Returns whether the log is
 // complete.
 bool FinishCensus(Console& console, RunOutputs& outputs) {
-  const bool written = gifhelper::CloseOutputFile(outputs.log);
+  const bool written = files::CloseOutputFile(outputs.log);
   // Before a write that the signal cut short (one that gave up waiting for
   // a slow reader) is taken for a failed output.
   ThrowIfInterrupted();
@@ -166,10 +165,10 @@ bool FinishCensus(Console& console, RunOutputs& outputs) {
 
 // Writes a file made whole at the end to its temporary file. Returns
 // whether it is complete; a failure is reported.
-bool WriteWhole(Console& console, gifhelper::OutputFile& file, const std::string& name, const std::string& text) {
-  if (gifhelper::CreateOutputFile(file, name)) {
-    gifhelper::PutText(file, text);
-    gifhelper::CloseOutputFile(file);
+bool WriteWhole(Console& console, files::OutputFile& file, const std::string& name, const std::string& text) {
+  if (files::CreateOutputFile(file, name)) {
+    files::PutText(file, text);
+    files::CloseOutputFile(file);
   }
   ThrowIfInterrupted();
   if (!file.error.empty()) {
@@ -236,7 +235,7 @@ Animation StartAnimation(const Arguments& args, const Options& options, int thre
   config.AgentColor = {255, 255, 255, 255};
   config.BackgroundColor = {173, 216, 230, 0};
   if (!FrameCodingFitsInMemory(config.CanvasWidth, animation.tooLarge)) return animation;
-  animation.created = gifhelper::CreateOutputFile(outputs.gif, outputs.gifName);
+  animation.created = files::CreateOutputFile(outputs.gif, outputs.gifName);
   if (!animation.created) return animation;
   FrameStyle style;
   style.delayHundredths = options.delayHundredths;
@@ -272,7 +271,7 @@ bool FinishAnimation(Console& console, const Animation& animation, RunOutputs& o
                      std::to_string(animation.config.CanvasWidth) + " pixels does not fit in memory");
     return false;
   }
-  if (reason.empty() && !gifhelper::CloseOutputFile(outputs.gif)) reason = outputs.gif.error;
+  if (reason.empty() && !files::CloseOutputFile(outputs.gif)) reason = outputs.gif.error;
   if (!reason.empty()) ThrowIfInterrupted();  // a write that gave up waiting for a slow reader
   if (reason.empty()) progress.OnFramesEncoded(frames);
   progress.Finish();
@@ -303,15 +302,15 @@ std::string ParametersOfTheRun(const ModelParameters& parameters, const Argument
 RunEnd RunAndReport(Console& console, const Arguments& args, const std::shared_ptr<const ModelParameters>& parameters,
                     RunOutputs& outputs, std::optional<PopulationPlot>& plot) {
   Progress& progress = console.progress();
-  gifhelper::PutText(outputs.log, kLogHeader);
+  files::PutText(outputs.log, kLogHeader);
   RunEnd end;
   end.divergence = RunEcosystem(InitializeEcosystem(parameters), args.numGens, args.timeStep,
                                 [&](int64_t generation, const Ecosystem& state) {
                                   ThrowIfInterrupted();
                                   const CensusRow row = TakeCensus(generation, state);
                                   console.SayCensus(row);
-                                  gifhelper::PutText(outputs.log, LogRow(row));
-                                  gifhelper::WriteOutNow(outputs.log);
+                                  files::PutText(outputs.log, LogRow(row));
+                                  files::WriteOutNow(outputs.log);
                                   if (plot) AddToPlot(*plot, row, state.weather);
                                   end.last = generation;
                                   // Before the frames, so that the progress never shows a
@@ -344,8 +343,8 @@ struct Finished {
 bool CommitOutputs(Console& console, RunOutputs& outputs, Finished finished) {
   ThrowIfInterrupted();
   // Whether a file that was finished is now in place.
-  auto commit = [&](gifhelper::OutputFile& file, const std::string& name, bool written) {
-    if (written && !gifhelper::CommitOutputFile(file)) {
+  auto commit = [&](files::OutputFile& file, const std::string& name, bool written) {
+    if (written && !files::CommitOutputFile(file)) {
       ReportWriteFailure(console, name, file);
       return false;
     }

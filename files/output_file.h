@@ -34,7 +34,7 @@
 #include <string_view>
 #include <vector>
 
-namespace gifhelper {
+namespace files {
 
 // What a file written through keeps when its writing fails: the log keeps
 // the rows that reached it, the GIF is cut to zero length so that no broken
@@ -107,4 +107,4 @@ bool FinishOutputFile(OutputFile& file);
 // Async-signal-safe: for a handler that must end the process at once.
 void RemoveUnfinishedOutputFiles();
 
-}  // namespace gifhelper
+}  // namespace files
