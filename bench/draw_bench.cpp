@@ -45,10 +45,9 @@ Config WithWidth(int64_t width) { return {width, {255, 255, 255, 255}, {173, 216
 void DrawFrameInBands(benchmark::State& st, bool afresh) {
   const ecosim::FrameState state(RealState());
   Config config = WithWidth(st.range(0));
-  std::vector<uint8_t> band;
   canvas::BandMemory memory;
   for (auto _ : st) {
-    bench::DrawInBands(state, config, band, memory, afresh);
+    bench::DrawInBands(state, config, memory, afresh);
     benchmark::DoNotOptimize(band.data());
   }
   st.counters["families"] = static_cast<double>(state.families.size());

@@ -200,10 +200,9 @@ void BM_EcosimFrameDraw(benchmark::State& state) {
   ecosim::Config config;
   config.CanvasWidth = state.range(0);
   config.AgentColor = {255, 255, 255, 255};
-  std::vector<uint8_t> band;
   canvas::BandMemory memory;
   for (auto _ : state) {
-    bench::DrawInBands(BusiestState(), config, band, memory);
+    bench::DrawInBands(BusiestState(), config, memory);
     benchmark::DoNotOptimize(band.data());
   }
   SetThroughput(state, state.range(0) * state.range(0));

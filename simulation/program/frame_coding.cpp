@@ -13,10 +13,8 @@ std::string CodeFrame(const FrameState& state, Config config, const FrameStyle& 
   if (!problem.empty()) return problem;
   const canvas::Recording frame = RecordFrame(state, config, style.label);
   const int64_t bandRows = canvas::BandRows(side);
-  work.band.resize(static_cast<size_t>(side * std::min(bandRows, side) * 4));
   for (int64_t top = 0; top < side; top += bandRows) {
-    const canvas::Band band{work.band.data(), side, top, std::min(bandRows, side - top)};
-    canvas::PaintBand(frame, band, work.painting);
+    const canvas::Band band = canvas::PaintNextBand(frame, top, std::min(bandRows, side - top), work.painting);
     gifhelper::CodeBand(work.gif, band.pixels, band.rows, sink.bytes);
     if (!sink.Drain()) return "";
   }

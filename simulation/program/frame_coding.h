@@ -19,11 +19,10 @@
 namespace ecosim {
 
 // The working memory of drawing and coding frames one after another: one
-// band of RGBA pixels, the painting's memory of it and the GIF coder. It
-// changes no byte of a frame, only how much is allocated; each thread that
-// codes frames has its own.
+// band of RGBA pixels with the painting's memory of it, and the GIF coder.
+// It changes no byte of a frame, only how much is allocated; each thread
+// that codes frames has its own.
 struct FrameWorkspace {
-  std::vector<uint8_t> band;
   canvas::BandMemory painting;
   gifhelper::FrameCoder gif;
 };
