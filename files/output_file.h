@@ -81,8 +81,8 @@ void GiveUpWaitingWhen(bool (*giveUp)());
 
 // Writes out whole buffers of `bufferSize` bytes once there are any,
 // keeping the rest for later. A file without a descriptor, never created,
-// is a buffer in memory that keeps every byte in `pending`: frames are
-// coded into one on worker threads and copied into the real file in order.
+// is a buffer in memory that keeps every byte in `pending`, so that a test
+// can read what a writer would have written.
 void WriteOutWhenFull(OutputFile& file);
 
 // Writes out everything put so far: the log streams its rows this way.
