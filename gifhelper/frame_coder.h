@@ -27,10 +27,11 @@ struct FrameCoder {
 
 // Appends the blocks that open a frame of width x height pixels shown for
 // the animation's delay, in the web-safe palette, and starts its code
-// stream. Returns "" or, appending nothing, why the format cannot hold the
-// frame ("is 70000 x 10 pixels, more than the 65535 x 65535 a GIF can hold").
-std::string BeginFrame(FrameCoder& coder, int64_t width, int64_t height, uint16_t delayHundredths,
-                       std::vector<uint8_t>& out);
+// stream. False, appending nothing, with `*error` set to why the format
+// cannot hold the frame ("is 70000 x 10 pixels, more than the 65535 x 65535
+// a GIF can hold").
+bool BeginFrame(FrameCoder& coder, int64_t width, int64_t height, uint16_t delayHundredths,
+                std::vector<uint8_t>& out, std::string* error);
 
 // Codes the next `rows` rows of the frame, given as RGBA (rows * width * 4
 // bytes).

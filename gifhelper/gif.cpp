@@ -12,21 +12,22 @@ namespace {
 
 // Codes one whole image band by band, as the frames of the program are
 // coded, or says why it cannot be.
-std::string CodeImage(const canvas::Image& img, uint16_t delayHundredths, FrameCoder& coder, GifSink& sink) {
+bool CodeImage(const canvas::Image& img, uint16_t delayHundredths, FrameCoder& coder, GifSink& sink,
+               std::string* error) {
   if (!HoldsAllPixels(img)) {
-    return "of " + std::to_string(img.width) + " x " + std::to_string(img.height) + " pixels holds " +
-           std::to_string(img.pixels.size()) + " bytes of RGBA, not 4 per pixel";
+    *error = "of " + std::to_string(img.width) + " x " + std::to_string(img.height) + " pixels holds " +
+             std::to_string(img.pixels.size()) + " bytes of RGBA, not 4 per pixel";
+    return false;
   }
-  std::string problem = BeginFrame(coder, img.width, img.height, delayHundredths, sink.bytes);
-  if (!problem.empty()) return problem;
+  if (!BeginFrame(coder, img.width, img.height, delayHundredths, sink.bytes, error)) return false;
   const int64_t bandRows = canvas::BandRows(img.width);
   for (int64_t top = 0; top < img.height; top += bandRows) {
     const int64_t rows = std::min(bandRows, img.height - top);
     CodeBand(coder, img.pixels.data() + top * img.width * 4, rows, sink.bytes);
-    if (!sink.Drain()) return "";
+    if (!sink.Drain()) return true;
   }
   EndFrame(coder, sink.bytes);
-  return "";
+  return true;
 }
 
 // Codes the frames one at a time into the file's buffer, which is written
@@ -40,8 +41,8 @@ void WriteAnimation(files::OutputFile& file, const CodedFrameSource& frames) {
   BeginAnimation(file, frames.screenWidth, frames.screenHeight, frames.count, frames.timing.loopCount);
   GifSink sink = FrameSinkOf(file);
   for (int64_t i = 0; i < frames.count && file.error.empty(); ++i) {
-    std::string problem = frames.code(i, sink);
-    if (!problem.empty()) {
+    std::string problem;
+    if (!frames.code(i, sink, &problem)) {
       file.error = "frame " + std::to_string(i) + " " + problem;
       return;
     }
@@ -57,14 +58,18 @@ bool WriteGif(files::OutputFile& file, const CodedFrameSource& frames) {
   return file.error.empty() && files::CloseOutputFile(file);
 }
 
-GifResult CodedFramesToGIF(const CodedFrameSource& frames, const std::string& filename) {
+bool CodedFramesToGIF(const CodedFrameSource& frames, const std::string& filename, std::string* error) {
   files::OutputFile file;
-  if (!files::CreateOutputFile(file, filename + kOutGifSuffix)) return {GifStatus::CannotCreate, file.error};
-  if (!WriteGif(file, frames) || !files::CommitOutputFile(file)) return {GifStatus::WriteFailed, file.error};
-  return {};
+  if (files::CreateOutputFile(file, filename + kOutGifSuffix) && WriteGif(file, frames) &&
+      files::CommitOutputFile(file)) {
+    return true;
+  }
+  *error = file.error;
+  return false;
 }
 
-GifResult ImagesToGIF(const std::vector<canvas::Image>& imglist, const std::string& filename, GifTiming timing) {
+bool ImagesToGIF(const std::vector<canvas::Image>& imglist, const std::string& filename, std::string* error,
+                 GifTiming timing) {
   CodedFrameSource source;
   source.count = static_cast<int64_t>(imglist.size());
   if (!imglist.empty()) {
@@ -73,10 +78,10 @@ GifResult ImagesToGIF(const std::vector<canvas::Image>& imglist, const std::stri
   }
   FrameCoder coder;
   source.timing = timing;
-  source.code = [&imglist, &coder, timing](int64_t index, GifSink& sink) {
-    return CodeImage(imglist[static_cast<size_t>(index)], timing.delayHundredths, coder, sink);
+  source.code = [&imglist, &coder, timing](int64_t index, GifSink& sink, std::string* problem) {
+    return CodeImage(imglist[static_cast<size_t>(index)], timing.delayHundredths, coder, sink, problem);
   };
-  return CodedFramesToGIF(source, filename);
+  return CodedFramesToGIF(source, filename, error);
 }
 
 }  // namespace gifhelper

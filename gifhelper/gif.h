@@ -32,24 +32,13 @@ struct CodedFrameSource {
   int64_t screenHeight = 0;
   // Appends frame `index`'s blocks, from its graphic control extension to the
   // end of its image data (BeginFrame, CodeBand, EndFrame), to `sink`,
-  // draining it after each band. Returns "" or why the frame cannot be
-  // written ("is 70000 x 10 pixels, ..."); after a failed drain it may stop
-  // early, and the writer then reports the drain's failure.
-  std::function<std::string(int64_t index, GifSink& sink)> code;
+  // draining it after each band. False, with `*error` set to why the frame
+  // cannot be written ("is 70000 x 10 pixels, ..."), when it cannot; after a
+  // failed drain it may stop early, and the writer then reports the drain's
+  // failure.
+  std::function<bool(int64_t index, GifSink& sink, std::string* error)> code;
   // The loop count is the writer's to write; the coder writes the delay.
   GifTiming timing;
-};
-
-// WriteFailed covers a failed write or close, and also a frame the format
-// cannot hold (a side over 65535 pixels) or an image whose pixel bytes do
-// not match its size; `reason` then names the frame and what is wrong.
-enum class GifStatus { Written, CannotCreate, WriteFailed };
-
-struct GifResult {
-  GifStatus status = GifStatus::Written;
-  // When the status is not Written: the system's error text ("No space left
-  // on device"), or which frame could not be written and why.
-  std::string reason;
 };
 
 inline constexpr const char* kOutGifSuffix = ".out.gif";
@@ -58,11 +47,15 @@ inline constexpr const char* kOutGifSuffix = ".out.gif";
 // before the first frame is coded and put in place only once complete (see
 // files::OutputFile). An empty list leaves it empty. After a failure, or an
 // exception from `frames.code` (which passes through), the previous file of
-// that name is left as it was. Prints nothing.
-GifResult CodedFramesToGIF(const CodedFrameSource& frames, const std::string& filename);
+// that name is left as it was. Prints nothing. False, with `*error` set,
+// when the file cannot be created or written: the system's text ("No space
+// left on device"), or which frame could not be written and why (a side
+// over 65535 pixels, an image whose pixel bytes do not match its size).
+bool CodedFramesToGIF(const CodedFrameSource& frames, const std::string& filename, std::string* error);
 
 // The same for whole images, each coded band by band as a CodedFrameSource.
-GifResult ImagesToGIF(const std::vector<canvas::Image>& imglist, const std::string& filename, GifTiming timing = {});
+bool ImagesToGIF(const std::vector<canvas::Image>& imglist, const std::string& filename, std::string* error,
+                 GifTiming timing = {});
 
 // The same into `file`, which the caller has created: writes the frames and
 // closes the file, but leaves moving it into place (CommitOutputFile) to

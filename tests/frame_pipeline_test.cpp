@@ -32,7 +32,8 @@ std::vector<FrameState> RunStates(int count) {
 std::string WrittenOneAfterAnother(const std::vector<FrameState>& states, Config config) {
   ecosim_test::TempFolder folder;
   const std::string name = (folder.path() / "reference").string();
-  EXPECT_EQ(gifhelper::ImagesToGIF(AnimateSystem(states, config, 1), name).status, gifhelper::GifStatus::Written);
+  std::string error;
+  EXPECT_TRUE(gifhelper::ImagesToGIF(AnimateSystem(states, config, 1), name, &error)) << error;
   return ecosim_test::ReadFile(name + ".out.gif");
 }
 

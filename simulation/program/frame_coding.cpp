@@ -9,8 +9,8 @@ namespace ecosim {
 std::string CodeFrame(const FrameState& state, Config config, const FrameStyle& style, FrameWorkspace& work,
                       gifhelper::GifSink& sink) {
   const int64_t side = std::max<int64_t>(config.CanvasWidth, 0);
-  std::string problem = gifhelper::BeginFrame(work.gif, side, side, style.delayHundredths, sink.bytes);
-  if (!problem.empty()) return problem;
+  std::string problem;
+  if (!gifhelper::BeginFrame(work.gif, side, side, style.delayHundredths, sink.bytes, &problem)) return problem;
   const canvas::Recording frame = RecordFrame(state, config, style.label);
   const int64_t bandRows = canvas::BandRows(side);
   for (int64_t top = 0; top < side; top += bandRows) {
