@@ -48,7 +48,7 @@ void DrawFrameInBands(benchmark::State& st, bool afresh) {
   canvas::BandMemory memory;
   for (auto _ : st) {
     bench::DrawInBands(state, config, memory, afresh);
-    benchmark::DoNotOptimize(band.data());
+    benchmark::DoNotOptimize(memory.band.data());
   }
   st.counters["families"] = static_cast<double>(state.families.size());
   st.SetItemsProcessed(st.iterations());

@@ -203,7 +203,7 @@ void BM_EcosimFrameDraw(benchmark::State& state) {
   canvas::BandMemory memory;
   for (auto _ : state) {
     bench::DrawInBands(BusiestState(), config, memory);
-    benchmark::DoNotOptimize(band.data());
+    benchmark::DoNotOptimize(memory.band.data());
   }
   SetThroughput(state, state.range(0) * state.range(0));
 }
