@@ -45,11 +45,10 @@ Config WithWidth(int64_t width) { return {width, {255, 255, 255, 255}, {173, 216
 void DrawFrameInBands(benchmark::State& st, bool afresh) {
   const ecosim::FrameState state(RealState());
   Config config = WithWidth(st.range(0));
-  std::vector<uint8_t> band;
   canvas::BandMemory memory;
   for (auto _ : st) {
-    bench::DrawInBands(state, config, band, memory, afresh);
-    benchmark::DoNotOptimize(band.data());
+    bench::DrawInBands(state, config, memory, afresh);
+    benchmark::DoNotOptimize(memory.band.data());
   }
   st.counters["families"] = static_cast<double>(state.families.size());
   st.SetItemsProcessed(st.iterations());

@@ -13,15 +13,14 @@
 
 namespace bench {
 
-inline void DrawInBands(const ecosim::FrameState& state, ecosim::Config config, std::vector<uint8_t>& band,
-                        canvas::BandMemory& memory, bool forgetBands = false) {
+inline void DrawInBands(const ecosim::FrameState& state, ecosim::Config config, canvas::BandMemory& memory,
+                        bool forgetBands = false) {
   const int64_t side = config.CanvasWidth;
   const int64_t bandRows = canvas::BandRows(side);
-  band.resize(static_cast<size_t>(side * bandRows * 4));
   const canvas::Recording frame = ecosim::RecordFrame(state, config);
   for (int64_t top = 0; top < side; top += bandRows) {
-    if (forgetBands) memory.pixels = nullptr;
-    canvas::PaintBand(frame, {band.data(), side, top, std::min(bandRows, side - top)}, memory);
+    if (forgetBands) memory.rows = 0;
+    canvas::PaintNextBand(frame, top, std::min(bandRows, side - top), memory);
   }
 }
 

@@ -154,9 +154,9 @@ BENCHMARK(BM_GiflibFrameData)->Apply(FrameSizes)->Unit(benchmark::kMicrosecond);
 void BM_ImageToPaletted(benchmark::State& state) {
   std::shared_ptr<canvas::Image> img = RealFrame(state.range(0));
   gifhelper::PalettedImage out;
-  gifhelper::ImageToPaletted(*img, out, gifhelper::mapOfColorIndices);  // the run's colours are known
+  gifhelper::ImageToPaletted(*img, out);
   for (auto _ : state) {
-    gifhelper::ImageToPaletted(*img, out, gifhelper::mapOfColorIndices);
+    gifhelper::ImageToPaletted(*img, out);
     benchmark::DoNotOptimize(out.pixels.data());
   }
   SetThroughput(state, img->width * img->height);
@@ -183,12 +183,12 @@ void BM_EcosimFramePipeline(benchmark::State& state) {
   ecosim::Config config;
   config.CanvasWidth = state.range(0);
   config.AgentColor = {255, 255, 255, 255};
-  ecosim::FrameCoding work;
+  ecosim::FrameWorkspace work;
   std::vector<uint8_t> out;
   gifhelper::GifSink sink{out, {}};
   for (auto _ : state) {
     out.clear();
-    ecosim::CodeFrame(BusiestState(), config, {}, work, gifhelper::mapOfColorIndices, sink);
+    ecosim::CodeFrame(BusiestState(), config, {}, work, sink);
     benchmark::DoNotOptimize(out.data());
   }
   SetThroughput(state, state.range(0) * state.range(0));
@@ -200,11 +200,10 @@ void BM_EcosimFrameDraw(benchmark::State& state) {
   ecosim::Config config;
   config.CanvasWidth = state.range(0);
   config.AgentColor = {255, 255, 255, 255};
-  std::vector<uint8_t> band;
   canvas::BandMemory memory;
   for (auto _ : state) {
-    bench::DrawInBands(BusiestState(), config, band, memory);
-    benchmark::DoNotOptimize(band.data());
+    bench::DrawInBands(BusiestState(), config, memory);
+    benchmark::DoNotOptimize(memory.band.data());
   }
   SetThroughput(state, state.range(0) * state.range(0));
 }

@@ -21,8 +21,6 @@ Recording Context::TakeRecording() {
 
 void Context::PaintRecorded() {
   if (!image_) return;
-  // The raster is handed out by GetImage and may have been written since.
-  memory_.pixels = nullptr;
   PaintBand(recording_, {image_->pixels.data(), image_->width, 0, image_->height}, memory_);
   recording_.edges.clear();
   recording_.ops.clear();

@@ -24,8 +24,9 @@
 // one before) painted nothing over it, so BandMemory keeps the boxes of what
 // was painted and only those are painted back. A frame of small glyphs then
 // writes little more than its glyphs rather than every pixel twice. The
-// pixels stay exactly what a full clear gives, as long as nothing else
-// writes into the band's memory between bands (the coder only reads it).
+// pixels stay exactly what a full clear gives because the band's pixels
+// belong to BandMemory and only PaintNextBand writes them (the coder only
+// reads them); a band of the caller's pixels (PaintBand) is painted whole.
 #include "canvas/recording.h"
 
 #include <algorithm>
@@ -118,13 +119,10 @@ void RestoreBackground(BandMemory& memory, const Band& band) {
   std::erase_if(memory.painted, [](const PixelBox& box) { return box.top >= box.bottom; });
 }
 
-}  // namespace
-
-int64_t BandRows(int64_t width) { return std::max<int64_t>(1, kBandBytes / std::max<int64_t>(1, 4 * width)); }
-
-void PaintBand(const Recording& recording, const Band& band, BandMemory& memory) {
+// Paints the band; `known` says whether its pixels hold what the memory
+// says the last painting left.
+void PaintInto(const Recording& recording, const Band& band, BandMemory& memory, bool known) {
   const std::vector<PaintOp>& ops = recording.ops;
-  const bool known = memory.pixels == band.pixels && memory.width == band.width;
   const std::optional<size_t> hiding = LastHidingOp(recording, band);
   size_t first = 0;
   if (hiding) {
@@ -153,8 +151,24 @@ void PaintBand(const Recording& recording, const Band& band, BandMemory& memory)
     }
     memory.painted.push_back(PaintedBox(op, band));
   }
-  memory.pixels = memory.rows > 0 ? band.pixels : nullptr;
   memory.width = band.width;
+}
+
+}  // namespace
+
+int64_t BandRows(int64_t width) { return std::max<int64_t>(1, kBandBytes / std::max<int64_t>(1, 4 * width)); }
+
+Band PaintNextBand(const Recording& recording, int64_t top, int64_t rows, BandMemory& memory) {
+  const size_t bytes = static_cast<size_t>(recording.width * rows * 4);
+  if (memory.band.size() < bytes) memory.band.resize(bytes);  // keeps the pixels known
+  const Band band{memory.band.data(), recording.width, top, rows};
+  PaintInto(recording, band, memory, memory.rows > 0 && memory.width == recording.width);
+  return band;
+}
+
+void PaintBand(const Recording& recording, const Band& band, BandMemory& memory) {
+  PaintInto(recording, band, memory, false);
+  memory.rows = 0;  // the pixels are the caller's
 }
 
 std::shared_ptr<Image> PaintRecording(const Recording& recording) {

@@ -46,27 +46,34 @@ struct PixelBox {
 };
 
 // The working memory of painting bands, kept from one band to the next: the
-// fills' cells, and what the last painting left in the band's pixels. A
-// frame's bands mostly hold its background, with a few shapes painted over
-// it; knowing where those shapes lie, the next band need only paint its
-// background back there rather than over every pixel.
+// fills' cells, and a band's pixels of its own with what the last painting
+// left there. A frame's bands mostly hold its background, with a few shapes
+// painted over it; knowing where those shapes lie, the next band need only
+// paint its background back there rather than over every pixel.
 struct BandMemory {
   std::vector<uint32_t> cells;
-  // The pixels last painted, null when nothing is known of them; their width
-  // and the rows known, all `background` but within the boxes of `painted`.
-  const uint8_t* pixels = nullptr;
+  // The pixels PaintNextBand paints, which nothing else writes; their width
+  // and the rows known, all `background` but within the boxes of `painted`
+  // (0 when nothing is known: set it so to forget them).
+  std::vector<uint8_t> band;
   int64_t width = 0;
   int64_t rows = 0;
   Color background;  // as stored, premultiplied
   std::vector<PixelBox> painted;
 };
 
-// Paints the band's rows of the recorded frame, every operation in order, as
-// painting the whole frame at once would leave them. `band.width` is the
-// recording's width. `memory` is kept between calls so that painting
-// allocates nothing once it has grown; where it knows the band's pixels,
-// they must still hold what its last painting left there (set
-// memory.pixels to null when something else may have written them).
+// Paints rows [top, top + rows) of the recorded frame, every operation in
+// order, as painting the whole frame at once would leave them, into the
+// memory's own band, and returns that band; its pixels stay valid until the
+// next call. Only what the last painting left there over the background is
+// painted back, whichever frame it was of: the pixels belong to the memory,
+// so nothing else can have changed them. Allocates nothing once the memory
+// has grown.
+Band PaintNextBand(const Recording& recording, int64_t top, int64_t rows, BandMemory& memory);
+
+// The same into the caller's pixels, `band.width` the recording's width:
+// every pixel of the band is painted, whatever it held, and `memory` serves
+// for its cells only.
 void PaintBand(const Recording& recording, const Band& band, BandMemory& memory);
 
 // A new raster of the recorded frame, painted band by band.

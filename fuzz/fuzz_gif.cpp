@@ -201,15 +201,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string& base = OutputBase();
   std::remove((base + ".out.gif").c_str());  // the previous input's file
-  gifhelper::GifResult result = gifhelper::ImagesToGIF(images, base);
+  std::string error;
+  const bool written = gifhelper::ImagesToGIF(images, base, &error);
   if (anyMismatch) {
-    Require(result.status == gifhelper::GifStatus::WriteFailed && !result.reason.empty(),
+    Require(!written && !error.empty(),
             "a frame whose bytes do not match its size fails the write, with a reason");
     Require(std::filesystem::is_empty(g_folder), "a failed write leaves no file, nothing half-written");
     return 0;
   }
   std::vector<uint8_t> file = ReadFile(base + ".out.gif");
-  Require(result.status == gifhelper::GifStatus::Written, "small frames are written");
+  Require(written, "small frames are written");
   if (images.empty()) {
     Require(file.empty(), "an empty list leaves an empty file");
     return 0;

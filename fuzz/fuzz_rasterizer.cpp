@@ -291,12 +291,11 @@ void RunCommand(Drawing& d, ByteReader& in) {
 void CheckBands(Drawing& d, int64_t bandRows) {
   const Image& image = *d.canvas.GetImage();
   const canvas::Recording frame = d.recording.TakeRecording();
-  std::vector<uint8_t> band(static_cast<size_t>(frame.width * bandRows * 4), 0x5A);
   canvas::BandMemory memory;
   for (int64_t top = 0; top < frame.height; top += bandRows) {
     const int64_t rows = std::min(bandRows, frame.height - top);
-    canvas::PaintBand(frame, {band.data(), frame.width, top, rows}, memory);
-    Require(std::equal(band.begin(), band.begin() + frame.width * rows * 4,
+    const canvas::Band band = canvas::PaintNextBand(frame, top, rows, memory);
+    Require(std::equal(band.pixels, band.pixels + frame.width * rows * 4,
                        image.pixels.begin() + top * frame.width * 4),
             "a frame painted in bands is the frame painted whole");
   }

@@ -3,32 +3,19 @@
 // whose code stream runs on across bands, so a frame of any height needs
 // memory for one band only. The bytes are those of the frame coded whole.
 //
-// Nothing here is shared between coders but the colour cache passed in, so
-// coders with caches of their own can run on several threads at once.
+// A coder keeps its working memory from frame to frame and shares nothing,
+// so coders of their own can run on several threads at once.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "gifhelper/gif_blocks.h"
 #include "gifhelper/lzw.h"
 
 namespace gifhelper {
-
-struct ColorIndexTable;  // palette.h
-
-// Where coded bytes go: appended to `bytes`, and handed on by Drain() after
-// each band (a file writes them out there; a memory buffer keeps them).
-struct GifSink {
-  std::vector<uint8_t>& bytes;
-  // False once nothing more can be written, so that coding stops; empty
-  // keeps every byte in `bytes`.
-  std::function<bool()> drain;
-
-  bool Drain() const { return !drain || drain(); }
-};
 
 // The working memory of coding frames one after another: the LZW coder and
 // one band's palette indices.
@@ -40,15 +27,15 @@ struct FrameCoder {
 
 // Appends the blocks that open a frame of width x height pixels shown for
 // the animation's delay, in the web-safe palette, and starts its code
-// stream. Returns "" or, appending nothing, why the format cannot hold the
-// frame ("is 70000 x 10 pixels, more than the 65535 x 65535 a GIF can hold").
-std::string BeginFrame(FrameCoder& coder, int64_t width, int64_t height, uint16_t delayHundredths,
-                       std::vector<uint8_t>& out);
+// stream. False, appending nothing, with `*error` set to why the format
+// cannot hold the frame ("is 70000 x 10 pixels, more than the 65535 x 65535
+// a GIF can hold").
+bool BeginFrame(FrameCoder& coder, int64_t width, int64_t height, uint16_t delayHundredths,
+                std::vector<uint8_t>& out, std::string* error);
 
 // Codes the next `rows` rows of the frame, given as RGBA (rows * width * 4
-// bytes), with `table` as the colour cache.
-void CodeBand(FrameCoder& coder, const uint8_t* rgba, int64_t rows, ColorIndexTable& table,
-              std::vector<uint8_t>& out);
+// bytes).
+void CodeBand(FrameCoder& coder, const uint8_t* rgba, int64_t rows, std::vector<uint8_t>& out);
 
 // Ends the frame's code stream and image data.
 void EndFrame(FrameCoder& coder, std::vector<uint8_t>& out);

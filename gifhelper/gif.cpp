@@ -4,74 +4,72 @@
 #include <string>
 
 #include "canvas/recording.h"
-#include "gifhelper/gif_blocks.h"
-#include "gifhelper/output_file.h"
-#include "gifhelper/palette.h"
+#include "gifhelper/gif_animation.h"
 
 namespace gifhelper {
 
 namespace {
 
-
 // Codes one whole image band by band, as the frames of the program are
 // coded, or says why it cannot be.
-std::string CodeImage(const canvas::Image& img, uint16_t delayHundredths, FrameCoder& coder, GifSink& sink) {
+bool CodeImage(const canvas::Image& img, uint16_t delayHundredths, FrameCoder& coder, GifSink& sink,
+               std::string* error) {
   if (!HoldsAllPixels(img)) {
-    return "of " + std::to_string(img.width) + " x " + std::to_string(img.height) + " pixels holds " +
-           std::to_string(img.pixels.size()) + " bytes of RGBA, not 4 per pixel";
+    *error = "of " + std::to_string(img.width) + " x " + std::to_string(img.height) + " pixels holds " +
+             std::to_string(img.pixels.size()) + " bytes of RGBA, not 4 per pixel";
+    return false;
   }
-  std::string problem = BeginFrame(coder, img.width, img.height, delayHundredths, sink.bytes);
-  if (!problem.empty()) return problem;
+  if (!BeginFrame(coder, img.width, img.height, delayHundredths, sink.bytes, error)) return false;
   const int64_t bandRows = canvas::BandRows(img.width);
   for (int64_t top = 0; top < img.height; top += bandRows) {
     const int64_t rows = std::min(bandRows, img.height - top);
-    CodeBand(coder, img.pixels.data() + top * img.width * 4, rows, mapOfColorIndices, sink.bytes);
-    if (!sink.Drain()) return "";
+    CodeBand(coder, img.pixels.data() + top * img.width * 4, rows, sink.bytes);
+    if (!sink.Drain()) return true;
   }
   EndFrame(coder, sink.bytes);
-  return "";
+  return true;
 }
 
 // Codes the frames one at a time into the file's buffer, which is written
 // out after every band. Stops at the first failure, which is left in
 // `file.error`.
-void WriteAnimation(OutputFile& file, const CodedFrameSource& frames) {
+void WriteAnimation(files::OutputFile& file, const CodedFrameSource& frames) {
   if (!frames.code) {
     file.error = "no frames can be made";
     return;
   }
-  WriteHeader(file.pending, static_cast<uint16_t>(frames.screenWidth), static_cast<uint16_t>(frames.screenHeight));
-  if (frames.count >= 2) WriteLoopingExtension(file.pending, frames.timing.loopCount);
-  GifSink sink{file.pending, [&file] {
-                 WriteOutWhenFull(file);
-                 return file.error.empty();
-               }};
+  BeginAnimation(file, frames.screenWidth, frames.screenHeight, frames.count, frames.timing.loopCount);
+  GifSink sink = FrameSinkOf(file);
   for (int64_t i = 0; i < frames.count && file.error.empty(); ++i) {
-    std::string problem = frames.code(i, sink);
-    if (!problem.empty()) {
+    std::string problem;
+    if (!frames.code(i, sink, &problem)) {
       file.error = "frame " + std::to_string(i) + " " + problem;
       return;
     }
     sink.Drain();
   }
-  WriteTrailer(file.pending);
+  EndAnimation(file);
 }
 
 }  // namespace
 
-bool WriteGif(OutputFile& file, const CodedFrameSource& frames) {
+bool WriteGif(files::OutputFile& file, const CodedFrameSource& frames) {
   if (frames.count > 0) WriteAnimation(file, frames);
-  return file.error.empty() && CloseOutputFile(file);
+  return file.error.empty() && files::CloseOutputFile(file);
 }
 
-GifResult CodedFramesToGIF(const CodedFrameSource& frames, const std::string& filename) {
-  OutputFile file;
-  if (!CreateOutputFile(file, filename + kOutGifSuffix)) return {GifStatus::CannotCreate, file.error};
-  if (!WriteGif(file, frames) || !CommitOutputFile(file)) return {GifStatus::WriteFailed, file.error};
-  return {};
+bool CodedFramesToGIF(const CodedFrameSource& frames, const std::string& filename, std::string* error) {
+  files::OutputFile file;
+  if (files::CreateOutputFile(file, filename + kOutGifSuffix) && WriteGif(file, frames) &&
+      files::CommitOutputFile(file)) {
+    return true;
+  }
+  *error = file.error;
+  return false;
 }
 
-GifResult ImagesToGIF(const std::vector<canvas::Image>& imglist, const std::string& filename, GifTiming timing) {
+bool ImagesToGIF(const std::vector<canvas::Image>& imglist, const std::string& filename, std::string* error,
+                 GifTiming timing) {
   CodedFrameSource source;
   source.count = static_cast<int64_t>(imglist.size());
   if (!imglist.empty()) {
@@ -80,10 +78,10 @@ GifResult ImagesToGIF(const std::vector<canvas::Image>& imglist, const std::stri
   }
   FrameCoder coder;
   source.timing = timing;
-  source.code = [&imglist, &coder, timing](int64_t index, GifSink& sink) {
-    return CodeImage(imglist[static_cast<size_t>(index)], timing.delayHundredths, coder, sink);
+  source.code = [&imglist, &coder, timing](int64_t index, GifSink& sink, std::string* problem) {
+    return CodeImage(imglist[static_cast<size_t>(index)], timing.delayHundredths, coder, sink, problem);
   };
-  return CodedFramesToGIF(source, filename);
+  return CodedFramesToGIF(source, filename, error);
 }
 
 }  // namespace gifhelper

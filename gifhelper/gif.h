@@ -8,32 +8,11 @@
 #include <vector>
 
 #include "canvas/canvas.h"
+#include "files/output_file.h"
 #include "gifhelper/frame_coder.h"
+#include "gifhelper/palette.h"
 
 namespace gifhelper {
-
-struct OutputFile;
-
-// One byte per pixel, each an index into `palette`; rows from the top, each
-// row from the left, `stride` bytes apart.
-struct PalettedImage {
-  int64_t minX = 0;
-  int64_t minY = 0;
-  int64_t width = 0;
-  int64_t height = 0;
-  int64_t stride = 0;
-  std::vector<canvas::Color> palette;
-  std::vector<uint8_t> pixels;
-};
-
-// The 216 web-safe colours: entry 36r + 6g + b is (51r, 51g, 51b, 255).
-const std::vector<canvas::Color>& WebSafePalette();
-
-// Throws std::invalid_argument when the pixel bytes of `img` are not exactly
-// width * height * 4.
-PalettedImage ImageToPaletted(const canvas::Image& img);
-// An image that is already paletted stays as it is, with its own palette.
-const PalettedImage& ImageToPaletted(const PalettedImage& img);
 
 // How the animation plays: every frame's delay, written into the graphic
 // control extensions, and the loop count (0 loops for ever) of the
@@ -53,42 +32,35 @@ struct CodedFrameSource {
   int64_t screenHeight = 0;
   // Appends frame `index`'s blocks, from its graphic control extension to the
   // end of its image data (BeginFrame, CodeBand, EndFrame), to `sink`,
-  // draining it after each band. Returns "" or why the frame cannot be
-  // written ("is 70000 x 10 pixels, ..."); after a failed drain it may stop
-  // early, and the writer then reports the drain's failure.
-  std::function<std::string(int64_t index, GifSink& sink)> code;
+  // draining it after each band. False, with `*error` set to why the frame
+  // cannot be written ("is 70000 x 10 pixels, ..."), when it cannot; after a
+  // failed drain it may stop early, and the writer then reports the drain's
+  // failure.
+  std::function<bool(int64_t index, GifSink& sink, std::string* error)> code;
   // The loop count is the writer's to write; the coder writes the delay.
   GifTiming timing;
-};
-
-// WriteFailed covers a failed write or close, and also a frame the format
-// cannot hold (a side over 65535 pixels) or an image whose pixel bytes do
-// not match its size; `reason` then names the frame and what is wrong.
-enum class GifStatus { Written, CannotCreate, WriteFailed };
-
-struct GifResult {
-  GifStatus status = GifStatus::Written;
-  // When the status is not Written: the system's error text ("No space left
-  // on device"), or which frame could not be written and why.
-  std::string reason;
 };
 
 inline constexpr const char* kOutGifSuffix = ".out.gif";
 
 // Writes the frames to the file named `filename` + ".out.gif", created
 // before the first frame is coded and put in place only once complete (see
-// OutputFile). An empty list leaves it empty. After a failure, or an
+// files::OutputFile). An empty list leaves it empty. After a failure, or an
 // exception from `frames.code` (which passes through), the previous file of
-// that name is left as it was. Prints nothing.
-GifResult CodedFramesToGIF(const CodedFrameSource& frames, const std::string& filename);
+// that name is left as it was. Prints nothing. False, with `*error` set,
+// when the file cannot be created or written: the system's text ("No space
+// left on device"), or which frame could not be written and why (a side
+// over 65535 pixels, an image whose pixel bytes do not match its size).
+bool CodedFramesToGIF(const CodedFrameSource& frames, const std::string& filename, std::string* error);
 
 // The same for whole images, each coded band by band as a CodedFrameSource.
-GifResult ImagesToGIF(const std::vector<canvas::Image>& imglist, const std::string& filename, GifTiming timing = {});
+bool ImagesToGIF(const std::vector<canvas::Image>& imglist, const std::string& filename, std::string* error,
+                 GifTiming timing = {});
 
 // The same into `file`, which the caller has created: writes the frames and
 // closes the file, but leaves moving it into place (CommitOutputFile) to
 // the caller, who may first finish other files. False, with `file.error`
 // set, after a failure.
-bool WriteGif(OutputFile& file, const CodedFrameSource& frames);
+bool WriteGif(files::OutputFile& file, const CodedFrameSource& frames);
 
 }  // namespace gifhelper

@@ -3,14 +3,25 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "canvas/canvas.h"
-#include "gifhelper/frame_coder.h"
-#include "gifhelper/gif.h"
 #include "gifhelper/lzw.h"
+#include "gifhelper/palette.h"
 
 namespace gifhelper {
+
+// Where coded bytes go: appended to `bytes`, and handed on by Drain() after
+// each band (a file writes them out there; a memory buffer keeps them).
+struct GifSink {
+  std::vector<uint8_t>& bytes;
+  // False once nothing more can be written, so that coding stops; empty
+  // keeps every byte in `bytes`.
+  std::function<bool()> drain;
+
+  bool Drain() const { return !drain || drain(); }
+};
 
 inline constexpr int64_t kMaxFrameSide = 65535;  // the format's 16-bit fields
 

@@ -6,12 +6,7 @@
 
 namespace gifhelper {
 
-ColorIndexTable mapOfColorIndices;
-
 namespace {
-
-constexpr uint64_t kSlotUsed = uint64_t{1} << 40;
-constexpr size_t kFirstTableSize = 1024;
 
 uint32_t LoadColorKey(const uint8_t* rgba) {
   uint32_t key;
@@ -19,60 +14,33 @@ uint32_t LoadColorKey(const uint8_t* rgba) {
   return key;
 }
 
-canvas::Color ColorOfKey(uint32_t key) {
+// Each component's part of the palette index: 36, 6 and 1 times the level
+// nearest to the value, L[v] = (v + 25) / 51 (see palette.h). The index is
+// computed from the colour, not cached in a table of colours met
+// (mapOfColorIndices), so that nothing is shared between threads.
+struct LevelTerms {
+  uint8_t red[256];
+  uint8_t green[256];
+  uint8_t blue[256];
+};
+
+constexpr LevelTerms MakeLevelTerms() {
+  LevelTerms terms{};
+  for (int v = 0; v < 256; ++v) {
+    const int level = (v + 25) / 51;
+    terms.red[v] = static_cast<uint8_t>(36 * level);
+    terms.green[v] = static_cast<uint8_t>(6 * level);
+    terms.blue[v] = static_cast<uint8_t>(level);
+  }
+  return terms;
+}
+
+constexpr LevelTerms kLevelTerms = MakeLevelTerms();
+
+uint8_t IndexOfKey(uint32_t key) {
   uint8_t rgba[4];
   std::memcpy(rgba, &key, sizeof key);
-  return {rgba[0], rgba[1], rgba[2], rgba[3]};
-}
-
-// Fibonacci hashing: the high half of the product mixes all bits of the key.
-size_t HomeSlot(uint32_t key, size_t mask) {
-  return static_cast<size_t>((uint64_t{key} * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-}
-
-// The slot that holds `key`, or the empty slot where it belongs.
-size_t ProbeSlot(const ColorIndexTable::Slots& slots, uint32_t key) {
-  const size_t mask = slots.slot.size() - 1;
-  size_t i = HomeSlot(key, mask);
-  for (;;) {
-    const uint64_t slot = slots.slot[i].load(std::memory_order_acquire);
-    if (slot == 0 || static_cast<uint32_t>(slot) == key) return i;
-    i = (i + 1) & mask;
-  }
-}
-
-std::optional<uint8_t> FindIn(const ColorIndexTable::Slots* slots, uint32_t key) {
-  if (slots == nullptr) return std::nullopt;
-  // The slot is read again, and another thread may have filled it with
-  // another colour since the search found it empty: only a slot holding
-  // this key answers.
-  const uint64_t slot = slots->slot[ProbeSlot(*slots, key)].load(std::memory_order_acquire);
-  if (slot == 0 || static_cast<uint32_t>(slot) != key) return std::nullopt;
-  return static_cast<uint8_t>(slot >> 32);
-}
-
-// A slot array twice the size (or the first one) holding every key of the
-// current one, then made current. Called under the insertion lock.
-void Grow(ColorIndexTable& table) {
-  const ColorIndexTable::Slots* old = table.current.load(std::memory_order_relaxed);
-  auto grown = std::make_unique<ColorIndexTable::Slots>(old ? old->slot.size() * 2 : kFirstTableSize);
-  if (old) {
-    for (const std::atomic<uint64_t>& s : old->slot) {
-      const uint64_t slot = s.load(std::memory_order_relaxed);
-      if (slot != 0) grown->slot[ProbeSlot(*grown, static_cast<uint32_t>(slot))].store(slot, std::memory_order_relaxed);
-    }
-  }
-  table.current.store(grown.get(), std::memory_order_release);
-  table.arrays.push_back(std::move(grown));
-}
-
-// The palette index of a colour: from the table when it has been met before,
-// else searched for once and remembered.
-uint8_t IndexOfColor(ColorIndexTable& table, uint32_t key, const std::vector<canvas::Color>& palette) {
-  if (std::optional<uint8_t> known = FindColorIndex(table, key)) return *known;
-  const uint8_t index = NearestPaletteIndex(palette, ColorOfKey(key));
-  InsertColorIndex(table, key, index);
-  return index;
+  return static_cast<uint8_t>(kLevelTerms.red[rgba[0]] + kLevelTerms.green[rgba[1]] + kLevelTerms.blue[rgba[2]]);
 }
 
 uint32_t Widen(uint8_t v) { return uint32_t{v} * 257; }
@@ -118,24 +86,9 @@ size_t SkipRun(const uint8_t* rgba, size_t i, size_t count, uint32_t key, uint8_
 
 }  // namespace
 
-uint32_t ColorKey(canvas::Color c) {
+uint8_t WebSafeIndex(canvas::Color c) {
   const uint8_t rgba[4] = {c.R, c.G, c.B, c.A};
-  return LoadColorKey(rgba);
-}
-
-std::optional<uint8_t> FindColorIndex(const ColorIndexTable& table, uint32_t colorKey) {
-  return FindIn(table.current.load(std::memory_order_acquire), colorKey);
-}
-
-void InsertColorIndex(ColorIndexTable& table, uint32_t colorKey, uint8_t index) {
-  std::lock_guard lock(table.insertion);
-  if (FindIn(table.current.load(std::memory_order_relaxed), colorKey)) return;
-  if (static_cast<size_t>(table.count + 1) * 2 > (table.arrays.empty() ? 0 : table.arrays.back()->slot.size())) {
-    Grow(table);
-  }
-  ColorIndexTable::Slots& slots = *table.arrays.back();
-  slots.slot[ProbeSlot(slots, colorKey)].store(kSlotUsed | uint64_t{index} << 32 | colorKey, std::memory_order_release);
-  ++table.count;
+  return IndexOfKey(LoadColorKey(rgba));
 }
 
 uint8_t NearestPaletteIndex(const std::vector<canvas::Color>& palette, canvas::Color c) {
@@ -168,7 +121,7 @@ const std::vector<canvas::Color>& WebSafePalette() {
   return palette;
 }
 
-void ImageToPaletted(const canvas::Image& img, PalettedImage& out, ColorIndexTable& table) {
+void ImageToPaletted(const canvas::Image& img, PalettedImage& out) {
   const std::vector<canvas::Color>& palette = WebSafePalette();
   out.minX = 0;
   out.minY = 0;
@@ -178,16 +131,14 @@ void ImageToPaletted(const canvas::Image& img, PalettedImage& out, ColorIndexTab
   out.palette = palette;
   const size_t count = static_cast<size_t>(img.width) * static_cast<size_t>(img.height);
   out.pixels.resize(count);
-  ReduceToPalette(img.pixels.data(), count, out.pixels.data(), table);
+  ReduceToPalette(img.pixels.data(), count, out.pixels.data());
 }
 
-void ReduceToPalette(const uint8_t* rgba, size_t count, uint8_t* indices, ColorIndexTable& table) {
-  const std::vector<canvas::Color>& palette = WebSafePalette();
-  // The colour of the previous pixel and its index carry on from row to row.
+void ReduceToPalette(const uint8_t* rgba, size_t count, uint8_t* indices) {
   size_t i = 0;
   while (i < count) {
     const uint32_t key = LoadColorKey(rgba + 4 * i);
-    const uint8_t index = IndexOfColor(table, key, palette);
+    const uint8_t index = IndexOfKey(key);
     indices[i] = index;
     i = SkipRun(rgba, i + 1, count, key, indices, index);
   }
@@ -208,7 +159,7 @@ PalettedImage ImageToPaletted(const canvas::Image& img) {
                                 std::to_string(img.pixels.size()) + " bytes of RGBA, not 4 per pixel");
   }
   PalettedImage out;
-  ImageToPaletted(img, out, mapOfColorIndices);
+  ImageToPaletted(img, out);
   return out;
 }
 

@@ -1,70 +1,67 @@
-// Reduction of RGBA frames to the web-safe palette. Every colour met is
-// remembered for the whole process in `mapOfColorIndices`, so the palette is
-// searched once per colour per run, not once per pixel.
+// Reduction of RGBA frames to the 216-colour web-safe palette.
+//
+// The palette is every combination of six levels, 0, 51, ..., 255, of red,
+// green and blue, fully opaque. The nearest entry to a colour, by the sum of
+// squared component differences (alpha included), is found one component at
+// a time: the alpha term is the same for every entry, since all are opaque,
+// and each other term depends on one component's level alone, so the
+// nearest entry takes the nearest level L[v] = (v + 25) / 51 of each
+// component (no value lies midway between two levels, which are an odd 51
+// apart), and its index is 36 L[r] + 6 L[g] + L[b]. The index is so
+// computed from the colour, with no table of colours met, and reducing a
+// frame is a pure function of its pixels: coders on any number of threads
+// share nothing.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <mutex>
-#include <optional>
 #include <vector>
 
 #include "canvas/canvas.h"
-#include "gifhelper/gif.h"
 
 namespace gifhelper {
 
-// A colour as one number: its four bytes R, G, B, A as they lie in memory.
-uint32_t ColorKey(canvas::Color c);
-
-// An open-addressing hash table from colour key to palette index, at most
-// half full. Each slot is 0 when empty, else bit 40 | index << 32 | key.
-//
-// Frames are reduced on several threads at once, all sharing the
-// process-wide table, so it is safe to share: a look-up takes no lock (it
-// is on every run of pixels), an insertion takes `insertion`. A slot, once
-// filled, never changes, and a table that must grow is copied into a new
-// slot array that replaces it; the old arrays are kept until the table
-// goes (together smaller than the current one), so a look-up that began on
-// one still reads valid slots, and at worst misses a colour inserted since,
-// which it then looks up again under the lock.
-struct ColorIndexTable {
-  struct Slots {
-    explicit Slots(size_t n) : slot(n) {}
-    std::vector<std::atomic<uint64_t>> slot;
-  };
-  std::atomic<const Slots*> current = nullptr;
-  std::vector<std::unique_ptr<Slots>> arrays;  // every array made, the current one last
-  int64_t count = 0;                           // guarded by `insertion`
-  std::mutex insertion;
+// One byte per pixel, each an index into `palette`; rows from the top, each
+// row from the left, `stride` bytes apart.
+struct PalettedImage {
+  int64_t minX = 0;
+  int64_t minY = 0;
+  int64_t width = 0;
+  int64_t height = 0;
+  int64_t stride = 0;
+  std::vector<canvas::Color> palette;
+  std::vector<uint8_t> pixels;
 };
 
-// The process-wide table: created empty at start, only ever grows.
-extern ColorIndexTable mapOfColorIndices;
+// The 216 web-safe colours: entry 36r + 6g + b is (51r, 51g, 51b, 255).
+const std::vector<canvas::Color>& WebSafePalette();
 
-std::optional<uint8_t> FindColorIndex(const ColorIndexTable& table, uint32_t colorKey);
-// Stores `index` under `colorKey` unless the key is present already, in
-// which case the stored index stays.
-void InsertColorIndex(ColorIndexTable& table, uint32_t colorKey, uint8_t index);
+// The index in WebSafePalette() of the entry nearest to `c`, as
+// NearestPaletteIndex finds it.
+uint8_t WebSafeIndex(canvas::Color c);
 
 // The entry of `palette` nearest to `c`: components widened to 16 bits
 // (v * 257), distance the sum of floor(d * d / 4) over R, G, B and A, the
-// lower index on ties. `palette` holds 1 to 256 colours.
+// lower index on ties. `palette` holds 1 to 256 colours. The rule that
+// WebSafeIndex computes component by component for the web-safe palette.
 uint8_t NearestPaletteIndex(const std::vector<canvas::Color>& palette, canvas::Color c);
+
+// Writes the web-safe palette index of each of `count` RGBA pixels to
+// `indices`. Runs of rows, bands of a frame or a whole image alike: the
+// index of a pixel depends on its colour alone.
+void ReduceToPalette(const uint8_t* rgba, size_t count, uint8_t* indices);
 
 // Whether the pixel bytes of `img` are exactly its width * height * 4.
 bool HoldsAllPixels(const canvas::Image& img);
 
-// Writes the web-safe palette index of each of `count` RGBA pixels to
-// `indices`, with `table` as the colour cache. Runs of rows, bands of a frame
-// or a whole image alike: the index of a pixel depends on its colour alone.
-void ReduceToPalette(const uint8_t* rgba, size_t count, uint8_t* indices, ColorIndexTable& table);
-
 // Converts `img` into `out` in the web-safe palette, reusing the storage of
-// `out`, with `table` as the colour cache. `img` must hold width * height
-// pixels.
-void ImageToPaletted(const canvas::Image& img, PalettedImage& out, ColorIndexTable& table);
+// `out`. `img` must hold width * height pixels.
+void ImageToPaletted(const canvas::Image& img, PalettedImage& out);
+
+// The same into a new image. Throws std::invalid_argument when the pixel
+// bytes of `img` are not exactly width * height * 4.
+PalettedImage ImageToPaletted(const canvas::Image& img);
+// An image that is already paletted stays as it is, with its own palette.
+const PalettedImage& ImageToPaletted(const PalettedImage& img);
 
 }  // namespace gifhelper

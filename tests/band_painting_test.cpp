@@ -39,13 +39,11 @@ struct Scene {
 // The recorded frame painted in bands of `bandRows` rows into one band's
 // memory, the rows copied out after each band.
 std::vector<uint8_t> PaintInBands(const Recording& frame, int64_t bandRows) {
-  std::vector<uint8_t> band(static_cast<size_t>(frame.width * bandRows * 4), 0xAB);
   BandMemory memory;
   std::vector<uint8_t> out;
   for (int64_t top = 0; top < frame.height; top += bandRows) {
-    const int64_t rows = std::min(bandRows, frame.height - top);
-    PaintBand(frame, {band.data(), frame.width, top, rows}, memory);
-    out.insert(out.end(), band.begin(), band.begin() + frame.width * rows * 4);
+    const Band band = PaintNextBand(frame, top, std::min(bandRows, frame.height - top), memory);
+    out.insert(out.end(), band.pixels, band.pixels + frame.width * band.rows * 4);
   }
   return out;
 }
@@ -167,9 +165,10 @@ TEST(BandPaintingTest, BandsOfEveryHeightPaintTheWholeFrame) {
 // The program keeps one band's memory, and what its painting knows of it,
 // from band to band and from frame to frame, painting back only the
 // background where the last band's shapes were. Frames one after another,
-// with shapes in other places, another background, shapes hiding whole
-// bands, and the band's memory swapped for another, must each still come out
-// whole.
+// with shapes in other places, another background, and shapes hiding whole
+// bands, must each still come out whole; and so must each of two frames
+// painted band by band in turn into one buffer of the caller's, each with a
+// memory of its own, neither knowing what the other left there.
 TEST(BandPaintingTest, MemoryKeptFromFrameToFramePaintsEachFrameWhole) {
   constexpr int64_t kWidth = 24, kHeight = 20;
   constexpr Color kOtherBackground{0, 0, 164, 255};
@@ -219,20 +218,34 @@ TEST(BandPaintingTest, MemoryKeptFromFrameToFramePaintsEachFrameWhole) {
             }),
   };
   for (int64_t bandRows = 1; bandRows <= kHeight + 1; ++bandRows) {
-    std::vector<uint8_t> bands[2] = {std::vector<uint8_t>(kWidth * bandRows * 4, 0xAB),
-                                     std::vector<uint8_t>(kWidth * bandRows * 4, 0x5A)};
     BandMemory memory;
-    // Every frame twice, the second time into the other band's memory.
+    // Every frame twice, in order and in reverse.
     for (size_t n = 0; n < 2 * std::size(frames); ++n) {
-      const Recording& recording = frames[n % std::size(frames)];
-      std::vector<uint8_t>& band = bands[n / std::size(frames)];
+      const size_t k = n < std::size(frames) ? n : 2 * std::size(frames) - 1 - n;
+      const Recording& recording = frames[k];
       std::vector<uint8_t> out;
       for (int64_t top = 0; top < kHeight; top += bandRows) {
-        const int64_t rows = std::min(bandRows, kHeight - top);
-        PaintBand(recording, {band.data(), kWidth, top, rows}, memory);
-        out.insert(out.end(), band.begin(), band.begin() + kWidth * rows * 4);
+        const Band band = PaintNextBand(recording, top, std::min(bandRows, kHeight - top), memory);
+        out.insert(out.end(), band.pixels, band.pixels + kWidth * band.rows * 4);
       }
-      ASSERT_EQ(out, PaintRecording(recording)->pixels) << "frame " << n << ", bands of " << bandRows << " rows";
+      ASSERT_EQ(out, PaintRecording(recording)->pixels) << "frame " << k << ", bands of " << bandRows << " rows";
+    }
+    // Each pair of frames in turn, band by band, into one shared buffer.
+    std::vector<uint8_t> shared(kWidth * bandRows * 4, 0xAB);
+    for (size_t a = 0; a < std::size(frames); ++a) {
+      for (size_t b = 0; b < std::size(frames); ++b) {
+        BandMemory memories[2];
+        std::vector<uint8_t> out[2];
+        for (int64_t top = 0; top < kHeight; top += bandRows) {
+          for (int i = 0; i < 2; ++i) {
+            const int64_t rows = std::min(bandRows, kHeight - top);
+            PaintBand(frames[i == 0 ? a : b], {shared.data(), kWidth, top, rows}, memories[i]);
+            out[i].insert(out[i].end(), shared.begin(), shared.begin() + kWidth * rows * 4);
+          }
+        }
+        ASSERT_EQ(out[0], PaintRecording(frames[a])->pixels) << "frames " << a << ", " << b << ", " << bandRows;
+        ASSERT_EQ(out[1], PaintRecording(frames[b])->pixels) << "frames " << a << ", " << b << ", " << bandRows;
+      }
     }
   }
 }

@@ -43,13 +43,13 @@ Bytes WholeFramePath(const Ecosystem& state, int64_t side) {
   return bytes;
 }
 
-Bytes BandPath(const FrameState& state, int64_t side, FrameCoding& work, int* bands = nullptr) {
+Bytes BandPath(const FrameState& state, int64_t side, FrameWorkspace& work, int* bands = nullptr) {
   Bytes bytes;
   gifhelper::GifSink sink{bytes, [bands] {
                             if (bands) ++*bands;
                             return true;
                           }};
-  EXPECT_EQ(CodeFrame(state, WithWidth(side), {}, work, gifhelper::mapOfColorIndices, sink), "");
+  EXPECT_EQ(CodeFrame(state, WithWidth(side), {}, work, sink), "");
   return bytes;
 }
 
@@ -57,7 +57,7 @@ Bytes BandPath(const FrameState& state, int64_t side, FrameCoding& work, int* ba
 // families explode into glyphs larger than the frame; frames 0, 1 and 250
 // pixels wide (one band), and 333 (bands of 98 rows, the last of 39).
 TEST(FrameCodingTest, BandsCodeTheFramesOfRealRunsAsTheWholeFramePathDoes) {
-  FrameCoding work;  // kept from frame to frame, as the program keeps it
+  FrameWorkspace work;  // kept from frame to frame, as the program keeps it
   int frames = 0;
   for (uint64_t seed : {1, 2, 3}) {
     for (double timeStep : {0.02, 0.5}) {
@@ -89,7 +89,7 @@ TEST(FrameCodingTest, AFrameDoesNotDependOnTheFramesCodedBeforeIt) {
   for (int64_t side : {48, 333}) {
     std::vector<Bytes> alone;
     for (const Ecosystem& state : states) {
-      FrameCoding fresh;
+      FrameWorkspace fresh;
       alone.push_back(BandPath(FrameState(state), side, fresh));
     }
     // Orders a worker may meet: strides of 1 to 4 frames forwards,
@@ -101,7 +101,7 @@ TEST(FrameCodingTest, AFrameDoesNotDependOnTheFramesCodedBeforeIt) {
       orders[5].push_back(i * 97 % states.size());
     }
     for (const std::vector<size_t>& order : orders) {
-      FrameCoding kept;
+      FrameWorkspace kept;
       for (size_t i : order) {
         ASSERT_EQ(BandPath(FrameState(states[i]), side, kept), alone[i]) << "state " << i << ", " << side << " px";
       }
@@ -112,7 +112,7 @@ TEST(FrameCodingTest, AFrameDoesNotDependOnTheFramesCodedBeforeIt) {
 TEST(FrameCodingTest, TheSinkIsDrainedAfterEveryBand) {
   SeedRandom(4);
   const FrameState state(SimulateEcosystem(InitializeEcosystem(), 1, 0.5).front());
-  FrameCoding work;
+  FrameWorkspace work;
   for (int64_t side : {1, 333, 1000}) {
     int bands = 0;
     BandPath(state, side, work, &bands);
@@ -126,17 +126,17 @@ TEST(FrameCodingTest, TheSinkIsDrainedAfterEveryBand) {
                                ++drains;
                                return false;
                              }};
-  EXPECT_EQ(CodeFrame(state, WithWidth(1000), {}, work, gifhelper::mapOfColorIndices, failing), "");
+  EXPECT_EQ(CodeFrame(state, WithWidth(1000), {}, work, failing), "");
   EXPECT_EQ(drains, 1);
 }
 
 TEST(FrameCodingTest, FramesTheFormatCannotHoldAreRefusedBeforeAnyByte) {
   SeedRandom(4);
   const FrameState state(SimulateEcosystem(InitializeEcosystem(), 1, 0.5).front());
-  FrameCoding work;
+  FrameWorkspace work;
   Bytes bytes;
   gifhelper::GifSink sink{bytes, {}};
-  EXPECT_EQ(CodeFrame(state, WithWidth(65536), {}, work, gifhelper::mapOfColorIndices, sink),
+  EXPECT_EQ(CodeFrame(state, WithWidth(65536), {}, work, sink),
             "is 65536 x 65536 pixels, more than the 65535 x 65535 a GIF can hold");
   EXPECT_TRUE(bytes.empty());
 }

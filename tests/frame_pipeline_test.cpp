@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gifhelper/gif.h"
-#include "gifhelper/output_file.h"
+#include "files/output_file.h"
 #include "simulation/frames/frames.h"
 #include "simulation/model/random.h"
 #include "simulation/model/step.h"
@@ -32,12 +32,13 @@ std::vector<FrameState> RunStates(int count) {
 std::string WrittenOneAfterAnother(const std::vector<FrameState>& states, Config config) {
   ecosim_test::TempFolder folder;
   const std::string name = (folder.path() / "reference").string();
-  EXPECT_EQ(gifhelper::ImagesToGIF(AnimateSystem(states, config, 1), name).status, gifhelper::GifStatus::Written);
+  std::string error;
+  EXPECT_TRUE(gifhelper::ImagesToGIF(AnimateSystem(states, config, 1), name, &error)) << error;
   return ecosim_test::ReadFile(name + ".out.gif");
 }
 
 std::string ThroughThePipeline(const std::vector<FrameState>& states, Config config, int workers) {
-  gifhelper::OutputFile memory;  // no descriptor: keeps every byte
+  files::OutputFile memory;  // no descriptor: keeps every byte
   {
     FramePipeline frames(memory, config, {}, gifhelper::GifTiming{}.loopCount, workers);
     for (const FrameState& state : states) frames.Submit(state);
@@ -68,7 +69,7 @@ TEST(FramePipeline, StartsWorkersOnlyForFramesThatWait) {
   for (int frames : {0, 1, 2, 6}) {
     const std::vector<FrameState> states(run.begin(), run.begin() + frames);
     const std::string reference = WrittenOneAfterAnother(states, WithWidth(40));
-    gifhelper::OutputFile memory;
+    files::OutputFile memory;
     FramePipeline pipeline(memory, WithWidth(40), {}, gifhelper::GifTiming{}.loopCount, 2);
     for (const FrameState& state : states) pipeline.Submit(state);
     EXPECT_EQ(pipeline.Finish(), "");
@@ -87,8 +88,8 @@ TEST(FramePipeline, AFailingFileStopsTheWorkersAndIsReported) {
     ecosim_test::TempFolder folder;
     const std::string path = (folder.path() / "full.gif").string();
     ecosim_test::fs::create_symlink("/dev/full", path);
-    gifhelper::OutputFile gif;
-    ASSERT_TRUE(gifhelper::CreateOutputFile(gif, path));
+    files::OutputFile gif;
+    ASSERT_TRUE(files::CreateOutputFile(gif, path));
     FramePipeline frames(gif, WithWidth(300), {}, gifhelper::GifTiming{}.loopCount, workers);
     for (const FrameState& state : run) frames.Submit(state);
     EXPECT_EQ(frames.Finish(), "No space left on device") << workers << " workers";

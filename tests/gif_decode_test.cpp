@@ -67,7 +67,8 @@ void ExpectDecodesTo(const std::vector<Frame>& frames) {
   const std::string base = dir.Inside("anim");
   std::vector<canvas::Image> images;
   for (const Frame& f : frames) images.push_back(ImageOfIndices(f.width, f.height, f.indices));
-  ASSERT_EQ(gifhelper::ImagesToGIF(images, base).status, gifhelper::GifStatus::Written);
+  std::string error;
+  ASSERT_TRUE(gifhelper::ImagesToGIF(images, base, &error)) << error;
   {
     Decoded decoded(base + ".out.gif");
     GifFileType* gif = decoded.gif;

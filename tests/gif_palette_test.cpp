@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 
-#include <thread>
 
 #include <random>
 #include <stdexcept>
@@ -31,7 +29,10 @@ TEST(WebSafePaletteTest, EntriesAreTheSixLevelsOfEachComponent) {
   } cases[] = {{0, {0, 0, 0, 255}},   {5, {0, 0, 255, 255}},     {6, {0, 51, 0, 255}},
                {36, {51, 0, 0, 255}}, {215, {255, 255, 255, 255}}, {108, {153, 0, 0, 255}}};
   for (const auto& c : cases) {
-    EXPECT_EQ(gifhelper::ColorKey(palette[c.index]), gifhelper::ColorKey(c.color)) << c.index;
+    const Color entry = palette[c.index];
+    EXPECT_EQ(std::vector<int>({entry.R, entry.G, entry.B, entry.A}),
+              std::vector<int>({c.color.R, c.color.G, c.color.B, c.color.A}))
+        << c.index;
   }
 }
 
@@ -89,8 +90,6 @@ TEST(ImageToPalettedTest, KeepsBoundsAndPaletteAndMapsEveryPixel) {
   EXPECT_EQ(out.stride, 3);
   EXPECT_EQ(out.palette.size(), 216u);
   EXPECT_EQ(out.pixels, (std::vector<uint8_t>{108, 108, 58, 58, 0, 108}));
-  EXPECT_EQ(gifhelper::FindColorIndex(gifhelper::mapOfColorIndices, gifhelper::ColorKey({64, 164, 223, 255})),
-            58);
 }
 
 // Long runs take the run path, colour changes at every offset take the
@@ -106,25 +105,12 @@ TEST(ImageToPalettedTest, AgreesWithTheSearchOnRunsAndNoise) {
       pixels.insert(pixels.end(), 1 + rng() % 9, c);
     }
     pixels.resize(size_t(width * height));
-    gifhelper::ColorIndexTable table;
     gifhelper::PalettedImage out;
-    gifhelper::ImageToPaletted(MakeImage(width, height, pixels), out, table);
+    gifhelper::ImageToPaletted(MakeImage(width, height, pixels), out);
     for (size_t i = 0; i < pixels.size(); ++i) {
       ASSERT_EQ(out.pixels[i], gifhelper::NearestPaletteIndex(gifhelper::WebSafePalette(), pixels[i])) << i;
     }
   }
-}
-
-// A colour met before is taken from the table, not searched again: a planted
-// entry shows which path was taken.
-TEST(ImageToPalettedTest, KnownColoursComeFromTheTable) {
-  gifhelper::ColorIndexTable table;
-  const Color planted{1, 2, 3, 255};
-  gifhelper::InsertColorIndex(table, gifhelper::ColorKey(planted), 200);
-  gifhelper::PalettedImage out;
-  gifhelper::ImageToPaletted(MakeImage(2, 1, {{255, 255, 255, 255}, planted}), out, table);
-  EXPECT_EQ(out.pixels, (std::vector<uint8_t>{215, 200}));
-  EXPECT_EQ(table.count, 2);
 }
 
 TEST(ImageToPalettedTest, ZeroSizedImages) {
@@ -141,68 +127,46 @@ TEST(ImageToPalettedTest, RefusesAnImageWhoseBytesDoNotMatchItsSize) {
   EXPECT_THROW(gifhelper::ImageToPaletted(canvas::Image{-2, -2, std::vector<uint8_t>(16)}), std::invalid_argument);
 }
 
-TEST(ColorIndexTableTest, HoldsManyColoursThroughGrowth) {
-  gifhelper::ColorIndexTable table;
-  for (uint32_t key = 0; key < 100000; ++key) gifhelper::InsertColorIndex(table, key * 2654435761u, uint8_t(key));
-  EXPECT_EQ(table.count, 100000);
-  for (uint32_t key = 0; key < 100000; ++key) {
-    ASSERT_EQ(gifhelper::FindColorIndex(table, key * 2654435761u), uint8_t(key));
-  }
-  EXPECT_FALSE(gifhelper::FindColorIndex(table, 12345u * 2654435761u + 1).has_value());
-}
-
-// Frames are reduced on several threads sharing the process-wide table:
-// colours inserted by one thread while another looks them up, through the
-// table's growth, are all found with their index (and ThreadSanitizer
-// watches the look-ups that take no lock).
-TEST(ColorIndexTableTest, ThreadsShareOneTableThroughGrowth) {
-  gifhelper::ColorIndexTable table;
-  constexpr uint32_t kKeys = 20000;
-  constexpr int kThreads = 4;
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&table, t] {
-      // Every thread inserts every key, from its own starting point, and
-      // then finds what it inserted.
-      for (uint32_t i = 0; i < kKeys; ++i) {
-        const uint32_t key = ((i + static_cast<uint32_t>(t) * 5000) % kKeys) * 2654435761u;
-        if (!gifhelper::FindColorIndex(table, key)) gifhelper::InsertColorIndex(table, key, uint8_t(key % 251));
-        ASSERT_EQ(gifhelper::FindColorIndex(table, key), uint8_t(key % 251));
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(table.count, kKeys);
-}
-
-// A look-up racing an insertion must not answer with the index of the
-// colour being inserted into the slot where its own search ended: it finds
-// its own colour's index or nothing.
-TEST(ColorIndexTableTest, ALookUpNeverAnswersWithAnotherColoursIndex) {
-  constexpr uint32_t kKeys = 1 << 16;
-  const auto keyOf = [](uint32_t i) { return i * 2654435761u; };
-  const auto indexOf = [](uint32_t i) { return uint8_t(i % 251); };
-  for (int round = 0; round < 20; ++round) {
-    gifhelper::ColorIndexTable table;
-    std::atomic<uint32_t> inserted = 0;
-    std::thread writer([&] {
-      for (uint32_t i = 0; i < kKeys; ++i) {
-        gifhelper::InsertColorIndex(table, keyOf(i), indexOf(i));
-        inserted.store(i + 1, std::memory_order_release);
-      }
-    });
-    int64_t wrong = 0;
-    // Looks up the colours about to be inserted, absent until the writer
-    // gets there, while the writer fills the slots their searches end at.
-    while (inserted.load(std::memory_order_acquire) < kKeys) {
-      const uint32_t next = inserted.load(std::memory_order_acquire);
-      for (uint32_t i = next; i < std::min(next + 64, kKeys); ++i) {
-        const std::optional<uint8_t> found = gifhelper::FindColorIndex(table, keyOf(i));
-        if (found && *found != indexOf(i)) ++wrong;
+// The index computed one component at a time is the nearest-colour rule's:
+// the search over the 216 entries agrees on every value of each component
+// with every alpha, the other two components taking values off the levels
+// and on them; the rule's distance is a sum of one term per component, so
+// agreeing component by component is agreeing on every colour.
+TEST(WebSafeIndexTest, IsTheNearestEntryForEveryValueOfEachComponentAndAlpha) {
+  const std::vector<Color>& palette = gifhelper::WebSafePalette();
+  const uint8_t others[][2] = {{0, 0}, {25, 26}, {77, 204}, {128, 255}, {230, 229}};
+  for (int component = 0; component < 3; ++component) {
+    for (int v = 0; v < 256; ++v) {
+      for (int alpha = 0; alpha < 256; alpha += (v % 5 == 0 ? 1 : 51)) {
+        for (const auto& other : others) {
+          uint8_t rgb[3] = {other[0], other[1], other[0]};
+          rgb[component] = static_cast<uint8_t>(v);
+          rgb[(component + 1) % 3] = other[1];
+          const Color c{rgb[0], rgb[1], rgb[2], static_cast<uint8_t>(alpha)};
+          ASSERT_EQ(gifhelper::WebSafeIndex(c), gifhelper::NearestPaletteIndex(palette, c))
+              << int(c.R) << "," << int(c.G) << "," << int(c.B) << "," << int(c.A);
+        }
       }
     }
-    writer.join();
-    ASSERT_EQ(wrong, 0) << "round " << round;
+  }
+}
+
+// Every RGB colour, each with another alpha, reduced in one run of pixels:
+// the index is 36 L[r] + 6 L[g] + L[b] with L[v] = (v + 25) / 51, the
+// nearest of the six levels 51 apart.
+TEST(WebSafeIndexTest, ReducesEveryRgbColourToItsNearestLevels) {
+  auto level = [](uint32_t v) { return (v + 25) / 51; };
+  constexpr size_t kColours = size_t{1} << 24;
+  std::vector<uint8_t> rgba(kColours * 4);
+  for (uint32_t rgb = 0; rgb < kColours; ++rgb) {
+    const uint8_t pixel[4] = {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), uint8_t(rgb * 2654435761u >> 24)};
+    std::copy(pixel, pixel + 4, rgba.begin() + 4 * rgb);
+  }
+  std::vector<uint8_t> indices(kColours);
+  gifhelper::ReduceToPalette(rgba.data(), kColours, indices.data());
+  for (uint32_t rgb = 0; rgb < kColours; ++rgb) {
+    const uint32_t expected = 36 * level(rgb >> 16) + 6 * level((rgb >> 8) & 255) + level(rgb & 255);
+    if (indices[rgb] != expected) FAIL() << "colour " << std::hex << rgb << ": " << int(indices[rgb]);
   }
 }
 

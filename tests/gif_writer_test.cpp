@@ -78,8 +78,8 @@ const canvas::Color kLake{64, 164, 223, 255};  // index 58
 
 TEST(GifWriterTest, OneFrameHasNoLoopingExtension) {
   TempFolder dir;
-  ASSERT_EQ(gifhelper::ImagesToGIF({MakeImage(2, 1, {kDry, kFrozen})}, dir.Inside("one")).status,
-            gifhelper::GifStatus::Written);
+  std::string error;
+  ASSERT_TRUE(gifhelper::ImagesToGIF({MakeImage(2, 1, {kDry, kFrozen})}, dir.Inside("one"), &error)) << error;
   // Codes 256, 108, 3, 257, nine bits each: 0x8080CD900.
   Bytes expected = Header(2, 1);
   Append(expected, Frame(2, 1, {0x05, 0x00, 0xD9, 0x0C, 0x08, 0x08, 0x00}));
@@ -89,10 +89,10 @@ TEST(GifWriterTest, OneFrameHasNoLoopingExtension) {
 
 TEST(GifWriterTest, TwoFramesLoopAndTakeTheScreenFromTheFirst) {
   TempFolder dir;
-  ASSERT_EQ(gifhelper::ImagesToGIF({MakeImage(2, 1, {kDry, kFrozen}), MakeImage(1, 1, {kLake})},
-                                   dir.Inside("two"))
-                .status,
-            gifhelper::GifStatus::Written);
+  std::string error;
+  ASSERT_TRUE(gifhelper::ImagesToGIF({MakeImage(2, 1, {kDry, kFrozen}), MakeImage(1, 1, {kLake})},
+                                     dir.Inside("two"), &error))
+      << error;
   Bytes expected = Header(2, 1);
   Append(expected, LoopingExtension());
   Append(expected, Frame(2, 1, {0x05, 0x00, 0xD9, 0x0C, 0x08, 0x08, 0x00}));
@@ -108,10 +108,10 @@ TEST(GifWriterTest, TimingGoesIntoTheControlAndLoopingBlocks) {
   const gifhelper::GifTiming cases[] = {{0x1234, 0}, {0, 65535}, {65535, 1}};
   for (gifhelper::GifTiming timing : cases) {
     TempFolder dir;
-    ASSERT_EQ(gifhelper::ImagesToGIF({MakeImage(2, 1, {kDry, kFrozen}), MakeImage(1, 1, {kLake})}, dir.Inside("t"),
-                                     timing)
-                  .status,
-              gifhelper::GifStatus::Written);
+    std::string error;
+    ASSERT_TRUE(gifhelper::ImagesToGIF({MakeImage(2, 1, {kDry, kFrozen}), MakeImage(1, 1, {kLake})}, dir.Inside("t"),
+                                       &error, timing))
+        << error;
     Bytes expected = Header(2, 1);
     Append(expected, LoopingExtension(timing.loopCount));
     Append(expected, Frame(2, 1, {0x05, 0x00, 0xD9, 0x0C, 0x08, 0x08, 0x00}, timing.delayHundredths));
@@ -123,8 +123,8 @@ TEST(GifWriterTest, TimingGoesIntoTheControlAndLoopingBlocks) {
 
 TEST(GifWriterTest, EmptyFramesHoldOnlyClearAndEndCodes) {
   TempFolder dir;
-  ASSERT_EQ(gifhelper::ImagesToGIF({canvas::Image{}, canvas::Image{}}, dir.Inside("empty")).status,
-            gifhelper::GifStatus::Written);
+  std::string error;
+  ASSERT_TRUE(gifhelper::ImagesToGIF({canvas::Image{}, canvas::Image{}}, dir.Inside("empty"), &error)) << error;
   Bytes expected = Header(0, 0);
   Append(expected, LoopingExtension());
   Append(expected, Frame(0, 0, {0x03, 0x00, 0x03, 0x02, 0x00}));
@@ -137,6 +137,7 @@ TEST(GifWriterTest, EmptyFramesHoldOnlyClearAndEndCodes) {
 // wide frame is coded in bands of 32 rows, the last one of 6, and its code
 // stream runs on across them.
 TEST(GifWriterTest, NoiseFramePassesTheLastCodeAndClears) {
+  std::string error;
   for (auto [width, height] : {std::pair<int64_t, int64_t>{120, 100}, {1000, 70}}) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
     std::mt19937 rng(7);
@@ -160,8 +161,7 @@ TEST(GifWriterTest, NoiseFramePassesTheLastCodeAndClears) {
     ASSERT_GE(clears, 2);
 
     TempFolder dir;
-    ASSERT_EQ(gifhelper::ImagesToGIF({MakeImage(width, height, colors)}, dir.Inside("noise")).status,
-              gifhelper::GifStatus::Written);
+    ASSERT_TRUE(gifhelper::ImagesToGIF({MakeImage(width, height, colors)}, dir.Inside("noise"), &error)) << error;
     Bytes expected = Header(uint8_t(width), uint8_t(height));
     expected[7] = uint8_t(width >> 8);
     Bytes frame = Frame(uint8_t(width), uint8_t(height), reference::LzwImageData(indices));
@@ -173,20 +173,22 @@ TEST(GifWriterTest, NoiseFramePassesTheLastCodeAndClears) {
 }
 
 TEST(GifWriterTest, EmptyListLeavesAnEmptyFile) {
+  std::string error;
   TempFolder dir;
   std::ofstream(dir.Inside("old.out.gif")) << "an earlier run";
-  EXPECT_EQ(gifhelper::ImagesToGIF(std::vector<canvas::Image>{}, dir.Inside("old")).status,
-            gifhelper::GifStatus::Written);
+  EXPECT_TRUE(gifhelper::ImagesToGIF(std::vector<canvas::Image>{}, dir.Inside("old"), &error)) << error;
   EXPECT_EQ(ReadFile(dir.Inside("old.out.gif")), Bytes{});
 }
 
 TEST(GifWriterTest, NameGetsOutGifEvenAfterGif) {
+  std::string error;
   TempFolder dir;
-  gifhelper::ImagesToGIF({MakeImage(1, 1, {kLake})}, dir.Inside("Animal_Sim.gif"));
+  gifhelper::ImagesToGIF({MakeImage(1, 1, {kLake})}, dir.Inside("Animal_Sim.gif"), &error);
   EXPECT_FALSE(ReadFile(dir.Inside("Animal_Sim.gif.out.gif")).empty());
 }
 
 TEST(GifWriterTest, SameImagesGiveSameBytes) {
+  std::string error;
   TempFolder dir;
   std::mt19937 rng(3);
   std::vector<canvas::Image> frames;
@@ -195,63 +197,65 @@ TEST(GifWriterTest, SameImagesGiveSameBytes) {
     for (uint8_t& byte : img.pixels) byte = uint8_t(rng() % 4 * 60);
     frames.push_back(img);
   }
-  gifhelper::ImagesToGIF(frames, dir.Inside("a"));
-  gifhelper::ImagesToGIF(frames, dir.Inside("b"));
+  gifhelper::ImagesToGIF(frames, dir.Inside("a"), &error);
+  gifhelper::ImagesToGIF(frames, dir.Inside("b"), &error);
   EXPECT_EQ(ReadFile(dir.Inside("a.out.gif")), ReadFile(dir.Inside("b.out.gif")));
 }
 
 // A frame of one lake-coloured pixel, coded as the program codes its frames.
-std::string CodeOnePixel(gifhelper::GifSink& sink) {
+bool CodeOnePixel(gifhelper::GifSink& sink) {
   static gifhelper::FrameCoder coder;
   canvas::Image pixel = MakeImage(1, 1, {kLake});
-  std::string problem = gifhelper::BeginFrame(coder, 1, 1, gifhelper::GifTiming{}.delayHundredths, sink.bytes);
-  gifhelper::CodeBand(coder, pixel.pixels.data(), 1, gifhelper::mapOfColorIndices, sink.bytes);
+  std::string problem;
+  const bool begun = gifhelper::BeginFrame(coder, 1, 1, gifhelper::GifTiming{}.delayHundredths, sink.bytes, &problem);
+  gifhelper::CodeBand(coder, pixel.pixels.data(), 1, sink.bytes);
   gifhelper::EndFrame(coder, sink.bytes);
-  return problem;
+  return begun;
 }
 
 TEST(GifWriterTest, FramesAreCodedOneAtATimeAfterTheFileExists) {
+  std::string error;
   TempFolder dir;
   const std::string path = dir.Inside("lazy.out.gif");
   int made = 0;
-  gifhelper::CodedFrameSource source{3, 1, 1, [&](int64_t index, gifhelper::GifSink& sink) {
+  gifhelper::CodedFrameSource source{3, 1, 1, [&](int64_t index, gifhelper::GifSink& sink, std::string*) {
                                        EXPECT_EQ(index, made);
                                        EXPECT_EQ(dir.Files().size(), 1u);  // the file being written, under a temporary name
                                        ++made;
                                        return CodeOnePixel(sink);
                                      },
                                      {}};
-  EXPECT_EQ(gifhelper::CodedFramesToGIF(source, dir.Inside("lazy")).status, gifhelper::GifStatus::Written);
+  EXPECT_TRUE(gifhelper::CodedFramesToGIF(source, dir.Inside("lazy"), &error)) << error;
   EXPECT_EQ(made, 3);
-  ASSERT_EQ(
-      gifhelper::ImagesToGIF(std::vector<canvas::Image>(3, MakeImage(1, 1, {kLake})), dir.Inside("whole")).status,
-      gifhelper::GifStatus::Written);
+  ASSERT_TRUE(
+      gifhelper::ImagesToGIF(std::vector<canvas::Image>(3, MakeImage(1, 1, {kLake})), dir.Inside("whole"), &error))
+      << error;
   EXPECT_EQ(ReadFile(path), ReadFile(dir.Inside("whole.out.gif")));
 }
 
 TEST(GifWriterTest, CannotCreateGivesTheSystemReason) {
+  std::string error;
   TempFolder dir;
   mkdir(dir.Inside("taken.out.gif").c_str(), 0755);
   int made = 0;
-  gifhelper::CodedFrameSource source{1, 1, 1, [&](int64_t, gifhelper::GifSink& sink) {
+  gifhelper::CodedFrameSource source{1, 1, 1, [&](int64_t, gifhelper::GifSink& sink, std::string*) {
                                        ++made;
                                        return CodeOnePixel(sink);
                                      },
                                      {}};
-  gifhelper::GifResult result = gifhelper::CodedFramesToGIF(source, dir.Inside("taken"));
-  EXPECT_EQ(result.status, gifhelper::GifStatus::CannotCreate);
-  EXPECT_EQ(result.reason, "Is a directory");
+  EXPECT_FALSE(gifhelper::CodedFramesToGIF(source, dir.Inside("taken"), &error));
+  EXPECT_EQ(error, "Is a directory");
   EXPECT_EQ(made, 0);
 }
 
 TEST(GifWriterTest, FullDiskIsAWriteFailure) {
+  std::string error;
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full";
   // "/dev/full" + ".out.gif" is not a device, so go through a link to it.
   TempFolder dir;
   ASSERT_EQ(symlink("/dev/full", dir.Inside("full.out.gif").c_str()), 0);
-  gifhelper::GifResult result = gifhelper::ImagesToGIF({MakeImage(1, 1, {kLake})}, dir.Inside("full"));
-  EXPECT_EQ(result.status, gifhelper::GifStatus::WriteFailed);
-  EXPECT_EQ(result.reason, "No space left on device");
+  EXPECT_FALSE(gifhelper::ImagesToGIF({MakeImage(1, 1, {kLake})}, dir.Inside("full"), &error));
+  EXPECT_EQ(error, "No space left on device");
 }
 
 // A frame the 16-bit fields cannot hold, or one whose bytes do not match its
@@ -269,22 +273,23 @@ TEST(GifWriterTest, UnwritableFramesAreRefusedAndThePreviousFileKept) {
   for (const Case& c : cases) {
     TempFolder dir;
     std::ofstream(dir.Inside("bad.out.gif")) << "earlier";
-    gifhelper::GifResult result = gifhelper::ImagesToGIF({MakeImage(1, 1, {kLake}), c.second}, dir.Inside("bad"));
-    EXPECT_EQ(result.status, gifhelper::GifStatus::WriteFailed);
-    EXPECT_EQ(result.reason, c.reason);
+    std::string error;
+    EXPECT_FALSE(gifhelper::ImagesToGIF({MakeImage(1, 1, {kLake}), c.second}, dir.Inside("bad"), &error));
+    EXPECT_EQ(error, c.reason);
     EXPECT_EQ(ReadFile(dir.Inside("bad.out.gif")), Bytes({'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
     EXPECT_EQ(dir.Files().size(), 1u);
   }
 }
 
 TEST(GifWriterTest, ExceptionFromTheFrameSourceLeavesNoFile) {
+  std::string error;
   TempFolder dir;
-  gifhelper::CodedFrameSource source{2, 1, 1, [](int64_t index, gifhelper::GifSink& sink) {
+  gifhelper::CodedFrameSource source{2, 1, 1, [](int64_t index, gifhelper::GifSink& sink, std::string*) {
                                        if (index == 1) throw std::bad_alloc();
                                        return CodeOnePixel(sink);
                                      },
                                      {}};
-  EXPECT_THROW(gifhelper::CodedFramesToGIF(source, dir.Inside("thrown")), std::bad_alloc);
+  EXPECT_THROW(gifhelper::CodedFramesToGIF(source, dir.Inside("thrown"), &error), std::bad_alloc);
   EXPECT_EQ(dir.Files().size(), 0u);
 }
 

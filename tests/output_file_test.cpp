@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "gifhelper/output_file.h"
+#include "files/output_file.h"
 #include "tests/program_runner.h"
 
 namespace {
@@ -29,10 +29,10 @@ TEST(OutputFile, AFifoIsWrittenThroughAndNotReplaced) {
   std::string received;
   std::thread reader([&] { received = ReadFile(fifo); });
   {
-    gifhelper::OutputFile file;
-    ASSERT_TRUE(gifhelper::CreateOutputFile(file, fifo.string()));
-    gifhelper::PutText(file, std::string(100000, 'x'));
-    EXPECT_TRUE(gifhelper::FinishOutputFile(file)) << file.error;
+    files::OutputFile file;
+    ASSERT_TRUE(files::CreateOutputFile(file, fifo.string()));
+    files::PutText(file, std::string(100000, 'x'));
+    EXPECT_TRUE(files::FinishOutputFile(file)) << file.error;
   }
   reader.join();
   EXPECT_EQ(received, std::string(100000, 'x'));
@@ -53,8 +53,8 @@ TEST(OutputFile, ARegularFileThatCannotBeReplacedIsRefusedNotWrittenInPlace) {
   pid_t child = fork();
   if (child == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-    gifhelper::OutputFile file;
-    const bool created = gifhelper::CreateOutputFile(file, path.string());
+    files::OutputFile file;
+    const bool created = files::CreateOutputFile(file, path.string());
     _exit(!created && file.refused && file.error == "cannot make a temporary file beside it: Permission denied" ? 0 : 3);
   }
   int status = 0;
@@ -69,9 +69,9 @@ TEST(OutputFile, ARegularFileThatCannotBeReplacedIsRefusedNotWrittenInPlace) {
 // setting says after a failure. The failure is a limit on file size of
 // 10,000 bytes.
 TEST(OutputFile, AFileWrittenThroughKeepsWhatItsSettingSaysAfterAFailure) {
-  const std::pair<gifhelper::AfterFailure, uintmax_t> cases[] = {
-      {gifhelper::AfterFailure::KeepWritten, 10000},
-      {gifhelper::AfterFailure::CutToEmpty, 0},
+  const std::pair<files::AfterFailure, uintmax_t> cases[] = {
+      {files::AfterFailure::KeepWritten, 10000},
+      {files::AfterFailure::CutToEmpty, 0},
   };
   for (const auto& [afterFailure, sizeLeft] : cases) {
     SCOPED_TRACE(sizeLeft);
@@ -85,12 +85,12 @@ TEST(OutputFile, AFileWrittenThroughKeepsWhatItsSettingSaysAfterAFailure) {
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
       bool failedAsExpected = false;
       {
-        gifhelper::OutputFile file;
+        files::OutputFile file;
         file.bufferSize = 4096;
         file.afterFailure = afterFailure;
-        if (!gifhelper::CreateOutputFile(file, link.string())) _exit(3);
-        gifhelper::PutText(file, std::string(20000, 'x'));
-        failedAsExpected = !gifhelper::FinishOutputFile(file) && file.error == "File too large";
+        if (!files::CreateOutputFile(file, link.string())) _exit(3);
+        files::PutText(file, std::string(20000, 'x'));
+        failedAsExpected = !files::FinishOutputFile(file) && file.error == "File too large";
       }  // the file's end, which cuts it or not
       _exit(failedAsExpected ? 0 : 4);
     }
@@ -105,14 +105,14 @@ TEST(OutputFile, AFileWrittenThroughKeepsWhatItsSettingSaysAfterAFailure) {
 
 TEST(OutputFile, UnfinishedFilesAreRemovedAndFinishedOnesKept) {
   TempFolder folder;
-  gifhelper::OutputFile finished;
-  gifhelper::OutputFile unfinished;
-  ASSERT_TRUE(gifhelper::CreateOutputFile(finished, (folder.path() / "finished").string()));
-  ASSERT_TRUE(gifhelper::CreateOutputFile(unfinished, (folder.path() / "unfinished").string()));
-  gifhelper::PutText(finished, "whole");
-  ASSERT_TRUE(gifhelper::FinishOutputFile(finished));
+  files::OutputFile finished;
+  files::OutputFile unfinished;
+  ASSERT_TRUE(files::CreateOutputFile(finished, (folder.path() / "finished").string()));
+  ASSERT_TRUE(files::CreateOutputFile(unfinished, (folder.path() / "unfinished").string()));
+  files::PutText(finished, "whole");
+  ASSERT_TRUE(files::FinishOutputFile(finished));
   EXPECT_EQ(folder.Files().size(), 2u);  // "finished" and the other's temporary file
-  gifhelper::RemoveUnfinishedOutputFiles();
+  files::RemoveUnfinishedOutputFiles();
   EXPECT_EQ(folder.Files(), std::set<std::string>{"finished"});
   EXPECT_EQ(ReadFile(folder.path() / "finished"), "whole");
 }

@@ -11,6 +11,7 @@
 
 #include "model_fixtures.h"
 #include "simulation/model/motion.h"
+#include "simulation/model/phase_checks.h"
 #include "simulation/model/random.h"
 #include "simulation/model/step.h"
 #include "simulation/model/worker_pool.h"
@@ -147,6 +148,63 @@ TEST(StepOnThreads, SeparationForcesMatchTheListOrderSum) {
   for (int64_t i = 0; i < static_cast<int64_t>(world.Families.size()); i += 7) {
     testing::ExpectSameBits(forces[static_cast<size_t>(i)], CalculateSeparationForce(world, i),
                             "family " + std::to_string(i));
+  }
+}
+
+#ifdef ECOSIM_CHECKED_BUILD
+constexpr bool kChecked = true;
+#else
+constexpr bool kChecked = false;
+#endif
+
+// A draw inside a part ends the process in the sanitizer build, whether the
+// part runs on a worker or alone on the calling thread; elsewhere the check
+// costs nothing and the draw goes through. Draws outside parts are allowed.
+TEST(ThreadingRulesDeathTest, ARandomDrawInsideAPartEndsTheCheckedBuild) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  SeedRandom(3);
+  const auto drawInParts = [](int parts, int threads) {
+    WorkerPool pool(threads);
+    pool.Run(parts, [parts](int k) {
+      if (k == parts - 1) RandomReal();
+    });
+  };
+  const auto drawInOnePart = [] { RunParts(1, [](int) { RandomInt(6); }); };
+  if (kChecked) {
+    EXPECT_DEATH(drawInParts(4, 3), "a random draw inside a part");
+    EXPECT_DEATH(drawInParts(1, 3), "a random draw inside a part");
+    EXPECT_DEATH(drawInOnePart(), "a random draw inside a part");
+  } else {
+    drawInParts(4, 3);
+    drawInOnePart();
+  }
+  RunParts(2, [](int) {});
+  EXPECT_GE(RandomReal(), 0.0);
+}
+
+// A step whose phases come out of order ends the process in the sanitizer
+// build; in order, or elsewhere, it goes through.
+TEST(ThreadingRulesDeathTest, PhasesOutOfOrderEndTheCheckedBuild) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  SeedRandom(5);
+  const Ecosystem state = InitializeEcosystem();
+  const auto run = [&state](std::vector<Phase> phases) {
+    CheckedStep checked(state);
+    for (Phase phase : phases) NotePhase(phase);
+    checked.Finish();
+  };
+  std::vector<Phase> all;
+  for (int k = 0; k <= static_cast<int>(Phase::Merging); ++k) all.push_back(static_cast<Phase>(k));
+  std::vector<Phase> swapped = all;
+  std::swap(swapped[3], swapped[4]);  // motion after plant growth
+  std::vector<Phase> dropped(all.begin(), all.end() - 1);
+  run(all);
+  if (kChecked) {
+    EXPECT_DEATH(run(swapped), "ran its phases out of order: weather, lake radius, push-out, plant growth, motion");
+    EXPECT_DEATH(run(dropped), "ran its phases out of order");
+  } else {
+    run(swapped);
+    run(dropped);
   }
 }
 

@@ -15,7 +15,7 @@ namespace ecosim {
 namespace {
 
 // Below this many families one thread computes the pushes sooner than
-// several can be set to work on them (step_bench's SeparationThreads).
+// several can be set to work on them (step_bench's Threads/separation).
 constexpr size_t kMinSlotsToSplit = 2000;
 // The same for moving the families once their pushes are known: the pool
 // is awake from the pushes then, and at 2,000 families a whole step on two

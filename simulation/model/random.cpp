@@ -5,6 +5,8 @@
 #include "simulation/model/random.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -41,6 +43,24 @@ uint64_t SplitMix64(uint64_t& x) {
   return z ^ (z >> 31);
 }
 
+#ifdef ECOSIM_CHECK_DRAWS
+constexpr bool kCheckDraws = true;
+#else
+constexpr bool kCheckDraws = false;
+#endif
+
+// NoRandomDraws guards alive on this thread.
+thread_local int guardsHere = 0;
+
+void CheckDrawAllowed() {
+  if constexpr (kCheckDraws) {
+    if (guardsHere > 0) {
+      std::fputs("ecosim: a random draw inside a part of a split loop, whose order threads would change\n", stderr);
+      std::abort();
+    }
+  }
+}
+
 Xoshiro256 generator = {{0x180ec6d33cfd0abaULL, 0xd5a61266f0c9392cULL, 0xa9582618e03fc9aaULL,
                          0x39abdc4529b1661cULL}};
 ScriptedDraws* activeScript = nullptr;
@@ -48,12 +68,14 @@ ScriptedDraws* activeScript = nullptr;
 }  // namespace
 
 double RandomReal() {
+  CheckDrawAllowed();
   if (activeScript) [[unlikely]] return activeScript->NextReal();
   return static_cast<double>(Next(generator) >> 11) * 0x1p-53;
 }
 
 int64_t RandomInt(int64_t n) {
   if (n < 1) throw std::invalid_argument("RandomInt needs n >= 1, got " + std::to_string(n));
+  CheckDrawAllowed();
   if (activeScript) [[unlikely]] return activeScript->NextInt(n);
   const uint64_t range = static_cast<uint64_t>(n);
   Uint128 product = static_cast<Uint128>(Next(generator)) * range;
@@ -66,6 +88,14 @@ int64_t RandomInt(int64_t n) {
     }
   }
   return static_cast<int64_t>(product >> 64);
+}
+
+NoRandomDraws::NoRandomDraws() {
+  if constexpr (kCheckDraws) ++guardsHere;
+}
+
+NoRandomDraws::~NoRandomDraws() {
+  if constexpr (kCheckDraws) --guardsHere;
 }
 
 void SeedRandom(uint64_t seed) {

@@ -24,6 +24,18 @@ void SeedRandom(uint64_t seed);
 // that two runs that are not given a seed differ.
 uint64_t FreshSeed();
 
+// While alive, the calling thread is inside a part of a split loop, where
+// a draw breaks the first threading rule (worker_pool.h): in the sanitizer
+// build a draw there reports itself on standard error and ends the process.
+// Elsewhere it does nothing. Guards nest.
+class NoRandomDraws {
+ public:
+  NoRandomDraws();
+  ~NoRandomDraws();
+  NoRandomDraws(const NoRandomDraws&) = delete;
+  NoRandomDraws& operator=(const NoRandomDraws&) = delete;
+};
+
 // One scripted draw: either a real for RandomReal or an integer for RandomInt.
 struct ScriptedDraw {
   enum class Kind { Real, Integer };

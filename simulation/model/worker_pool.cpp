@@ -3,6 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "simulation/model/random.h"
+
 namespace ecosim {
 
 WorkerPool::WorkerPool(int threads) : threads_(threads < 1 ? 1 : threads) {}
@@ -18,6 +20,7 @@ WorkerPool::~WorkerPool() {
 
 void WorkerPool::Run(int parts, const std::function<void(int)>& part) {
   if (parts <= 1 || threads_ == 1) {
+    const NoRandomDraws inPart;
     for (int k = 0; k < parts; ++k) part(k);
     return;
   }
@@ -44,6 +47,7 @@ void WorkerPool::TakeParts(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     std::exception_ptr thrown;
     try {
+      const NoRandomDraws inPart;
       (*part_)(k);
     } catch (...) {
       thrown = std::current_exception();
@@ -100,6 +104,7 @@ int BalancedPartsFor(size_t count, size_t minCount) {
 
 void RunParts(int parts, const std::function<void(int)>& part) {
   if (parts <= 1) {
+    const NoRandomDraws inPart;
     if (parts == 1) part(0);
     return;
   }

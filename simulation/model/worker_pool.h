@@ -10,6 +10,22 @@
 // The model keeps one process-wide pool, sized by SetStepThreads. A phase
 // splits its work only above a count of families where that pays
 // (PartsFor), so short runs of small worlds never start a thread.
+//
+// Every output is the same for any number of threads because every part
+// keeps three rules:
+//   1. No random draw inside a part: the draws of a run are one sequence in
+//      the order the phases state, which threads would shuffle. A phase
+//      draws before or after its split loops, on the calling thread.
+//   2. A part writes only its own slice (SliceOf) of what the job fills;
+//      everything else it only reads.
+//   3. Sums over families are added in one fixed order, never in the order
+//      parts finish: a part leaves its sums in its own slot, and the calling
+//      thread adds the slots up in part order afterwards.
+// The sanitizer build (ECOSIM_SANITIZE) enforces the first: every part runs
+// under a NoRandomDraws guard (random.h), also when there is one part on
+// the calling thread, so a draw inside a part ends the process on a world of
+// any size. The sanitizers watch the second; the tests comparing runs
+// across thread counts bit for bit hold the third.
 #pragma once
 
 #include <condition_variable>

@@ -6,19 +6,16 @@
 
 namespace ecosim {
 
-std::string CodeFrame(const FrameState& state, Config config, const FrameStyle& style, FrameCoding& work,
-                      gifhelper::ColorIndexTable& colors,
+std::string CodeFrame(const FrameState& state, Config config, const FrameStyle& style, FrameWorkspace& work,
                       gifhelper::GifSink& sink) {
   const int64_t side = std::max<int64_t>(config.CanvasWidth, 0);
-  std::string problem = gifhelper::BeginFrame(work.gif, side, side, style.delayHundredths, sink.bytes);
-  if (!problem.empty()) return problem;
+  std::string problem;
+  if (!gifhelper::BeginFrame(work.gif, side, side, style.delayHundredths, sink.bytes, &problem)) return problem;
   const canvas::Recording frame = RecordFrame(state, config, style.label);
   const int64_t bandRows = canvas::BandRows(side);
-  work.band.resize(static_cast<size_t>(side * std::min(bandRows, side) * 4));
   for (int64_t top = 0; top < side; top += bandRows) {
-    const canvas::Band band{work.band.data(), side, top, std::min(bandRows, side - top)};
-    canvas::PaintBand(frame, band, work.painting);
-    gifhelper::CodeBand(work.gif, band.pixels, band.rows, colors, sink.bytes);
+    const canvas::Band band = canvas::PaintNextBand(frame, top, std::min(bandRows, side - top), work.painting);
+    gifhelper::CodeBand(work.gif, band.pixels, band.rows, sink.bytes);
     if (!sink.Drain()) return "";
   }
   gifhelper::EndFrame(work.gif, sink.bytes);

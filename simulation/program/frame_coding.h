@@ -1,7 +1,8 @@
 // The frames of the run coded into the GIF: each state's frame drawn,
 // reduced to the palette and LZW coded a band of rows at a time, so that a
 // frame of any size needs memory for one band only, and each band is coded
-// while its pixels are still in the cache.
+// while its pixels are still in the cache. A frame's bytes are a function of
+// its state and the frame options alone.
 #pragma once
 
 #include <cstdint>
@@ -9,19 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "canvas/recording.h"
 #include "gifhelper/frame_coder.h"
 #include "gifhelper/gif.h"
-#include "gifhelper/palette.h"
 #include "simulation/frames/draw_config.h"
 #include "simulation/frames/frames.h"
 
 namespace ecosim {
 
-// The working memory of coding frames one after another: one band of RGBA
-// pixels, the painting's memory of it and the GIF coder. Coders share nothing
-// but the colour cache they are given, so each thread can have its own.
-struct FrameCoding {
-  std::vector<uint8_t> band;
+// The working memory of drawing and coding frames one after another: one
+// band of RGBA pixels with the painting's memory of it, and the GIF coder.
+// It changes no byte of a frame, only how much is allocated; each thread
+// that codes frames has its own.
+struct FrameWorkspace {
   canvas::BandMemory painting;
   gifhelper::FrameCoder gif;
 };
@@ -36,8 +37,7 @@ struct FrameStyle {
 // Appends the GIF blocks of the frame of `state` to `sink`, draining it
 // after each band; the bytes are those of DrawToCanvas's frame coded whole.
 // Returns "" or why the GIF cannot hold the frame.
-std::string CodeFrame(const FrameState& state, Config config, const FrameStyle& style, FrameCoding& work,
-                      gifhelper::ColorIndexTable& colors,
+std::string CodeFrame(const FrameState& state, Config config, const FrameStyle& style, FrameWorkspace& workspace,
                       gifhelper::GifSink& sink);
 
 // The bytes that coding a frame CanvasWidth pixels wide needs at most

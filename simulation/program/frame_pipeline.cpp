@@ -7,34 +7,54 @@
 #include <chrono>
 #include <utility>
 
-#include "gifhelper/gif_blocks.h"
-#include "gifhelper/palette.h"
+#include "gifhelper/gif_animation.h"
 
 namespace ecosim {
-
-FramePipeline::FramePipeline(gifhelper::OutputFile& gif, Config config, FrameStyle style, uint16_t loopCount,
-                             int workers)
-    : gif_(gif), config_(config), style_(std::move(style)), loopCount_(loopCount), maxWorkers_(std::max(workers, 0)) {}
-
-FramePipeline::~FramePipeline() { StopWorkers(); }
-
-void FramePipeline::StopWorkers() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  jobReady_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
-  workers_.clear();
-}
-
-bool FramePipeline::Failed() const { return !gif_.error.empty() || !problem_.empty() || thrown_; }
 
 namespace {
 
 size_t StateBytes(const FrameState& state) { return state.families.capacity() * sizeof(FamilyGlyph); }
 
+// Frames have room to lag behind: the run, whose time step is what every
+// later frame waits for, goes first where the two share a core. On Linux a
+// thread has a niceness of its own.
+void LowerThisThreadsPriority(int by) {
+#ifdef __linux__
+  const id_t self = static_cast<id_t>(gettid());
+  const int niceness = getpriority(PRIO_PROCESS, self);  // the run's own, inherited
+  (void)setpriority(PRIO_PROCESS, self, std::min(niceness + by, 19));
+#else
+  (void)by;
+#endif
+}
+
 }  // namespace
+
+FramePipeline::FramePipeline(files::OutputFile& gif, Config config, FrameStyle style, uint16_t loopCount,
+                             int workers)
+    : gif_(gif), config_(config), style_(std::move(style)), loopCount_(loopCount), maxWorkers_(std::max(workers, 0)) {}
+
+FramePipeline::~FramePipeline() { StopThreads(); }
+
+void FramePipeline::StopThreads() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  jobReady_.notify_all();
+  nextReady_.notify_all();
+  for (std::thread& coder : coders_) coder.join();
+  coders_.clear();
+  if (writer_.joinable()) writer_.join();
+}
+
+bool FramePipeline::Failed() const { return fileFailed_ || !problem_.empty() || thrown_; }
+
+// The next frame in order is coded, and the file can take it: the first
+// frame waits until the header can say whether the animation loops.
+bool FramePipeline::NextFrameReady() const {
+  return coded_.contains(written_) && (written_ > 0 || submitted_ >= 2 || finishing_);
+}
 
 int64_t FramePipeline::FramesAheadAllowed() const {
   const int64_t workers = std::max(maxWorkers_, 1);
@@ -43,7 +63,7 @@ int64_t FramePipeline::FramesAheadAllowed() const {
 
 // Once the frames ahead reach the limit, the submitting thread waits until
 // half of them are written rather than for each one: it is woken once for
-// several frames, and the workers still have frames queued meanwhile.
+// several frames, and the coders still have frames queued meanwhile.
 bool FramePipeline::SubmitterMayGoOn() const {
   return Failed() || submitted_ - written_ <= FramesAheadAllowed() / 2;
 }
@@ -54,35 +74,27 @@ void FramePipeline::Submit(FrameState state) {
   if (Failed()) return;
   Job job{submitted_++, std::move(state)};
   heldBytes_ += StateBytes(job.state);
-  WriteReady();  // a first frame coded already can go now that a second one comes
   if (maxWorkers_ == 0) {
-    Code(job, inlineCoding_, lock);
+    Code(job, inlineWorkspace_, lock);
+    WriteReady(lock);
     return;
   }
   queue_.push_back(std::move(job));
-  StartWorkerIfFramesWait();
+  // Frames may wait for a coder: start one, unless enough are idle.
+  if (static_cast<size_t>(idle_) + 1 < queue_.size() && static_cast<int>(coders_.size()) < maxWorkers_) StartCoder();
   jobReady_.notify_one();
+  if (submitted_ == 2) nextReady_.notify_one();  // the first frame may be written now
 }
 
-// Threads are started only as frames wait for them: a frame may wait for
-// the next one to be handed over, so a run of one frame starts none (Finish
-// codes it), and a run whose frames are coded as fast as they come no more
-// than it needs.
-void FramePipeline::StartWorkerIfFramesWait() {
-  if (static_cast<size_t>(idle_) + 1 >= queue_.size() || static_cast<int>(workers_.size()) >= maxWorkers_) return;
-  workers_.emplace_back([this] { Work(); });
+// The one place threads are started.
+void FramePipeline::StartCoder() {
+  coders_.emplace_back([this] { CodeFrames(); });
+  if (!writer_.joinable()) writer_ = std::thread([this] { WriteFrames(); });
 }
 
-void FramePipeline::Work() {
-  // Frames have room to lag behind: the run, whose time step is what every
-  // later frame waits for, goes first where the two share a core. On Linux
-  // a thread has a niceness of its own.
-#ifdef __linux__
-  const id_t self = static_cast<id_t>(gettid());
-  const int niceness = getpriority(PRIO_PROCESS, self);  // the run's own, inherited
-  (void)setpriority(PRIO_PROCESS, self, std::min(niceness + kWorkerNiceness, 19));
-#endif
-  FrameCoding work;
+void FramePipeline::CodeFrames() {
+  LowerThisThreadsPriority(kWorkerNiceness);
+  FrameWorkspace workspace;
   std::unique_lock lock(mutex_);
   for (;;) {
     ++idle_;
@@ -91,12 +103,12 @@ void FramePipeline::Work() {
     if (stopping_) return;
     Job job = std::move(queue_.front());
     queue_.pop_front();
-    if (!Failed()) Code(job, work, lock);
+    if (!Failed()) Code(job, workspace, lock);
   }
 }
 
-// Codes one frame without the lock, then writes what is ready.
-void FramePipeline::Code(Job& job, FrameCoding& work, std::unique_lock<std::mutex>& lock) {
+// Codes one frame without the lock and keeps it for the writer.
+void FramePipeline::Code(Job& job, FrameWorkspace& workspace, std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   CodedFrame frame;
   frame.width = frame.height = config_.CanvasWidth;
@@ -104,7 +116,7 @@ void FramePipeline::Code(Job& job, FrameCoding& work, std::unique_lock<std::mute
   std::string problem;
   std::exception_ptr thrown;
   try {
-    problem = CodeFrame(job.state, config_, style_, work, gifhelper::mapOfColorIndices, sink);
+    problem = CodeFrame(job.state, config_, style_, workspace, sink);
   } catch (...) {
     thrown = std::current_exception();
   }
@@ -114,48 +126,63 @@ void FramePipeline::Code(Job& job, FrameCoding& work, std::unique_lock<std::mute
   heldBytes_ -= stateBytes;
   if (thrown && !thrown_) thrown_ = thrown;
   if (!problem.empty() && problem_.empty()) problem_ = "frame " + std::to_string(job.index) + " " + problem;
-  if (!Failed()) {
-    heldBytes_ += frame.bytes.size();
-    coded_.emplace(job.index, std::move(frame));
+  if (Failed()) {
+    frameWritten_.notify_all();  // Submit and Finish stop waiting
+    nextReady_.notify_one();
+    return;
   }
-  WriteReady();
-  if (SubmitterMayGoOn()) frameWritten_.notify_all();  // which Finish's wait for the last frame implies
+  heldBytes_ += frame.bytes.size();
+  coded_.emplace(job.index, std::move(frame));
+  if (job.index == written_) nextReady_.notify_one();
 }
 
-// Writes the coded frames that follow the last one written, in order.
-// Called under the lock, so one thread at a time writes the file.
-void FramePipeline::WriteReady() {
-  while (!Failed()) {
-    auto next = coded_.find(written_);
-    if (next == coded_.end()) return;
-    const CodedFrame& frame = next->second;
-    if (written_ == 0) {
-      if (submitted_ < 2 && !finishing_) return;  // whether it loops is not known yet
-      gifhelper::WriteHeader(gif_.pending, static_cast<uint16_t>(frame.width), static_cast<uint16_t>(frame.height));
-      if (submitted_ >= 2) gifhelper::WriteLoopingExtension(gif_.pending, loopCount_);
-    }
-    gif_.pending.insert(gif_.pending.end(), frame.bytes.begin(), frame.bytes.end());
-    gifhelper::WriteOutWhenFull(gif_);
-    heldBytes_ -= frame.bytes.size();
-    coded_.erase(next);
-    ++written_;
-    writtenCount_.store(written_, std::memory_order_relaxed);
+void FramePipeline::WriteFrames() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    nextReady_.wait(lock, [this] { return stopping_ || Failed() || NextFrameReady(); });
+    if (stopping_ || Failed()) return;
+    WriteNext(lock);
   }
+}
+
+// Writes the frames that are ready, in order, on the thread that owns the
+// file while no writer thread runs.
+void FramePipeline::WriteReady(std::unique_lock<std::mutex>& lock) {
+  while (!Failed() && NextFrameReady()) WriteNext(lock);
+}
+
+// Appends the next frame to the file with the lock released; the caller is
+// the file's one writer.
+void FramePipeline::WriteNext(std::unique_lock<std::mutex>& lock) {
+  auto next = coded_.extract(written_);
+  const CodedFrame& frame = next.mapped();
+  const int64_t frames = submitted_;  // enough to say whether the animation loops
+  lock.unlock();
+  if (next.key() == 0) gifhelper::BeginAnimation(gif_, frame.width, frame.height, frames, loopCount_);
+  const bool appended = gifhelper::AppendFrame(gif_, frame.bytes);
+  const size_t bytes = frame.bytes.size();
+  next = {};  // freed outside the lock
+  lock.lock();
+  heldBytes_ -= bytes;
+  fileFailed_ = !appended;
+  ++written_;
+  writtenCount_.store(written_, std::memory_order_relaxed);
+  if (SubmitterMayGoOn()) frameWritten_.notify_all();  // which Finish's wait for the last frame implies
 }
 
 std::string FramePipeline::Finish(const std::function<void(int64_t written)>& onWritten) {
   std::unique_lock lock(mutex_);
   finishing_ = true;
-  WriteReady();
-  // A frame that never had a worker started for it (a run of one frame) is
-  // coded here. Once workers run, this thread leaves them the rest: as a
-  // coder beside them it would only share their cores, with cold caches and
-  // tables of its own to fill.
-  while (workers_.empty() && !queue_.empty() && !Failed()) {
+  nextReady_.notify_one();  // the first frame may be written now
+  // Frames that never had a coder started for them (a run of one frame) are
+  // coded here. Once coders run, this thread leaves them the rest: as a
+  // coder beside them it would only share their cores, with cold caches.
+  while (coders_.empty() && !queue_.empty() && !Failed()) {
     Job job = std::move(queue_.front());
     queue_.pop_front();
-    Code(job, inlineCoding_, lock);
+    Code(job, inlineWorkspace_, lock);
   }
+  if (!writer_.joinable()) WriteReady(lock);
   const auto done = [this] { return Failed() || written_ == submitted_; };
   while (!frameWritten_.wait_for(lock, std::chrono::milliseconds(100), done)) {
     if (!onWritten) continue;
@@ -165,11 +192,11 @@ std::string FramePipeline::Finish(const std::function<void(int64_t written)>& on
     lock.lock();
   }
   lock.unlock();
-  StopWorkers();
+  StopThreads();
   if (thrown_) std::rethrow_exception(thrown_);
   if (!problem_.empty()) return problem_;
   if (!gif_.error.empty()) return gif_.error;
-  if (submitted_ > 0) gifhelper::WriteTrailer(gif_.pending);
+  if (submitted_ > 0) gifhelper::EndAnimation(gif_);
   return "";
 }
 

@@ -1,29 +1,37 @@
 // The animation coded while the world moves on.
 //
-// The run hands over each state that becomes a frame (Submit); worker
-// threads draw, reduce and code the frames, several at once, and each
-// coded frame is written to the GIF as soon as it and every frame before
-// it are done, so the file grows in frame order while the run goes on. At
-// most kFramesAheadPerWorker frames per worker are handed over and not yet
-// written: when the workers fall behind, Submit waits, so memory does not
-// grow with the length of the run. A state is dropped as soon as its frame
-// is coded, and a coded frame as soon as it is written.
+// One frame's way from the run to the file:
 //
-// Frames are written in order, so a frame that takes long holds back the
-// frames coded after it: while what is held is small, up to
-// kMostFramesAheadPerWorker frames are let ahead, so that the other workers
-// keep busy behind a slow one (one on a busier core, a frame of a crowded
-// state); large states, those of a world grown to many families, keep to
-// kFramesAheadPerWorker.
+//     Submit(state) --> queue_ --> a coder thread: CodeFrame --> coded_ --> the writer thread --> GIF file
+//                                  (state in, GIF bytes out;     (by frame   (appends frames in
+//                                  nothing shared)               index)      order, owns the file)
 //
-// The first frame's header says whether the animation loops, which it does
-// from two frames on: the first frame is written once a second one is
-// handed over, or at Finish.
+// Coders draw, reduce and code frames, several at once; coding a frame is a
+// function of its state and the frame options alone (frame_coding.h), so
+// which coder takes which frame changes no byte. The writer alone touches
+// the file: it appends each coded frame as soon as every frame before it is
+// written, with no lock held while it writes. A state is dropped as soon as
+// its frame is coded, and a coded frame as soon as it is written.
 //
-// With no workers every frame is coded on the submitting thread, at once.
-// With workers, the first thread starts once a frame waits behind another
-// one, and a frame that still waits for the first at Finish is coded on the
-// calling thread: a run of a single frame starts none.
+// At most kFramesAheadPerWorker frames per worker are handed over and not
+// yet written: when the coders fall behind, Submit waits, so memory does not
+// grow with the length of the run. Frames are written in order, so a frame
+// that takes long holds back the frames coded after it: while what is held
+// is small, up to kMostFramesAheadPerWorker frames are let ahead, so that
+// the other coders keep busy behind a slow one (one on a busier core, a
+// frame of a crowded state); large states, those of a world grown to many
+// families, keep to kFramesAheadPerWorker.
+//
+// The file's header says whether the animation loops, which it does from
+// two frames on, and a run that diverges may end after its first frame: the
+// file is begun once a second frame is handed over or the run has ended.
+// The first frame is coded meanwhile like any other.
+//
+// Threads start only as frames wait for them (StartCoder), the writer with
+// the first coder: a run of a single frame starts none, and Finish codes and
+// writes its frame on the calling thread. With no workers, the submitting
+// thread codes and writes every frame itself. Either way the file has one
+// writer.
 #pragma once
 
 #include <atomic>
@@ -33,13 +41,12 @@
 #include <exception>
 #include <functional>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "gifhelper/output_file.h"
+#include "files/output_file.h"
 #include "simulation/frames/draw_config.h"
 #include "simulation/frames/frames.h"
 #include "simulation/program/frame_coding.h"
@@ -61,17 +68,18 @@ class FramePipeline {
   // The bytes of states and coded frames held below which frames are let
   // ahead beyond kFramesAheadPerWorker.
   static constexpr size_t kHeldBytesForMoreFramesAhead = size_t{4} << 20;
-  // How much lower the frame workers' priority is than the run's.
+  // How much lower the coders' priority is than the run's.
   static constexpr int kWorkerNiceness = 5;
 
   // Writes into `gif`, which must be open and outlive the pipeline.
-  FramePipeline(gifhelper::OutputFile& gif, Config config, FrameStyle style, uint16_t loopCount, int workers);
-  // Stops the workers; frames not yet written are dropped.
+  // `workers` coder threads at most, 0 for none.
+  FramePipeline(files::OutputFile& gif, Config config, FrameStyle style, uint16_t loopCount, int workers);
+  // Stops the threads; frames not yet written are dropped.
   ~FramePipeline();
   FramePipeline(const FramePipeline&) = delete;
   FramePipeline& operator=(const FramePipeline&) = delete;
 
-  // Hands over the state of the next frame. Waits while the workers are too
+  // Hands over the state of the next frame. Waits while the coders are too
   // far behind. Once a frame has failed, the later ones are dropped.
   void Submit(FrameState state);
 
@@ -83,10 +91,10 @@ class FramePipeline {
   // second while it waits, on the calling thread.
   std::string Finish(const std::function<void(int64_t written)>& onWritten = {});
 
-  // Worker threads started so far.
+  // Coder threads started so far.
   int WorkersStarted() {
     std::lock_guard lock(mutex_);
-    return static_cast<int>(workers_.size());
+    return static_cast<int>(coders_.size());
   }
 
   // Frames written so far; any thread may ask.
@@ -100,26 +108,31 @@ class FramePipeline {
 
   int64_t FramesAheadAllowed() const;
   bool SubmitterMayGoOn() const;
-  void StartWorkerIfFramesWait();
-  void Work();
-  void Code(Job& job, FrameCoding& work, std::unique_lock<std::mutex>& lock);
-  void WriteReady();
   bool Failed() const;
-  void StopWorkers();
+  bool NextFrameReady() const;
+  void StartCoder();
+  void CodeFrames();
+  void Code(Job& job, FrameWorkspace& workspace, std::unique_lock<std::mutex>& lock);
+  void WriteFrames();
+  void WriteReady(std::unique_lock<std::mutex>& lock);
+  void WriteNext(std::unique_lock<std::mutex>& lock);
+  void StopThreads();
 
-  gifhelper::OutputFile& gif_;
+  files::OutputFile& gif_;  // written by one thread: writer_ once started, else the submitting one
   const Config config_;
   const FrameStyle style_;
   const uint16_t loopCount_;
   const int maxWorkers_;
-  std::vector<std::thread> workers_;
-  FrameCoding inlineCoding_;  // the submitting thread's, without workers
+  std::vector<std::thread> coders_;
+  std::thread writer_;
+  FrameWorkspace inlineWorkspace_;  // the submitting thread's, while no coder runs
 
   std::mutex mutex_;
-  std::condition_variable jobReady_;     // a job was queued, or the workers must stop
+  std::condition_variable jobReady_;      // a job was queued, or the threads must stop
+  std::condition_variable nextReady_;     // NextFrameReady(), or a failure, or the threads must stop
   std::condition_variable frameWritten_;  // SubmitterMayGoOn(), so also everything written
   std::deque<Job> queue_;
-  std::map<int64_t, CodedFrame> coded_;   // coded and waiting for the frames before them
+  std::map<int64_t, CodedFrame> coded_;  // coded and waiting for the frames before them
   int64_t submitted_ = 0;
   int64_t written_ = 0;
   size_t heldBytes_ = 0;  // of the states queued or being coded, and of the coded frames not written
@@ -127,7 +140,8 @@ class FramePipeline {
   int idle_ = 0;
   bool finishing_ = false;
   bool stopping_ = false;
-  std::string problem_;  // a frame the GIF cannot hold
+  bool fileFailed_ = false;  // the file's error is read once the writer has stopped
+  std::string problem_;      // a frame the GIF cannot hold
   std::exception_ptr thrown_;
 };
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "gifhelper/output_file.h"
+#include "files/output_file.h"
 
 namespace ecosim {
 namespace {
@@ -19,7 +19,7 @@ constexpr char kInterruptedLine[] = "ecosim: interrupted\n";
 
 // Only async-signal-safe calls from here on.
 [[noreturn]] void EndNow(int signal) {
-  gifhelper::RemoveUnfinishedOutputFiles();
+  files::RemoveUnfinishedOutputFiles();
   [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, kInterruptedLine, sizeof kInterruptedLine - 1);
   ::_exit(128 + signal);
 }
@@ -32,7 +32,7 @@ void OnInterrupt(int signal) {
 
 void OnClosedPipe(int) {
   const int saved = errno;
-  gifhelper::RemoveUnfinishedOutputFiles();
+  files::RemoveUnfinishedOutputFiles();
   ::signal(SIGPIPE, SIG_DFL);
   ::raise(SIGPIPE);  // held until this handler returns, then ends the program
   errno = saved;
@@ -54,7 +54,7 @@ void CatchInterruptions() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) Install(signal, OnInterrupt);
   Install(SIGPIPE, OnClosedPipe);
   ::signal(SIGXFSZ, SIG_IGN);
-  gifhelper::GiveUpWaitingWhen([] { return InterruptingSignal() != 0; });
+  files::GiveUpWaitingWhen([] { return InterruptingSignal() != 0; });
 }
 
 int InterruptingSignal() { return interruptingSignal.load(std::memory_order_relaxed); }

@@ -116,7 +116,7 @@ const OptionSpec kOptions[] = {
      "run draws a fresh seed",
      ApplySeed},
     {"output-dir", 'o', "DIR",
-     "write the log and the GIF into DIR, created with its\n"
+     "write the output files into DIR, created with its\n"
      "parents when missing",
      ApplyOutputDir},
     {"jobs", 'j', "N",

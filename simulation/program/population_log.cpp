@@ -2,10 +2,10 @@
 
 namespace ecosim {
 
-bool CreatePopulationLog(gifhelper::OutputFile& log, const std::string& path) {
+bool CreatePopulationLog(files::OutputFile& log, const std::string& path) {
   log.bufferSize = 4096;
-  log.afterFailure = gifhelper::AfterFailure::KeepWritten;
-  if (gifhelper::CreateOutputFile(log, path)) return true;
+  log.afterFailure = files::AfterFailure::KeepWritten;
+  if (files::CreateOutputFile(log, path)) return true;
   log.error = "open " + path + ": " + log.error;
   return false;
 }

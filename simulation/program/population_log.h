@@ -7,15 +7,15 @@
 
 #include <string>
 
-#include "gifhelper/output_file.h"
+#include "files/output_file.h"
 
 namespace ecosim {
 
 inline constexpr const char* kLogFileName = "population_log.csv";
 
 // Opens the log that will become `path` (kLogFileName in the output
-// folder). False, with `log.error` set to "open <path>: <reason>" (the
-// bare name without a folder), when it cannot be created.
-bool CreatePopulationLog(gifhelper::OutputFile& log, const std::string& path);
+// folder). False, with `log.error` set to "open <path>: <reason>", the
+// path as given, folder and all, when it cannot be created.
+bool CreatePopulationLog(files::OutputFile& log, const std::string& path);
 
 }  // namespace ecosim

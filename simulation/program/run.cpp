@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cerrno>
 #include <cstdio>
@@ -16,8 +17,7 @@
 #include <string>
 
 #include "gifhelper/gif.h"
-#include "gifhelper/output_file.h"
-#include "gifhelper/palette.h"
+#include "files/output_file.h"
 #include "simulation/program/options.h"
 #include "simulation/program/output_folder.h"
 #include "simulation/program/parameter_file.h"
@@ -43,20 +43,25 @@ const std::string kGifFileName = std::string(kGifBaseName) + gifhelper::kOutGifS
 // on or at its end, and all are moved into place at the end, so that an
 // interruption at any moment leaves the previous files as they were; their
 // destructors remove what was not moved.
+struct RunFile {
+  // What the file is made as and called in messages: its name, inside the
+  // --output-dir folder when one is given; empty when the run makes none.
+  std::string name;
+  files::OutputFile file;
+  bool finished = false;  // complete under its temporary name
+};
+
 struct RunOutputs {
-  // What each file is made as and called in messages: its name, inside the
-  // --output-dir folder when one is given.
-  std::string logName;
-  std::string gifName;
-  std::string plotName;
-  std::string parametersName;  // empty when no parameter was given
-  gifhelper::OutputFile log;
-  gifhelper::OutputFile gif;
-  gifhelper::OutputFile plot;        // with --plot
-  gifhelper::OutputFile parameters;  // with --params or --set
+  RunFile log;
+  RunFile plot;        // with --plot
+  RunFile parameters;  // with --params or --set
+  RunFile gif;
   // Codes the frames into `gif`; declared after it, so that its workers are
   // stopped before the file goes.
   std::unique_ptr<FramePipeline> frames;
+
+  // Every file, in the order they are moved into place.
+  std::array<RunFile*, 4> All() { return {&log, &plot, &parameters, &gif}; }
 };
 
 void Complain(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
@@ -142,7 +147,7 @@ int FailToCreate(Console& console, const std::string& what, const std::string& r
   return kExitFailure;
 }
 
-void ReportWriteFailure(Console& console, const std::string& fileName, const gifhelper::OutputFile& file) {
+void ReportWriteFailure(Console& console, const std::string& fileName, const files::OutputFile& file) {
   console.Complain(std::string("failed to write ") + fileName + ": " + file.error);
 }
 
@@ -151,14 +156,14 @@ void ReportWriteFailure(Console& console, const std::string& fileName, const gif
 // costs neither the census nor the animation. Returns whether the log is
 // complete.
 bool FinishCensus(Console& console, RunOutputs& outputs) {
-  const bool written = gifhelper::CloseOutputFile(outputs.log);
+  const bool written = files::CloseOutputFile(outputs.log.file);
   // Before a write that the signal cut short (one that gave up waiting for
   // a slow reader) is taken for a failed output.
   ThrowIfInterrupted();
   if (written) {
     console.Say("Population data saved to population_log.csv");
   } else {
-    ReportWriteFailure(console, outputs.logName, outputs.log);
+    ReportWriteFailure(console, outputs.log.name, outputs.log.file);
   }
   console.Written();
   return written;
@@ -166,10 +171,10 @@ bool FinishCensus(Console& console, RunOutputs& outputs) {
 
 // Writes a file made whole at the end to its temporary file. Returns
 // whether it is complete; a failure is reported.
-bool WriteWhole(Console& console, gifhelper::OutputFile& file, const std::string& name, const std::string& text) {
-  if (gifhelper::CreateOutputFile(file, name)) {
-    gifhelper::PutText(file, text);
-    gifhelper::CloseOutputFile(file);
+bool WriteWhole(Console& console, files::OutputFile& file, const std::string& name, const std::string& text) {
+  if (files::CreateOutputFile(file, name)) {
+    files::PutText(file, text);
+    files::CloseOutputFile(file);
   }
   ThrowIfInterrupted();
   if (!file.error.empty()) {
@@ -183,7 +188,7 @@ bool WriteWhole(Console& console, gifhelper::OutputFile& file, const std::string
 // temporary file after the census. Returns whether it is complete.
 bool FinishPlot(Console& console, const PopulationPlot& plot, const std::optional<Divergence>& divergence,
                 RunOutputs& outputs) {
-  if (!WriteWhole(console, outputs.plot, outputs.plotName, PlotSvg(plot, divergence))) return false;
+  if (!WriteWhole(console, outputs.plot.file, outputs.plot.name, PlotSvg(plot, divergence))) return false;
   console.Say("Population plot saved to population_plot.svg");
   console.Written();
   return true;
@@ -236,7 +241,7 @@ Animation StartAnimation(const Arguments& args, const Options& options, int thre
   config.AgentColor = {255, 255, 255, 255};
   config.BackgroundColor = {173, 216, 230, 0};
   if (!FrameCodingFitsInMemory(config.CanvasWidth, animation.tooLarge)) return animation;
-  animation.created = gifhelper::CreateOutputFile(outputs.gif, outputs.gifName);
+  animation.created = files::CreateOutputFile(outputs.gif.file, outputs.gif.name);
   if (!animation.created) return animation;
   FrameStyle style;
   style.delayHundredths = options.delayHundredths;
@@ -244,7 +249,7 @@ Animation StartAnimation(const Arguments& args, const Options& options, int thre
   // One thread codes every frame itself; more make as many frame workers,
   // which share the cores with the step's own.
   outputs.frames =
-      std::make_unique<FramePipeline>(outputs.gif, config, style, options.loopCount, threads > 1 ? threads : 0);
+      std::make_unique<FramePipeline>(outputs.gif.file, config, style, options.loopCount, threads > 1 ? threads : 0);
   return animation;
 }
 
@@ -272,12 +277,12 @@ bool FinishAnimation(Console& console, const Animation& animation, RunOutputs& o
                      std::to_string(animation.config.CanvasWidth) + " pixels does not fit in memory");
     return false;
   }
-  if (reason.empty() && !gifhelper::CloseOutputFile(outputs.gif)) reason = outputs.gif.error;
+  if (reason.empty() && !files::CloseOutputFile(outputs.gif.file)) reason = outputs.gif.file.error;
   if (!reason.empty()) ThrowIfInterrupted();  // a write that gave up waiting for a slow reader
   if (reason.empty()) progress.OnFramesEncoded(frames);
   progress.Finish();
   if (reason.empty()) return true;
-  console.Complain("failed to write " + outputs.gifName + ": " + reason);
+  console.Complain("failed to write " + outputs.gif.name + ": " + reason);
   return false;
 }
 
@@ -303,15 +308,15 @@ std::string ParametersOfTheRun(const ModelParameters& parameters, const Argument
 RunEnd RunAndReport(Console& console, const Arguments& args, const std::shared_ptr<const ModelParameters>& parameters,
                     RunOutputs& outputs, std::optional<PopulationPlot>& plot) {
   Progress& progress = console.progress();
-  gifhelper::PutText(outputs.log, kLogHeader);
+  files::PutText(outputs.log.file, kLogHeader);
   RunEnd end;
   end.divergence = RunEcosystem(InitializeEcosystem(parameters), args.numGens, args.timeStep,
                                 [&](int64_t generation, const Ecosystem& state) {
                                   ThrowIfInterrupted();
                                   const CensusRow row = TakeCensus(generation, state);
                                   console.SayCensus(row);
-                                  gifhelper::PutText(outputs.log, LogRow(row));
-                                  gifhelper::WriteOutNow(outputs.log);
+                                  files::PutText(outputs.log.file, LogRow(row));
+                                  files::WriteOutNow(outputs.log.file);
                                   if (plot) AddToPlot(*plot, row, state.weather);
                                   end.last = generation;
                                   // Before the frames, so that the progress never shows a
@@ -329,34 +334,21 @@ RunEnd RunAndReport(Console& console, const Arguments& args, const std::shared_p
   return end;
 }
 
-// The files that were finished, by whether each is.
-struct Finished {
-  bool log = false;
-  bool plot = false;
-  bool parameters = false;
-  bool gif = false;
-};
-
 // Moves the finished files into place, the log first, unless the run was
 // interrupted by now: from here on a signal changes nothing, since the
 // outputs are the new ones. "GIF drawn!" once the animation is in place.
-// Returns whether every file that was finished is in place.
-bool CommitOutputs(Console& console, RunOutputs& outputs, Finished finished) {
+// Returns whether every file the run makes is finished and in place.
+bool CommitOutputs(Console& console, RunOutputs& outputs) {
   ThrowIfInterrupted();
-  // Whether a file that was finished is now in place.
-  auto commit = [&](gifhelper::OutputFile& file, const std::string& name, bool written) {
-    if (written && !gifhelper::CommitOutputFile(file)) {
-      ReportWriteFailure(console, name, file);
-      return false;
-    }
-    return written;
-  };
-  const bool logInPlace = commit(outputs.log, outputs.logName, finished.log);
-  const bool plotInPlace = !finished.plot || commit(outputs.plot, outputs.plotName, true);
-  const bool parametersInPlace = !finished.parameters || commit(outputs.parameters, outputs.parametersName, true);
-  const bool gifInPlace = commit(outputs.gif, outputs.gifName, finished.gif);
-  if (gifInPlace) console.Say("GIF drawn!");
-  return logInPlace && plotInPlace && parametersInPlace && gifInPlace;
+  bool allInPlace = true;
+  for (RunFile* output : outputs.All()) {
+    if (output->name.empty()) continue;
+    const bool inPlace = output->finished && files::CommitOutputFile(output->file);
+    if (output->finished && !inPlace) ReportWriteFailure(console, output->name, output->file);
+    if (inPlace && output == &outputs.gif) console.Say("GIF drawn!");
+    allInPlace = allInPlace && inPlace;
+  }
+  return allInPlace;
 }
 
 int Finish(Console& console, const RunEnd& end, const Arguments& args, uint64_t seed,
@@ -407,33 +399,31 @@ int RunAndWrite(const Arguments& args, const Options& options,
                     FrameCount(args.numGens, args.imageFrequency), seed);
   Console console(progress);
   RunOutputs outputs;
-  outputs.logName = InFolder(options.outputDir, kLogFileName);
-  outputs.gifName = InFolder(options.outputDir, kGifFileName);
-  outputs.plotName = InFolder(options.outputDir, kPlotFileName);
-  if (options.HasParameters()) outputs.parametersName = InFolder(options.outputDir, kParameterFileName);
-  if (!CreatePopulationLog(outputs.log, outputs.logName)) {
-    return FailToCreate(console, "log file", outputs.log.error);
+  outputs.log.name = InFolder(options.outputDir, kLogFileName);
+  outputs.gif.name = InFolder(options.outputDir, kGifFileName);
+  if (options.plot) outputs.plot.name = InFolder(options.outputDir, kPlotFileName);
+  if (options.HasParameters()) outputs.parameters.name = InFolder(options.outputDir, kParameterFileName);
+  if (!CreatePopulationLog(outputs.log.file, outputs.log.name)) {
+    return FailToCreate(console, "log file", outputs.log.file.error);
   }
   const Animation animation = StartAnimation(args, options, threads, outputs);
   // A GIF that could be written but is refused (it could not be replaced
   // safely, or no one reads its FIFO) stops the run before it starts.
-  if (outputs.gif.refused) return FailToCreate(console, "GIF file", "open " + outputs.gifName + ": " + outputs.gif.error);
+  if (outputs.gif.file.refused) return FailToCreate(console, "GIF file", "open " + outputs.gif.name + ": " + outputs.gif.file.error);
   std::optional<PopulationPlot> plot;
-  if (options.plot) plot = StartPlot(args.numGens, ReplayLine(args, seed, outputs.parametersName));
+  if (options.plot) plot = StartPlot(args.numGens, ReplayLine(args, seed, outputs.parameters.name));
   const RunEnd end = RunAndReport(console, args, parameters, outputs, plot);
-  Finished finished;
-  finished.log = FinishCensus(console, outputs);
-  finished.plot = plot && FinishPlot(console, *plot, end.divergence, outputs);
-  finished.parameters = !outputs.parametersName.empty() &&
-                        WriteWhole(console, outputs.parameters, outputs.parametersName,
-                                   ParametersOfTheRun(*parameters, args, seed));
-  finished.gif = FinishAnimation(console, animation, outputs, end.frames);
-  const bool optionalFailed = (plot && !finished.plot) || (!outputs.parametersName.empty() && !finished.parameters);
-  if (!CommitOutputs(console, outputs, finished) || optionalFailed) {
+  outputs.log.finished = FinishCensus(console, outputs);
+  outputs.plot.finished = plot && FinishPlot(console, *plot, end.divergence, outputs);
+  outputs.parameters.finished = !outputs.parameters.name.empty() &&
+                                WriteWhole(console, outputs.parameters.file, outputs.parameters.name,
+                                           ParametersOfTheRun(*parameters, args, seed));
+  outputs.gif.finished = FinishAnimation(console, animation, outputs, end.frames);
+  if (!CommitOutputs(console, outputs)) {
     console.Written();
     return kExitFailure;
   }
-  return Finish(console, end, args, seed, outputs.parametersName);
+  return Finish(console, end, args, seed, outputs.parameters.name);
 }
 
 // --print-params: the parameter file of the defaults, or of those the line

@@ -1,5 +1,6 @@
-// The program's run sequence: read the arguments, run the whole simulation,
-// print and log the census, draw the animation.
+// The program's run sequence: read the command line, create the outputs,
+// run the world while printing and logging its census and coding its frames,
+// then finish the outputs and move them into place together.
 #pragma once
 
 namespace ecosim {

@@ -3,6 +3,13 @@
 // that is killed or fails midway never leaves a half-written job list or
 // table that looks like a result. It may be written gzip-compressed, through
 // zlib: a .gz that pandas, R and zcat read as they are.
+//
+// The program's outputs go through files::OutputFile instead, which also
+// writes through devices and FIFOs, refuses a file it could not replace
+// safely and gives up a write blocked on a reader when interrupted. The
+// sweep's files are its own plain files in the sweep folder, each made whole
+// at once (and compared before it is committed), so it keeps this small
+// writer, and ecosim-sweep links none of the program's libraries.
 #pragma once
 
 #include <zlib.h>

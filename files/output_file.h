@@ -34,7 +34,7 @@
 #include <string_view>
 #include <vector>
 
-namespace gifhelper {
+namespace files {
 
 // What a file written through keeps when its writing fails: the log keeps
 // the rows that reached it, the GIF is cut to zero length so that no broken
@@ -81,8 +81,8 @@ void GiveUpWaitingWhen(bool (*giveUp)());
 
 // Writes out whole buffers of `bufferSize` bytes once there are any,
 // keeping the rest for later. A file without a descriptor, never created,
-// is a buffer in memory that keeps every byte in `pending`: frames are
-// coded into one on worker threads and copied into the real file in order.
+// is a buffer in memory that keeps every byte in `pending`, so that a test
+// can read what a writer would have written.
 void WriteOutWhenFull(OutputFile& file);
 
 // Writes out everything put so far: the log streams its rows this way.
@@ -107,4 +107,4 @@ bool FinishOutputFile(OutputFile& file);
 // Async-signal-safe: for a handler that must end the process at once.
 void RemoveUnfinishedOutputFiles();
 
-}  // namespace gifhelper
+}  // namespace files

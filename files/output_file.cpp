@@ -1,4 +1,4 @@
-#include "gifhelper/output_file.h"
+#include "files/output_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -18,7 +18,7 @@
 #include <optional>
 #include <thread>
 
-namespace gifhelper {
+namespace files {
 
 namespace {
 
@@ -314,4 +314,4 @@ void RemoveUnfinishedOutputFiles() {
   }
 }
 
-}  // namespace gifhelper
+}  // namespace files
