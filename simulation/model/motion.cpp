@@ -5,6 +5,7 @@
 #include <memory>
 #include <numbers>
 
+#include "numerics/elementary.h"
 #include "simulation/model/lake.h"
 #include "simulation/model/phase_checks.h"
 #include "simulation/model/random.h"
@@ -121,11 +122,12 @@ OrderedPair Steer(OrderedPair velocity, OrderedPair direction, double u, const M
   const double currentSpeedMag = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y);
   if (currentSpeedMag < motion.speedThreshold) {
     const double newAngle = 2 * std::numbers::pi * u;
-    return {std::cos(newAngle), std::sin(newAngle)};
+    const SineAndCosine fresh = SineCosine(newAngle);
+    return {fresh.cosine, fresh.sine};
   }
-  const double angleChange = (2 * u - 1) * motion.turnStrength;
-  const double c = std::cos(angleChange);
-  const double s = std::sin(angleChange);
+  const SineAndCosine turn = SineCosine((2 * u - 1) * motion.turnStrength);
+  const double c = turn.cosine;
+  const double s = turn.sine;
   return {direction.x * c - direction.y * s, direction.x * s + direction.y * c};
 }
 

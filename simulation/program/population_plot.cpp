@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "numerics/elementary.h"
 #include "simulation/frames/frames.h"
 #include "simulation/frames/glyphs.h"
 #include "simulation/model/weather.h"
@@ -79,7 +80,7 @@ std::string Hex(canvas::Color c) {
 
 double Linear(uint8_t channel) {
   double v = channel / 255.0;
-  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  return v <= 0.04045 ? v / 12.92 : Power((v + 0.055) / 1.055, 2.4);
 }
 
 double Luminance(canvas::Color c) { return 0.2126 * Linear(c.R) + 0.7152 * Linear(c.G) + 0.0722 * Linear(c.B); }
@@ -185,7 +186,7 @@ struct Axis {
 
   double Y(double value) const {
     double v = value;
-    if (logarithmic) v = value > 0 ? std::max(std::log10(value), lo + 1) : lo;
+    if (logarithmic) v = value > 0 ? std::max(Log10(value), lo + 1) : lo;
     double y = bottom - (v - lo) / (hi - lo) * (bottom - top);
     if (std::isnan(y)) return bottom;
     return std::clamp(y, top, bottom);
@@ -196,7 +197,7 @@ struct Axis {
 // most `count` parts.
 double NiceStep(double range, int count) {
   double raw = range / count;
-  double power = std::pow(10.0, std::floor(std::log10(raw)));
+  double power = Power(10.0, std::floor(Log10(raw)));
   for (double m : {1.0, 2.0, 5.0, 10.0})
     if (m * power >= raw) return m * power;
   return 10 * power;
@@ -235,9 +236,9 @@ Axis LinearAxis(double max, double top, double bottom) {
 Axis AxisOf(const PopulationPlot& plot, size_t first, size_t end, double top, double bottom) {
   Range range = SeriesRange(plot, first, end);
   if (range.max <= 100 * std::max(range.min, 1.0)) return LinearAxis(range.max, top, bottom);
-  double lowest = std::floor(std::log10(std::max(range.min, 1.0)));
+  double lowest = std::floor(Log10(std::max(range.min, 1.0)));
   double highest = lowest + 1;
-  while (std::pow(10.0, highest) < range.max) ++highest;
+  while (Power(10.0, highest) < range.max) ++highest;
   return {true, lowest - 1, highest, top, bottom};
 }
 
@@ -284,7 +285,7 @@ void VerticalTicks(std::string& svg, const char* id, const Axis& axis) {
     int every = 14 <= perDecade ? 1 : static_cast<int>(NiceStep(14 / perDecade, 1));
     Tick(svg, 0, axis.Y(0), "0");
     for (int d = static_cast<int>(axis.lo) + 1; d <= static_cast<int>(axis.hi); ++d)
-      if (d % every == 0) Tick(svg, std::pow(10.0, d), axis.Y(std::pow(10.0, d)), DecadeLabel(d));
+      if (d % every == 0) Tick(svg, Power(10.0, d), axis.Y(Power(10.0, d)), DecadeLabel(d));
   } else {
     double step = NiceStep(axis.hi, 5);
     for (double v = 0; v <= axis.hi * (1 + 1e-9); v += step) Tick(svg, v, axis.Y(v), CountLabel(v));
