@@ -37,12 +37,11 @@ bool Pushes(double d, double dthreshold) { return d < dthreshold && d > 0; }
 // starts its own slots' sums and coefficients, so that a large world's
 // fresh memory is first touched, a page fault at a time, on every thread
 // at once rather than on one before the work is split.
+// (new double[] rather than std::make_unique_for_overwrite, which libc++ 14
+// lacks: both leave the values uninitialized.)
 struct SeparationSums {
   explicit SeparationSums(size_t slots)
-      : x(std::make_unique_for_overwrite<double[]>(slots)),
-        y(std::make_unique_for_overwrite<double[]>(slots)),
-        n(std::make_unique_for_overwrite<double[]>(slots)),
-        coefficient(std::make_unique_for_overwrite<double[]>(slots)) {}
+      : x(new double[slots]), y(new double[slots]), n(new double[slots]), coefficient(new double[slots]) {}
   std::unique_ptr<double[]> x;
   std::unique_ptr<double[]> y;
   std::unique_ptr<double[]> n;  // a count, exact far beyond any number of families
