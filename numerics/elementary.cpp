@@ -42,14 +42,14 @@
 //
 // Log10, Power. ln x = k·ln 2 + 2·atanh t, t = (m − 1)/(m + 1) with
 // x = 2^k·m, m in [√½, √2), |t| <= 0.1716, the series of atanh to t^27
-// (truncation below 2^-68), all in double-double: relative error below
-// 2^-95. log10 x = ln x · log10 e in double-double, rounded once; the powers
+// (truncation below 2^-68), its first three terms in double-double and the
+// rest, below 2^-17 of the sum, in doubles: relative error below 2^-69. log10 x = ln x · log10 e in double-double, rounded once; the powers
 // of 10 come out exact. Power is exp(exponent · ln base), exp of a
 // double-double y being 2^k·e^r with r = y − k·ln 2, |r| <= 0.35, and e^r
 // by Horner's rule on its Taylor series to r^20 (truncation below 2^-90),
-// in double-double: correctly rounded but in the rarest cases, and within
-// 0.5 ulp + 2^-80 relative always (results in the subnormal range are
-// rounded twice: < 1 ulp).
+// in double-double: within 0.5 ulp + 2^-59 relative, ln's error carried
+// through |y| <= 746 included (results in the subnormal range are rounded
+// twice: < 1 ulp).
 #include "numerics/elementary.h"
 
 #include <algorithm>
@@ -341,15 +341,6 @@ double ArcSine(double x) {
 
 namespace {
 
-// 1/(2j + 1) for j = 0 .. 13, as double-doubles.
-struct AtanhSeries {
-  DoubleDouble c[14];
-  constexpr AtanhSeries() : c{} {
-    for (int j = 0; j < 14; ++j) c[j] = Divide({1, 0}, {2.0 * j + 1, 0});
-  }
-};
-constexpr AtanhSeries kAtanh;
-
 // 1/n! for n = 0 .. 20, as double-doubles.
 struct ExpSeries {
   DoubleDouble c[21];
@@ -378,9 +369,15 @@ DoubleDouble NaturalLog(double x) {
     ++k;
   }
   const DoubleDouble t = Divide({m - 1, 0}, TwoSum(m, 1));
+  // atanh t / t = 1 + z/3 + z²/5 + z³/7 ... with z = t²: the terms after
+  // z²/5, below 2^-17 of the whole, in plain doubles.
   const DoubleDouble z = Multiply(t, t);
-  DoubleDouble series = kAtanh.c[13];
-  for (int j = 12; j >= 0; --j) series = Add(kAtanh.c[j], Multiply(series, z));
+  double rest = 1.0 / 27;
+  for (int j = 12; j >= 3; --j) rest = 1.0 / (2 * j + 1) + z.hi * rest;
+  constexpr DoubleDouble kThird = Divide({1, 0}, {3, 0});
+  constexpr DoubleDouble kFifth = Divide({1, 0}, {5, 0});
+  const DoubleDouble inner = Add(kFifth, {z.hi * rest, 0});
+  const DoubleDouble series = Add({1, 0}, Multiply(z, Add(kThird, Multiply(z, inner))));
   const DoubleDouble lnM = Multiply(series, DoubleDouble{2 * t.hi, 2 * t.lo});
   return Add(Multiply(DoubleDouble{kLn2Hi, kLn2Lo}, static_cast<double>(k)), lnM);
 }
