@@ -43,13 +43,13 @@
 // Log10, Power. ln x = k·ln 2 + 2·atanh t, t = (m − 1)/(m + 1) with
 // x = 2^k·m, m in [√½, √2), |t| <= 0.1716, the series of atanh to t^27
 // (truncation below 2^-68), its first three terms in double-double and the
-// rest, below 2^-17 of the sum, in doubles: relative error below 2^-69. log10 x = ln x · log10 e in double-double, rounded once; the powers
-// of 10 come out exact. Power is exp(exponent · ln base), exp of a
-// double-double y being 2^k·e^r with r = y − k·ln 2, |r| <= 0.35, and e^r
-// by Horner's rule on its Taylor series to r^20 (truncation below 2^-90),
-// in double-double: within 0.5 ulp + 2^-59 relative, ln's error carried
-// through |y| <= 746 included (results in the subnormal range are rounded
-// twice: < 1 ulp).
+// rest, below 2^-17 of the sum, in doubles: relative error below 2^-69.
+// log10 x = ln x · log10 e in double-double, rounded once: the powers of 10
+// come out exact. Power is exp(exponent · ln base), exp of a double-double y
+// being 2^k·e^r with r = y − k·ln 2, |r| <= 0.35, and e^r by Horner's rule on
+// its Taylor series to r^20 (truncation below 2^-90), in double-double:
+// within 0.5 ulp + 2^-59 relative, ln's error carried through |y| <= 746
+// included (results in the subnormal range are rounded twice: < 1 ulp).
 #include "numerics/elementary.h"
 
 #include <algorithm>

@@ -14,7 +14,6 @@
 #include <limits>
 #include <random>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +90,23 @@ class Inputs {
   std::mt19937_64 engine_;
 };
 
+// One of ours against MPFR's exact value, of one argument or two.
+void CheckOne(double (*ours)(double), int (*exact)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), double x, Worst& worst) {
+  Exact a, r;
+  mpfr_set_d(a.get(), x, MPFR_RNDN);
+  exact(r.get(), a.get(), MPFR_RNDN);
+  worst.Note(UlpError(ours(x), r.get()), Show(x));
+}
+
+void CheckTwo(double (*ours)(double, double), int (*exact)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t), double x,
+              double y, Worst& worst) {
+  Exact a, b, r;
+  mpfr_set_d(a.get(), x, MPFR_RNDN);
+  mpfr_set_d(b.get(), y, MPFR_RNDN);
+  exact(r.get(), a.get(), b.get(), MPFR_RNDN);
+  worst.Note(UlpError(ours(x, y), r.get()), Show(x) + ", " + Show(y));
+}
+
 void CheckSineCosine(double x, Worst& worst) {
   const SineAndCosine got = SineCosine(x);
   Exact s, c, in;
@@ -102,9 +118,10 @@ void CheckSineCosine(double x, Worst& worst) {
 TEST(Elementary, SineAndCosineWithinOneUlp) {
   Inputs in(1);
   Worst worst;
-  std::vector<double> edges = {0, -0.0, kTiny, -kTiny, 0x1p-1022, 0x1p-27, 0x1.fffffffffffffp-28, kPi / 4,
-                               std::nextafter(kPi / 4, 1), 0x1p20 * 1.5707963267948966, kMax, -kMax,
-                               0x1.6ac5b262ca1ffp+849 /* nearest to a multiple of π/2 among doubles */, 1e22, 1000, -1000};
+  // 0x1.6ac5b262ca1ffp+849 is the double nearest to a multiple of π/2.
+  const double edges[] = {0, -0.0, kTiny, -kTiny, 0x1p-1022, 0x1p-27, 0x1.fffffffffffffp-28, kPi / 4,
+                          std::nextafter(kPi / 4, 1), 0x1p20 * 1.5707963267948966, kMax, -kMax,
+                          0x1.6ac5b262ca1ffp+849, 1e22, 1000, -1000};
   for (double x : edges) CheckSineCosine(x, worst);
   for (int i = 0; i < 400000; ++i) CheckSineCosine(in.Uniform(-2 * kPi, 2 * kPi), worst);
   for (int i = 0; i < 200000; ++i) CheckSineCosine(in.Uniform(-1000, 1000), worst);
@@ -113,7 +130,8 @@ TEST(Elementary, SineAndCosineWithinOneUlp) {
   for (int i = 0; i < 200000; ++i) {
     const double k = static_cast<double>(in.Bits() % (i % 2 ? (1u << 21) : 2000));
     double x = k * 1.5707963267948966;
-    for (int steps = static_cast<int>(in.Bits() % 5); steps > 0; --steps) x = std::nextafter(x, in.Bits() % 2 ? kInf : 0);
+    const double towards = in.Bits() % 2 ? kInf : 0;
+    for (int steps = static_cast<int>(in.Bits() % 5); steps > 0; --steps) x = std::nextafter(x, towards);
     CheckSineCosine(i % 4 < 2 ? x : -x, worst);
   }
   EXPECT_LT(worst.error, 1) << "at " << worst.where << " of " << worst.count;
@@ -124,26 +142,23 @@ TEST(Elementary, SineAndCosineWithinOneUlp) {
   EXPECT_TRUE(std::signbit(SineCosine(-0.0).sine));
 }
 
-void CheckHypotenuse(double x, double y, Worst& worst) {
-  Exact a, b, h;
-  mpfr_set_d(a.get(), x, MPFR_RNDN);
-  mpfr_set_d(b.get(), y, MPFR_RNDN);
-  mpfr_hypot(h.get(), a.get(), b.get(), MPFR_RNDN);
-  worst.Note(UlpError(Hypotenuse(x, y), h.get()), Show(x) + ", " + Show(y));
-}
-
 TEST(Elementary, HypotenuseWithinOneUlpAndNeverOverflowsOnTheWay) {
   Inputs in(2);
   Worst worst;
-  for (int i = 0; i < 400000; ++i) CheckHypotenuse(in.Uniform(-500, 500), in.Uniform(-500, 500), worst);
+  for (int i = 0; i < 400000; ++i) {
+    CheckTwo(Hypotenuse, mpfr_hypot, in.Uniform(-500, 500), in.Uniform(-500, 500), worst);
+  }
   for (int i = 0; i < 300000; ++i) {
     // Both anywhere, or the second within 2^-40 .. 1 of the first.
     const double x = in.AnyFinite();
     const double y = i % 2 ? in.AnyFinite() : x * in.LogUniform(-40, 0);
-    if (std::isfinite(std::hypot(x, y))) CheckHypotenuse(x, y, worst);
+    if (std::isfinite(std::hypot(x, y))) CheckTwo(Hypotenuse, mpfr_hypot, x, y, worst);
   }
-  for (int i = 0; i < 100000; ++i) CheckHypotenuse(in.LogUniform(-1074, -1000), in.LogUniform(-1074, -1000), worst);
-  for (int i = 0; i < 100000; ++i) CheckHypotenuse(in.LogUniform(1000, 1023), in.LogUniform(990, 1023) * 0.5, worst);
+  // Subnormal and huge ones, whose squares underflow or overflow.
+  for (int i = 0; i < 100000; ++i) {
+    CheckTwo(Hypotenuse, mpfr_hypot, in.LogUniform(-1074, -1000), in.LogUniform(-1074, -1000), worst);
+    CheckTwo(Hypotenuse, mpfr_hypot, in.LogUniform(1000, 1023), in.LogUniform(990, 1023) * 0.5, worst);
+  }
   EXPECT_LT(worst.error, 1) << "at " << worst.where << " of " << worst.count;
   struct Case {
     double x, y, expected;
@@ -160,41 +175,29 @@ TEST(Elementary, HypotenuseWithinOneUlpAndNeverOverflowsOnTheWay) {
   }
 }
 
-void CheckArcSine(double x, Worst& worst) {
-  Exact a, r;
-  mpfr_set_d(a.get(), x, MPFR_RNDN);
-  mpfr_asin(r.get(), a.get(), MPFR_RNDN);
-  worst.Note(UlpError(ArcSine(x), r.get()), Show(x));
-}
-
 TEST(Elementary, ArcSineWithinOneUlp) {
   Inputs in(3);
   Worst worst;
   for (double x : {0.0, -0.0, kTiny, 0.5, -0.5, std::nextafter(0.5, 1), 1.0, -1.0, std::nextafter(1.0, 0)})
-    CheckArcSine(x, worst);
-  for (int i = 0; i < 500000; ++i) CheckArcSine(in.Uniform(-1, 1), worst);
-  for (int i = 0; i < 250000; ++i) CheckArcSine((i % 2 ? 1 : -1) * (1 - in.LogUniform(-53, -1)), worst);
+    CheckOne(ArcSine, mpfr_asin, x, worst);
+  for (int i = 0; i < 500000; ++i) CheckOne(ArcSine, mpfr_asin, in.Uniform(-1, 1), worst);
+  for (int i = 0; i < 250000; ++i) CheckOne(ArcSine, mpfr_asin, (i % 2 ? 1 : -1) * (1 - in.LogUniform(-53, -1)), worst);
   // The canvas's arguments: √(t/2) for small t; and every binade below 1.
-  for (int i = 0; i < 250000; ++i) CheckArcSine(in.LogUniform(-1074, 0) * (i % 2 ? 1 : -1), worst);
+  for (int i = 0; i < 250000; ++i) CheckOne(ArcSine, mpfr_asin, in.LogUniform(-1074, 0) * (i % 2 ? 1 : -1), worst);
   EXPECT_LT(worst.error, 1) << "at " << worst.where << " of " << worst.count;
   for (double x : {std::nextafter(1.0, 2), -1.5, kInf, kNaN}) EXPECT_TRUE(std::isnan(ArcSine(x))) << x;
   EXPECT_TRUE(std::signbit(ArcSine(-0.0)));
 }
 
-void CheckLog10(double x, Worst& worst) {
-  Exact a, r;
-  mpfr_set_d(a.get(), x, MPFR_RNDN);
-  mpfr_log10(r.get(), a.get(), MPFR_RNDN);
-  worst.Note(UlpError(Log10(x), r.get()), Show(x));
-}
-
 TEST(Elementary, Log10WithinOneUlpAndExactAtPowersOfTen) {
   Inputs in(4);
   Worst worst;
-  for (int i = 0; i < 500000; ++i) CheckLog10(std::fabs(in.AnyFinite()), worst);
-  for (int i = 0; i < 300000; ++i) CheckLog10(in.Uniform(0.5, 2), worst);
-  for (int i = 0; i < 200000; ++i) CheckLog10(in.LogUniform(-60, 200), worst);
-  for (int n = -323; n <= 308; ++n) CheckLog10(std::strtod(("1e" + std::to_string(n)).c_str(), nullptr), worst);
+  for (int i = 0; i < 500000; ++i) CheckOne(Log10, mpfr_log10, std::fabs(in.AnyFinite()), worst);
+  for (int i = 0; i < 300000; ++i) CheckOne(Log10, mpfr_log10, in.Uniform(0.5, 2), worst);
+  for (int i = 0; i < 200000; ++i) CheckOne(Log10, mpfr_log10, in.LogUniform(-60, 200), worst);
+  for (int n = -323; n <= 308; ++n) {
+    CheckOne(Log10, mpfr_log10, std::strtod(("1e" + std::to_string(n)).c_str(), nullptr), worst);
+  }
   EXPECT_LT(worst.error, 1) << "at " << worst.where << " of " << worst.count;
   double power = 1;
   for (int n = 0; n <= 22; ++n, power *= 10) EXPECT_EQ(Log10(power), n);
@@ -204,26 +207,18 @@ TEST(Elementary, Log10WithinOneUlpAndExactAtPowersOfTen) {
   for (double x : {-1.0, -kTiny, -kInf, kNaN}) EXPECT_TRUE(std::isnan(Log10(x))) << x;
 }
 
-void CheckPower(double x, double y, Worst& worst) {
-  Exact a, b, r;
-  mpfr_set_d(a.get(), x, MPFR_RNDN);
-  mpfr_set_d(b.get(), y, MPFR_RNDN);
-  mpfr_pow(r.get(), a.get(), b.get(), MPFR_RNDN);
-  worst.Note(UlpError(Power(x, y), r.get()), Show(x) + " ^ " + Show(y));
-}
-
 TEST(Elementary, PowerWithinOneUlpAndExactWhereTheResultIsADouble) {
   Inputs in(5);
   Worst worst;
   // The plot's colours and its decades.
-  for (int i = 0; i < 300000; ++i) CheckPower(in.Uniform(0, 1), 2.4, worst);
-  for (int d = -323; d <= 308; ++d) CheckPower(10, d, worst);
-  for (int i = 0; i < 400000; ++i) CheckPower(in.LogUniform(-20, 20), in.Uniform(-30, 30), worst);
+  for (int i = 0; i < 300000; ++i) CheckTwo(Power, mpfr_pow, in.Uniform(0, 1), 2.4, worst);
+  for (int d = -323; d <= 308; ++d) CheckTwo(Power, mpfr_pow, 10, d, worst);
+  for (int i = 0; i < 400000; ++i) CheckTwo(Power, mpfr_pow, in.LogUniform(-20, 20), in.Uniform(-30, 30), worst);
   // Results across the whole range, subnormal ones included.
   for (int i = 0; i < 300000; ++i) {
     const double x = in.Uniform(0.01, 100);
     const double y = in.Uniform(-1070, 1020) * std::log(2) / std::log(x);
-    if (std::isfinite(y)) CheckPower(x, y, worst);
+    if (std::isfinite(y)) CheckTwo(Power, mpfr_pow, x, y, worst);
   }
   EXPECT_LT(worst.error, 1) << "at " << worst.where << " of " << worst.count;
   double power = 1;
