@@ -2,15 +2,14 @@
 # Builds and runs every test of ecosim, installing what the tests need when it
 # is missing:
 #   1. the optimised build and all its tests, long runs included;
-#   2. the program alone built with GCC for this CPU (-march=native, where
-#      the CPU has FMA) and with GCC for aarch64 (run under qemu-user), each
-#      held to the optimised build's recorded bytes over a table of seeded
-#      runs: the same seed gives the same bytes on every CPU;
-#   3. a build with Clang and libc++, AddressSanitizer and
-#      UndefinedBehaviorSanitizer that stops at the first report, and all its
-#      tests but the long runs and the sweep engines (which start daemons and
-#      run the optimised programs): the other compiler and standard library,
-#      its program held to the same recorded bytes;
+#   2. the program alone built with Clang and libc++, with GCC for this CPU
+#      (-march=native, where the CPU has FMA) and with GCC for aarch64 (run
+#      under qemu-user), each held to the optimised build's recorded bytes
+#      over a table of seeded runs: the same seed gives the same bytes on
+#      every compiler, library and CPU;
+#   3. a build with AddressSanitizer and UndefinedBehaviorSanitizer that stops
+#      at the first report, and all its tests but the long runs and the
+#      sweep engines (which start daemons and run the optimised programs);
 #   4. a build with ThreadSanitizer that stops at the first report, and all
 #      its tests but the long runs and the sweep engines: the time step and
 #      the frames run on several threads;
@@ -60,9 +59,11 @@ echo "== optimised build =="
 configure_and_build "$root/build/release" all -DCMAKE_BUILD_TYPE=Release
 ctest --test-dir "$root/build/release" --output-on-failure -j 2
 
-echo "== the same bytes from other CPUs =="
-# (Clang and libc++ are held to the same bytes by the sanitizers' build below.)
+echo "== the same bytes from other compilers and CPUs =="
 replay() { bash "$root/tests/replay/replay_digests.sh" --check "$root/tests/replay/golden_digests.txt" "$@"; }
+configure_and_build "$root/build/clang" ecosim -DCMAKE_BUILD_TYPE=Release -DECOSIM_TESTS=OFF \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++
+replay "$root/build/clang/ecosim"
 if grep -qw fma /proc/cpuinfo; then
   configure_and_build "$root/build/native" ecosim -DCMAKE_BUILD_TYPE=Release -DECOSIM_TESTS=OFF -DCMAKE_CXX_FLAGS=-march=native
   replay "$root/build/native/ecosim"
@@ -73,11 +74,10 @@ configure_and_build "$root/build/aarch64" ecosim -DCMAKE_BUILD_TYPE=Release -DEC
   -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64 -DCMAKE_CXX_COMPILER=aarch64-linux-gnu-g++
 replay qemu-aarch64 "$root/build/aarch64/ecosim"
 
-echo "== Clang and libc++ build with AddressSanitizer and UndefinedBehaviorSanitizer =="
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer build =="
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-configure_and_build "$root/build/sanitize" all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECOSIM_SANITIZE=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++
+configure_and_build "$root/build/sanitize" all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECOSIM_SANITIZE=ON
 ctest --test-dir "$root/build/sanitize" --output-on-failure -j 2 --label-exclude 'long|engines'
 
 echo "== ThreadSanitizer build =="
