@@ -2,13 +2,18 @@
 # Builds and runs every test of ecosim, installing what the tests need when it
 # is missing:
 #   1. the optimised build and all its tests, long runs included;
-#   2. a build with AddressSanitizer and UndefinedBehaviorSanitizer that stops
+#   2. the program alone built with Clang and libc++, with GCC for this CPU
+#      (-march=native, where the CPU has FMA) and with GCC for aarch64 (run
+#      under qemu-user), each held to the optimised build's recorded bytes
+#      over a table of seeded runs: the same seed gives the same bytes on
+#      every compiler, library and CPU;
+#   3. a build with AddressSanitizer and UndefinedBehaviorSanitizer that stops
 #      at the first report, and all its tests but the long runs and the
 #      sweep engines (which start daemons and run the optimised programs);
-#   3. a build with ThreadSanitizer that stops at the first report, and all
+#   4. a build with ThreadSanitizer that stops at the first report, and all
 #      its tests but the long runs and the sweep engines: the time step and
 #      the frames run on several threads;
-#   4. each fuzz target for FUZZ_SECONDS seconds (default 60) under both
+#   5. each fuzz target for FUZZ_SECONDS seconds (default 60) under both
 #      sanitizers, starting from the corpus kept in fuzz/corpus.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
@@ -24,8 +29,10 @@ install_missing() {
   # The pictures' tests read the plot with xmllint, draw it with librsvg and
   # Chromium, and read their PNGs with ImageMagick.
   # The Debian package is built with dpkg-dev's tools and checked by lintian.
+  # MPFR is the exact reference of the elementary functions' tests; libc++,
+  # the aarch64 cross compiler and qemu-user make the other builds.
   for package in libgtest-dev zlib1g-dev libgif-dev libclang-rt-14-dev libtsan2 libxml2-utils librsvg2-bin chromium \
-    imagemagick dpkg-dev lintian file; do
+    imagemagick dpkg-dev lintian file libmpfr-dev libc++-dev libc++abi-dev g++-aarch64-linux-gnu qemu-user; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
   done
   # The engines ecosim-sweep drives, for its end-to-end tests; none starts a
@@ -52,6 +59,21 @@ install_missing
 echo "== optimised build =="
 configure_and_build "$root/build/release" all -DCMAKE_BUILD_TYPE=Release
 ctest --test-dir "$root/build/release" --output-on-failure -j 2
+
+echo "== the same bytes from other compilers and CPUs =="
+replay() { bash "$root/tests/replay/replay_digests.sh" --check "$root/tests/replay/golden_digests.txt" "$@"; }
+configure_and_build "$root/build/clang" ecosim -DCMAKE_BUILD_TYPE=Release -DECOSIM_TESTS=OFF \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++
+replay "$root/build/clang/ecosim"
+if grep -qw fma /proc/cpuinfo; then
+  configure_and_build "$root/build/native" ecosim -DCMAKE_BUILD_TYPE=Release -DECOSIM_TESTS=OFF -DCMAKE_CXX_FLAGS=-march=native
+  replay "$root/build/native/ecosim"
+else
+  echo "test.sh: this CPU has no FMA: the -march=native build would be the plain one, and is left out"
+fi
+configure_and_build "$root/build/aarch64" ecosim -DCMAKE_BUILD_TYPE=Release -DECOSIM_TESTS=OFF \
+  -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64 -DCMAKE_CXX_COMPILER=aarch64-linux-gnu-g++
+replay qemu-aarch64 "$root/build/aarch64/ecosim"
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build =="
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1

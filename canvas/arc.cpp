@@ -23,6 +23,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "numerics/elementary.h"
+
 namespace canvas {
 namespace {
 
@@ -35,7 +37,7 @@ constexpr double kQuarterTurn = std::numbers::pi / 2;
 // which stays accurate where 1 - t rounds to 1.
 double FineStep(double r) {
   if (r <= kTolerance) return kQuarterTurn;
-  return std::min(kQuarterTurn, 4 * std::asin(std::sqrt(kTolerance / r / 2)));
+  return std::min(kQuarterTurn, 4 * ecosim::ArcSine(std::sqrt(kTolerance / r / 2)));
 }
 
 // A lower bound of the distance from p to the raster, grown by one pixel on
@@ -49,7 +51,8 @@ double DistanceFromRaster(Point p, double width, double height) {
 }  // namespace
 
 Point ArcPoint(const Arc& arc, double angle) {
-  return {arc.centre.x + arc.rx * std::cos(angle), arc.centre.y + arc.ry * std::sin(angle)};
+  const ecosim::SineAndCosine unit = ecosim::SineCosine(angle);
+  return {arc.centre.x + arc.rx * unit.cosine, arc.centre.y + arc.ry * unit.sine};
 }
 
 void FlattenArc(const Arc& arc, int64_t width, int64_t height, std::vector<Point>& out) {
@@ -62,7 +65,8 @@ void FlattenArc(const Arc& arc, int64_t width, int64_t height, std::vector<Point
   // The unit vector of the current angle, turned by a rotation that is
   // worked out again only when the step changes: near the raster every step
   // is the same, and a rotation costs far less than a cosine and a sine.
-  double cosine = std::cos(arc.start), sine = std::sin(arc.start);
+  const ecosim::SineAndCosine start = ecosim::SineCosine(arc.start);
+  double cosine = start.cosine, sine = start.sine;
   double lastStep = 0, turnCos = 1, turnSin = 0;
   Point p = {arc.centre.x + arc.rx * cosine, arc.centre.y + arc.ry * sine};  // ArcPoint(arc, arc.start)
   while (remaining > 0) {
@@ -71,8 +75,9 @@ void FlattenArc(const Arc& arc, int64_t width, int64_t height, std::vector<Point
     if (step >= remaining) break;
     if (step != lastStep) {
       lastStep = step;
-      turnCos = std::cos(step);
-      turnSin = direction * std::sin(step);
+      const ecosim::SineAndCosine turn = ecosim::SineCosine(step);
+      turnCos = turn.cosine;
+      turnSin = direction * turn.sine;
     }
     double turned = cosine * turnCos - sine * turnSin;
     sine = sine * turnCos + cosine * turnSin;

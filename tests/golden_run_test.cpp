@@ -119,9 +119,9 @@ struct GoldenRunCase {
 
 TEST(GoldenRun, TwoHundredStepsGiveTheRecordedStates) {
   const GoldenRunCase cases[] = {
-      {23, false, 0.2, 0xde38300350e2d76f, 0x079563950be41629},
-      {30, false, 0.3, 0x75a094bea5e03b73, 0x39c7afefd31f1234},
-      {4, true, 0.1, 0xc539b2663c199f05, 0x6a7e244dfb841cbc},
+      {23, false, 0.2, 0x53709c20cb1fc7be, 0xc6f88eed187d8e3d},
+      {30, false, 0.3, 0xa6886bd5e1ed91fa, 0xd597a06f9b70cf59},
+      {4, true, 0.1, 0x31d8ca64ef7723ea, 0x5056c3d3aad19f32},
   };
   for (const GoldenRunCase& c : cases) {
     SCOPED_TRACE("seed " + std::to_string(c.seed) + (c.crowded ? ", crowded" : "") + ", time step " +

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "numerics/elementary.h"
 namespace ecosim {
 namespace {
 
@@ -32,6 +33,11 @@ struct UnitCorner {
   double sin;
 };
 
+UnitCorner UnitCornerAt(double angle) {
+  const SineAndCosine unit = SineCosine(angle);
+  return {unit.cosine, unit.sine};
+}
+
 // The star's inner and outer corners in turn, the first inner one after the
 // point straight up; the angles are formed exactly in this order so that the
 // last point lands where the rounding puts it.
@@ -40,9 +46,9 @@ const std::array<UnitCorner, 10>& StarCorners() {
     std::array<UnitCorner, 10> unit;
     for (int i = 1; i <= 5; ++i) {
       double angle = static_cast<double>(2 * i - 1) * kPi / 5 - kPi / 2;
-      unit[2 * i - 2] = {std::cos(angle), std::sin(angle)};
+      unit[2 * i - 2] = UnitCornerAt(angle);
       angle = static_cast<double>(2 * i) * kPi / 5 - kPi / 2;
-      unit[2 * i - 1] = {std::cos(angle), std::sin(angle)};
+      unit[2 * i - 1] = UnitCornerAt(angle);
     }
     return unit;
   }();
@@ -55,7 +61,7 @@ const std::array<UnitCorner, 6>& HexagonCorners() {
     std::array<UnitCorner, 6> unit;
     for (int i = 1; i <= 6; ++i) {
       double a = static_cast<double>(i * 2) * kPi / 6;
-      unit[i - 1] = {std::cos(a), std::sin(a)};
+      unit[i - 1] = UnitCornerAt(a);
     }
     return unit;
   }();
@@ -109,7 +115,7 @@ InscribedDisc InscribedDiscOf(Look look) {
     // Diamond of half-diagonals 0.7r and r.
     case Look::Deer: return {0, 0.7 / std::sqrt(1.49)};
     // The star holds the pentagon of its inner corners (1.8r from the centre).
-    case Look::Human: return {0, 1.8 * std::cos(kPi / 5)};
+    case Look::Human: return {0, 1.8 * SineCosine(kPi / 5).cosine};
     case Look::Sheep: return {0, std::sqrt(3.0) / 2};
     case Look::Rabbit:
     case Look::Unknown: break;
@@ -175,7 +181,7 @@ bool GlyphCoversFrame(const FamilyGlyph& f, Config config, double ecosystemWidth
   for (double cornerX : {0.0, side}) {
     for (double cornerY : {0.0, side}) {
       // Written so that a NaN anywhere answers false.
-      if (!(std::hypot(cornerX - canvasX, cornerY - centreY) <= reach)) return false;
+      if (!(Hypotenuse(cornerX - canvasX, cornerY - centreY) <= reach)) return false;
     }
   }
   return true;

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <vector>
 
+#include "numerics/elementary.h"
 #include "simulation/model/census.h"
 #include "simulation/model/phase_checks.h"
 #include "simulation/model/random.h"
@@ -19,8 +20,9 @@ Family SplitOff(Family& family, const ModelParameters::Families& parameters) {
   const int64_t splitNewSize = family.Size - family.Size / 2;
   family.Size = family.Size / 2;
   const double angle = 2 * std::numbers::pi * RandomReal();
-  const double pushVx = std::cos(angle) * splitSpeedBoost;
-  const double pushVy = std::sin(angle) * splitSpeedBoost;
+  const SineAndCosine push = SineCosine(angle);
+  const double pushVx = push.cosine * splitSpeedBoost;
+  const double pushVy = push.sine * splitSpeedBoost;
   family.MovementSpeed = {family.MovementSpeed.x + pushVx, family.MovementSpeed.y + pushVy};
   Family newFamily = family;
   newFamily.Size = splitNewSize;

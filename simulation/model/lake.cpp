@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "numerics/elementary.h"
 #include "simulation/model/neighbours.h"
 #include "simulation/model/phase_checks.h"
 #include "simulation/model/weather.h"
@@ -17,7 +18,7 @@ OrderedPair PushOutOfLake(OrderedPair position, const Lake& lake) {
   if (!IsWithin(MakeDistanceLimit(lake.Radius, true), position, lake.Position)) return position;
   const double dx = position.x - lake.Position.x;
   const double dy = position.y - lake.Position.y;
-  const double dist = std::hypot(dx, dy);
+  const double dist = Hypotenuse(dx, dy);
   if (!(dist < lake.Radius && dist > 0)) return position;
   return {lake.Position.x + (dx / dist) * (lake.Radius + 1),
           lake.Position.y + (dy / dist) * (lake.Radius + 1)};

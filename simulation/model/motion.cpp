@@ -5,6 +5,7 @@
 #include <memory>
 #include <numbers>
 
+#include "numerics/elementary.h"
 #include "simulation/model/lake.h"
 #include "simulation/model/phase_checks.h"
 #include "simulation/model/random.h"
@@ -36,12 +37,11 @@ bool Pushes(double d, double dthreshold) { return d < dthreshold && d > 0; }
 // starts its own slots' sums and coefficients, so that a large world's
 // fresh memory is first touched, a page fault at a time, on every thread
 // at once rather than on one before the work is split.
+// (new double[] rather than std::make_unique_for_overwrite, which libc++ 14
+// lacks: both leave the values uninitialized.)
 struct SeparationSums {
   explicit SeparationSums(size_t slots)
-      : x(std::make_unique_for_overwrite<double[]>(slots)),
-        y(std::make_unique_for_overwrite<double[]>(slots)),
-        n(std::make_unique_for_overwrite<double[]>(slots)),
-        coefficient(std::make_unique_for_overwrite<double[]>(slots)) {}
+      : x(new double[slots]), y(new double[slots]), n(new double[slots]), coefficient(new double[slots]) {}
   std::unique_ptr<double[]> x;
   std::unique_ptr<double[]> y;
   std::unique_ptr<double[]> n;  // a count, exact far beyond any number of families
@@ -121,11 +121,12 @@ OrderedPair Steer(OrderedPair velocity, OrderedPair direction, double u, const M
   const double currentSpeedMag = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y);
   if (currentSpeedMag < motion.speedThreshold) {
     const double newAngle = 2 * std::numbers::pi * u;
-    return {std::cos(newAngle), std::sin(newAngle)};
+    const SineAndCosine fresh = SineCosine(newAngle);
+    return {fresh.cosine, fresh.sine};
   }
-  const double angleChange = (2 * u - 1) * motion.turnStrength;
-  const double c = std::cos(angleChange);
-  const double s = std::sin(angleChange);
+  const SineAndCosine turn = SineCosine((2 * u - 1) * motion.turnStrength);
+  const double c = turn.cosine;
+  const double s = turn.sine;
   return {direction.x * c - direction.y * s, direction.x * s + direction.y * c};
 }
 

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "numerics/elementary.h"
 #include "simulation/model/lake.h"
 #include "simulation/model/random.h"
 
@@ -18,7 +19,10 @@ OrderedPair RandomPointInWorld(double width) {
   return {x, y};
 }
 
-OrderedPair UnitVectorAt(double angle) { return {std::cos(angle), std::sin(angle)}; }
+OrderedPair UnitVectorAt(double angle) {
+  const SineAndCosine unit = SineCosine(angle);
+  return {unit.cosine, unit.sine};
+}
 
 Family NewFamily(int64_t size, const Species& species, const Lake& lake, const ModelParameters& p) {
   OrderedPair position = RandomPointInWorld(p.world.width);
@@ -103,6 +107,6 @@ std::vector<int64_t> randomPartition(int64_t total, int64_t k, int64_t min) {
   return parts;
 }
 
-double distance(OrderedPair a, OrderedPair b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double distance(OrderedPair a, OrderedPair b) { return Hypotenuse(a.x - b.x, a.y - b.y); }
 
 }  // namespace ecosim

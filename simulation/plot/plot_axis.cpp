@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "numerics/elementary.h"
 #include "simulation/plot/plot_text.h"
 
 namespace ecosim::plot {
@@ -19,7 +20,7 @@ void Tick(std::string& svg, double value, double y, const std::string& label, do
 
 double Axis::Y(double value) const {
   double v = value;
-  if (logarithmic) v = value > 0 ? std::max(std::log10(value), lo + 1) : lo;
+  if (logarithmic) v = value > 0 ? std::max(Log10(value), lo + 1) : lo;
   double y = bottom - (v - lo) / (hi - lo) * (bottom - top);
   if (std::isnan(y)) return bottom;
   return std::clamp(y, top, bottom);
@@ -27,7 +28,7 @@ double Axis::Y(double value) const {
 
 double NiceStep(double range, int count) {
   double raw = range / count;
-  double power = std::pow(10.0, std::floor(std::log10(raw)));
+  double power = Power(10.0, std::floor(Log10(raw)));
   for (double m : {1.0, 2.0, 5.0, 10.0})
     if (m * power >= raw) return m * power;
   return 10 * power;
@@ -42,9 +43,9 @@ Axis LinearAxis(double max, double top, double bottom) {
 Axis AxisOfRange(double min, double max, double top, double bottom) {
   if (min > max) min = max = 0;
   if (max <= 100 * std::max(min, 1.0)) return LinearAxis(max, top, bottom);
-  double lowest = std::floor(std::log10(std::max(min, 1.0)));
+  double lowest = std::floor(Log10(std::max(min, 1.0)));
   double highest = lowest + 1;
-  while (std::pow(10.0, highest) < max) ++highest;
+  while (Power(10.0, highest) < max) ++highest;
   return {true, lowest - 1, highest, top, bottom};
 }
 
@@ -57,7 +58,7 @@ void AppendVerticalTicks(std::string& svg, const char* id, const Axis& axis, dou
     int every = 14 <= perDecade ? 1 : static_cast<int>(NiceStep(14 / perDecade, 1));
     Tick(svg, 0, axis.Y(0), "0", left, right);
     for (int d = static_cast<int>(axis.lo) + 1; d <= static_cast<int>(axis.hi); ++d)
-      if (d % every == 0) Tick(svg, std::pow(10.0, d), axis.Y(std::pow(10.0, d)), DecadeLabel(d), left, right);
+      if (d % every == 0) Tick(svg, Power(10.0, d), axis.Y(Power(10.0, d)), DecadeLabel(d), left, right);
   } else {
     double step = NiceStep(axis.hi, 5);
     for (double v = 0; v <= axis.hi * (1 + 1e-9); v += step) Tick(svg, v, axis.Y(v), CountLabel(v), left, right);

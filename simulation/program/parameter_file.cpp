@@ -333,7 +333,8 @@ void AddWeather(std::vector<Parameter>& table) {
   // The rows by the weather's index; "other" is any other weather, that of
   // the steps before the first draw.
   const std::pair<const char*, size_t> rows[] = {{"Dry", 1}, {"Sunny", 2}, {"Rainy", 3}, {"Frozen", 4}, {"other", 0}};
-  for (const auto& [name, w] : rows) {
+  for (const auto& [name, index] : rows) {
+    const size_t w = index;  // a copy: Clang 14's lambdas capture no structured binding
     const std::string group = "weather." + std::string(name) + ".";
     const std::string when = w == 0 ? " before the first weather draw" : " in this weather";
     table.push_back(Entry(
