@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 #include <utility>
 
 #include "gifhelper/gif_blocks.h"
@@ -55,13 +56,19 @@ void FramePipeline::Submit(FrameState state) {
   Job job{submitted_++, std::move(state)};
   heldBytes_ += StateBytes(job.state);
   WriteReady();  // a first frame coded already can go now that a second one comes
-  if (maxWorkers_ == 0) {
-    Code(job, inlineCoding_, lock);
-    return;
-  }
   queue_.push_back(std::move(job));
   StartWorkerIfFramesWait();
+  if (maxWorkers_ == 0) return CodeQueuedHere(lock);
   jobReady_.notify_one();
+}
+
+// Codes the queued frames in order on the calling thread.
+void FramePipeline::CodeQueuedHere(std::unique_lock<std::mutex>& lock) {
+  while (!queue_.empty() && !Failed()) {
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    Code(job, inlineCoding_, lock);
+  }
 }
 
 // Threads are started only as frames wait for them: a frame may wait for
@@ -70,7 +77,13 @@ void FramePipeline::Submit(FrameState state) {
 // than it needs.
 void FramePipeline::StartWorkerIfFramesWait() {
   if (static_cast<size_t>(idle_) + 1 >= queue_.size() || static_cast<int>(workers_.size()) >= maxWorkers_) return;
-  workers_.emplace_back([this] { Work(); });
+  try {
+    workers_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    // No more threads for this process: the frames go on with those that
+    // started, or on the submitting thread when none did.
+    maxWorkers_ = static_cast<int>(workers_.size());
+  }
 }
 
 void FramePipeline::Work() {
@@ -151,11 +164,7 @@ std::string FramePipeline::Finish(const std::function<void(int64_t written)>& on
   // coded here. Once workers run, this thread leaves them the rest: as a
   // coder beside them it would only share their cores, with cold caches and
   // tables of its own to fill.
-  while (workers_.empty() && !queue_.empty() && !Failed()) {
-    Job job = std::move(queue_.front());
-    queue_.pop_front();
-    Code(job, inlineCoding_, lock);
-  }
+  if (workers_.empty()) CodeQueuedHere(lock);
   const auto done = [this] { return Failed() || written_ == submitted_; };
   while (!frameWritten_.wait_for(lock, std::chrono::milliseconds(100), done)) {
     if (!onWritten) continue;

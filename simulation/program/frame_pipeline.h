@@ -101,6 +101,7 @@ class FramePipeline {
   int64_t FramesAheadAllowed() const;
   bool SubmitterMayGoOn() const;
   void StartWorkerIfFramesWait();
+  void CodeQueuedHere(std::unique_lock<std::mutex>& lock);
   void Work();
   void Code(Job& job, FrameCoding& work, std::unique_lock<std::mutex>& lock);
   void WriteReady();
@@ -111,7 +112,7 @@ class FramePipeline {
   const Config config_;
   const FrameStyle style_;
   const uint16_t loopCount_;
-  const int maxWorkers_;
+  int maxWorkers_;  // lowered when a thread cannot be started
   std::vector<std::thread> workers_;
   FrameCoding inlineCoding_;  // the submitting thread's, without workers
 
