@@ -34,14 +34,14 @@ LargestSpecies SpeciesWithMostFamilies(const Ecosystem& world) {
 
 }  // namespace
 
-double NextStepNeedBytes(const Ecosystem& world) {
-  const double peak = 2 * static_cast<double>(world.Families.size()) * kStepPeakBytesPerFamily;
+double NextStepNeedBytes(const Ecosystem& world, double besideBytesPerFamily) {
+  const double peak = 2 * static_cast<double>(world.Families.size()) * (kStepPeakBytesPerFamily + besideBytesPerFamily);
   const double held = static_cast<double>(world.Families.capacity() * sizeof(Family));
   return peak > held ? peak - held : 0;
 }
 
-std::optional<std::string> FamilyRoom::WhyNextStepDoesNotFit(const Ecosystem& world) {
-  const double need = NextStepNeedBytes(world);
+std::optional<std::string> FamilyRoom::WhyNextStepDoesNotFit(const Ecosystem& world, int64_t nextGeneration) {
+  const double need = NextStepNeedBytes(world, besideBytesPerFamily_);
   if (room_ >= 0 && need <= room_ / 2) return std::nullopt;
   std::string limitedBy;
   room_ = MemoryRoomBytes(&limitedBy);
@@ -49,10 +49,11 @@ std::optional<std::string> FamilyRoom::WhyNextStepDoesNotFit(const Ecosystem& wo
   const LargestSpecies largest = SpeciesWithMostFamilies(world);
   char text[400];
   std::snprintf(text, sizeof text,
-                "the %s families would not fit in memory: %zu families of %lld heads, and the next time step "
-                "may split every family in two, needing about %.1f MB more than the %.1f MB left by %s",
-                largest.name.c_str(), largest.families, static_cast<long long>(largest.heads), need / 1e6,
-                room_ / 1e6, limitedBy.c_str());
+                "the %s families would not fit in memory in generation %lld: %zu families of %lld heads, and the "
+                "time step may split every family in two, needing about %.1f MB more than the %.1f MB that %s "
+                "leaves",
+                largest.name.c_str(), static_cast<long long>(nextGeneration), largest.families,
+                static_cast<long long>(largest.heads), need / 1e6, room_ / 1e6, limitedBy.c_str());
   return std::string(text);
 }
 

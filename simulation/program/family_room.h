@@ -3,6 +3,7 @@
 // before an allocation fails somewhere within a step.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -17,19 +18,24 @@ namespace ecosim {
 // by bench/family_memory.sh, with a margin.
 inline constexpr double kStepPeakBytesPerFamily = 300;
 
-// The memory the next step may need beyond what the world holds now.
-double NextStepNeedBytes(const Ecosystem& world);
+// The memory the next step may need beyond what the world holds now, when
+// the run holds `besideBytesPerFamily` more for each family of a state
+// (the frames' copies of the states waiting to be coded).
+double NextStepNeedBytes(const Ecosystem& world, double besideBytesPerFamily = 0);
 
 class FamilyRoom {
  public:
-  // Why the step after `world` would not fit, naming the species with the
-  // most families, their families and heads, and what the room is limited
-  // by; nothing when it fits. The room is read (a few files of /proc and
+  explicit FamilyRoom(double besideBytesPerFamily = 0) : besideBytesPerFamily_(besideBytesPerFamily) {}
+
+  // Why the step that makes generation `nextGeneration` from `world` would
+  // not fit, naming the species with the most families, their families and
+  // heads, and what the room is limited by; nothing when it fits. The room is read (a few files of /proc and
   // /sys) only when the need passes half the room read last, so a world
   // far from any limit costs a multiplication a generation.
-  std::optional<std::string> WhyNextStepDoesNotFit(const Ecosystem& world);
+  std::optional<std::string> WhyNextStepDoesNotFit(const Ecosystem& world, int64_t nextGeneration);
 
  private:
+  double besideBytesPerFamily_;
   double room_ = -1;  // below 0: not read yet
 };
 

@@ -45,21 +45,32 @@ int64_t FramePipeline::FramesAheadAllowed() const {
 // Once the frames ahead reach the limit, the submitting thread waits until
 // half of them are written rather than for each one: it is woken once for
 // several frames, and the workers still have frames queued meanwhile.
+// It also goes on, to code the frames itself, once no worker is left.
 bool FramePipeline::SubmitterMayGoOn() const {
-  return Failed() || submitted_ - written_ <= FramesAheadAllowed() / 2;
+  return Failed() || submitted_ - written_ <= FramesAheadAllowed() / 2 || CodedHere();
 }
 
+// Whether the frames queued are the calling thread's to code: no worker
+// was started for them, or none is left.
+bool FramePipeline::CodedHere() const { return !queue_.empty() && (workers_.empty() || maxWorkers_ == 0); }
+
+// Memory running out here ends the animation (it is rethrown at Finish),
+// not the run.
 void FramePipeline::Submit(FrameState state) {
   std::unique_lock lock(mutex_);
-  if (submitted_ - written_ >= FramesAheadAllowed()) frameWritten_.wait(lock, [&] { return SubmitterMayGoOn(); });
-  if (Failed()) return;
-  Job job{submitted_++, std::move(state)};
-  heldBytes_ += StateBytes(job.state);
-  WriteReady();  // a first frame coded already can go now that a second one comes
-  queue_.push_back(std::move(job));
-  StartWorkerIfFramesWait();
-  if (maxWorkers_ == 0) return CodeQueuedHere(lock);
-  jobReady_.notify_one();
+  try {
+    if (submitted_ - written_ >= FramesAheadAllowed()) frameWritten_.wait(lock, [&] { return SubmitterMayGoOn(); });
+    if (Failed()) return;
+    Job job{submitted_++, std::move(state)};
+    heldBytes_ += StateBytes(job.state);
+    WriteReady();  // a first frame coded already can go now that a second one comes
+    queue_.push_back(std::move(job));
+    StartWorkerIfFramesWait();
+    if (maxWorkers_ == 0) return CodeQueuedHere(lock);
+    jobReady_.notify_one();
+  } catch (const std::bad_alloc&) {
+    Fail(lock);
+  }
 }
 
 // Codes the queued frames in order on the calling thread.
@@ -67,8 +78,15 @@ void FramePipeline::CodeQueuedHere(std::unique_lock<std::mutex>& lock) {
   while (!queue_.empty() && !Failed()) {
     Job job = std::move(queue_.front());
     queue_.pop_front();
-    Code(job, inlineCoding_, lock);
+    Code(job, inlineCoding_, lock, false);
   }
+}
+
+// Keeps the first failure, under the lock, and wakes whoever waits.
+void FramePipeline::Fail(std::unique_lock<std::mutex>& lock) {
+  if (!lock.owns_lock()) lock.lock();
+  if (!thrown_) thrown_ = std::current_exception();
+  frameWritten_.notify_all();
 }
 
 // Threads are started only as frames wait for them: a frame may wait for
@@ -82,7 +100,7 @@ void FramePipeline::StartWorkerIfFramesWait() {
   } catch (const std::system_error&) {
     // No more threads for this process: the frames go on with those that
     // started, or on the submitting thread when none did.
-    maxWorkers_ = static_cast<int>(workers_.size());
+    maxWorkers_ = static_cast<int>(workers_.size()) - retired_;
   }
 }
 
@@ -104,12 +122,16 @@ void FramePipeline::Work() {
     if (stopping_) return;
     Job job = std::move(queue_.front());
     queue_.pop_front();
-    if (!Failed()) Code(job, work, lock);
+    if (!Failed() && !Code(job, work, lock, true)) return;
   }
 }
 
-// Codes one frame without the lock, then writes what is ready.
-void FramePipeline::Code(Job& job, FrameCoding& work, std::unique_lock<std::mutex>& lock) {
+// Codes one frame without the lock, then writes what is ready; what goes
+// wrong fails the animation. A worker without the memory to code a frame
+// (`handOver`) gives the frame back and ends, leaving the frames to those
+// that have it, or to the submitting thread once none is left; returns
+// false then.
+bool FramePipeline::Code(Job& job, FrameCoding& work, std::unique_lock<std::mutex>& lock, bool handOver) try {
   lock.unlock();
   CodedFrame frame;
   frame.width = frame.height = config_.CanvasWidth;
@@ -118,6 +140,9 @@ void FramePipeline::Code(Job& job, FrameCoding& work, std::unique_lock<std::mute
   std::exception_ptr thrown;
   try {
     problem = CodeFrame(job.state, config_, style_, work, gifhelper::mapOfColorIndices, sink);
+  } catch (const std::bad_alloc&) {
+    if (handOver) return HandOver(job, lock);
+    thrown = std::current_exception();
   } catch (...) {
     thrown = std::current_exception();
   }
@@ -133,6 +158,20 @@ void FramePipeline::Code(Job& job, FrameCoding& work, std::unique_lock<std::mute
   }
   WriteReady();
   if (SubmitterMayGoOn()) frameWritten_.notify_all();  // which Finish's wait for the last frame implies
+  return true;
+} catch (const std::bad_alloc&) {
+  Fail(lock);
+  return true;
+}
+
+bool FramePipeline::HandOver(Job& job, std::unique_lock<std::mutex>& lock) {
+  lock.lock();
+  queue_.push_front(std::move(job));
+  ++retired_;
+  maxWorkers_ = static_cast<int>(workers_.size()) - retired_;
+  jobReady_.notify_one();
+  frameWritten_.notify_all();
+  return false;
 }
 
 // Writes the coded frames that follow the last one written, in order.
@@ -164,9 +203,13 @@ std::string FramePipeline::Finish(const std::function<void(int64_t written)>& on
   // coded here. Once workers run, this thread leaves them the rest: as a
   // coder beside them it would only share their cores, with cold caches and
   // tables of its own to fill.
-  if (workers_.empty()) CodeQueuedHere(lock);
   const auto done = [this] { return Failed() || written_ == submitted_; };
-  while (!frameWritten_.wait_for(lock, std::chrono::milliseconds(100), done)) {
+  while (!done()) {
+    if (CodedHere()) {
+      CodeQueuedHere(lock);
+      continue;
+    }
+    if (frameWritten_.wait_for(lock, std::chrono::milliseconds(100), [&] { return done() || CodedHere(); })) continue;
     if (!onWritten) continue;
     const int64_t written = written_;
     lock.unlock();

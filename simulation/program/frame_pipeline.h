@@ -89,6 +89,9 @@ class FramePipeline {
     return static_cast<int>(workers_.size());
   }
 
+  // The most worker threads that code frames at once.
+  int MostWorkers() const { return maxWorkers_; }
+
   // Frames written so far; any thread may ask.
   int64_t Written() const { return writtenCount_.load(std::memory_order_relaxed); }
 
@@ -102,8 +105,11 @@ class FramePipeline {
   bool SubmitterMayGoOn() const;
   void StartWorkerIfFramesWait();
   void CodeQueuedHere(std::unique_lock<std::mutex>& lock);
+  bool CodedHere() const;
+  void Fail(std::unique_lock<std::mutex>& lock);
+  bool HandOver(Job& job, std::unique_lock<std::mutex>& lock);
   void Work();
-  void Code(Job& job, FrameCoding& work, std::unique_lock<std::mutex>& lock);
+  bool Code(Job& job, FrameCoding& work, std::unique_lock<std::mutex>& lock, bool handOver);
   void WriteReady();
   bool Failed() const;
   void StopWorkers();
@@ -112,7 +118,8 @@ class FramePipeline {
   const Config config_;
   const FrameStyle style_;
   const uint16_t loopCount_;
-  int maxWorkers_;  // lowered when a thread cannot be started
+  int maxWorkers_;  // lowered when a thread cannot be started, or ends for want of memory
+  int retired_ = 0;  // workers ended for want of memory
   std::vector<std::thread> workers_;
   FrameCoding inlineCoding_;  // the submitting thread's, without workers
 

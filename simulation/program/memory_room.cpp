@@ -99,11 +99,11 @@ double MemoryRoomBytes(std::string* limitedBy) {
     const char* name;
   };
   const Candidate candidates[] = {
-      {LimitRoom(RLIMIT_AS, own.addressSpace), "the limit on its address space (ulimit -v)"},
-      {LimitRoom(RLIMIT_DATA, own.data), "the limit on its data (ulimit -d)"},
-      {CgroupRoom(), "its cgroup's memory.max"},
+      {LimitRoom(RLIMIT_AS, own.addressSpace), "the limit on the process's address space (ulimit -v)"},
+      {LimitRoom(RLIMIT_DATA, own.data), "the limit on the process's data (ulimit -d)"},
+      {CgroupRoom(), "the memory.max of the process's cgroup"},
   };
-  Candidate least = {SystemRoomBytes(), "the memory the system has available"};
+  Candidate least = {SystemRoomBytes(), "the system's available memory"};
   for (const Candidate& c : candidates) {
     if (c.room >= 0 && c.room < least.room) least = c;
   }

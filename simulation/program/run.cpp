@@ -324,6 +324,15 @@ std::string ParametersOfTheRun(const ModelParameters& parameters, const Argument
          ReplayLine(args, seed, kParameterFileName) + "\n\n" + ParameterFileText(parameters);
 }
 
+// What the frame workers may hold for each family of a state at most: the
+// copies of the states handed over and not yet coded, and of each state
+// being coded its painting, about as large again.
+double FrameBytesPerFamily(const RunOutputs& outputs) {
+  if (!outputs.frames) return 0;
+  const double coders = std::max(outputs.frames->MostWorkers(), 1);
+  return (FramePipeline::kFramesAheadPerWorker * coders + coders) * 2 * sizeof(FamilyGlyph);
+}
+
 // The next step's families would not fit in memory, for the reason given.
 struct NoRoom {
   std::string why;
@@ -345,7 +354,7 @@ RunEnd RunAndReport(Console& console, const Arguments& args, const std::shared_p
   gifhelper::PutText(outputs.log, kLogHeader);
   RunEnd end;
   Stage stage = Stage::Step;
-  FamilyRoom room;
+  FamilyRoom room(FrameBytesPerFamily(outputs));
   const WatchedSteps watched({ThrowIfInterrupted, [&progress] { progress.OnWork(); }});
   auto report = [&](int64_t generation, const Ecosystem& state) {
     ThrowIfInterrupted();
@@ -374,7 +383,7 @@ RunEnd RunAndReport(Console& console, const Arguments& args, const std::shared_p
     }
     stage = Stage::Step;
     if (generation == args.numGens) return;
-    if (std::optional<std::string> why = room.WhyNextStepDoesNotFit(state)) throw NoRoom{*why};
+    if (std::optional<std::string> why = room.WhyNextStepDoesNotFit(state, generation + 1)) throw NoRoom{*why};
   };
   try {
     end.divergence = RunEcosystem(InitializeEcosystem(parameters), args.numGens, args.timeStep, report);
