@@ -65,13 +65,12 @@ MergeSearch StartMergeSearch(const Ecosystem& ecosystem, PairSearch search) {
 int64_t FirstPartner(const MergeSearch& m, size_t i, WorkMeter& meter) {
   const size_t self = m.originOfSlot[i];
   int64_t partner = -1;
-  ForEachPointNear(m.grid, m.positions[self], [&](uint32_t origin, OrderedPair where) {
-    meter.Add(1);
+  meter.Add(ForEachPointNear(m.grid, m.positions[self], [&](uint32_t origin, OrderedPair where) {
     const int64_t j = m.slotOfOrigin[origin];
     if (j < 0 || origin == self || (partner >= 0 && j >= partner)) return;
     if (m.speciesOfOrigin[origin] != m.speciesOfOrigin[self]) return;
     if (IsWithin(m.reach, m.positions[self], where)) partner = j;
-  });
+  }));
   return partner;
 }
 

@@ -91,9 +91,9 @@ std::vector<int64_t> CountContacts(const std::vector<Family>& families, double t
       // Counted in a register: adding to contacts[i] in the loop would chain
       // every pair through memory.
       int64_t predatorContacts = 0;
-      meter.Add(1);
+      int64_t lookedAt = 0;
       ForEachRunNear(grid, predator, [&](uint32_t begin, uint32_t end) {
-        meter.Add(end - begin);
+        lookedAt += end - begin;
         for (uint32_t k = begin; k < end; ++k) {
           const bool inContact = IsWithin(reach, predator, {grid.xOfSlot[k], grid.yOfSlot[k]});
           predatorContacts += inContact;
@@ -101,6 +101,7 @@ std::vector<int64_t> CountContacts(const std::vector<Family>& families, double t
         }
       });
       contacts[i] = predatorContacts;
+      meter.Add(1 + lookedAt);
     }
   });
   for (size_t part = 1; part < contactsOfSlot.size(); ++part) {
@@ -126,14 +127,12 @@ ConsumedTable ConsumePlants(Ecosystem& ecosystem, double consumptionRate, double
   WorkMeter meter;
   for (size_t fi = 0; fi < ecosystem.Families.size(); ++fi) {
     const Family& family = ecosystem.Families[fi];
-    meter.Add(1);
     if (family.species.Type != Role::Prey) continue;
     // Plants are eaten, and their mass added up, in list order.
     reachable.clear();
-    ForEachPointNear(grid, family.Position, [&](uint32_t pi, OrderedPair where) {
-      meter.Add(1);
+    meter.Add(1 + ForEachPointNear(grid, family.Position, [&](uint32_t pi, OrderedPair where) {
       if (IsWithin(reach, where, family.Position)) reachable.push_back(pi);
-    });
+    }));
     std::sort(reachable.begin(), reachable.end());
     double totalConsumed = 0;
     for (uint32_t pi : reachable) {
@@ -201,7 +200,6 @@ std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, const Consume
   }
 
   for (size_t i = 0; i < families.size(); ++i) {
-    meter.Add(1);
     Family& family = families[i];
     const double change = static_cast<double>(family.Size) * growthRates[i] * timeStep;
     double intChange = RoundChangeAtRandom(change);

@@ -191,18 +191,19 @@ std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, P
     std::vector<uint32_t> near(oneCell ? slots : 0);
     WorkMeter meter;
     for (const OrderedPair pusher : positions) {
-      meter.Add(1);
+      int64_t pushed = 0;  // slots looked at, told to the meter once a pusher
       ForEachRunNear(grid, pusher, [&](uint32_t runBegin, uint32_t runEnd) {
         const uint32_t begin = std::max(runBegin, static_cast<uint32_t>(own.begin));
         const uint32_t end = std::min(runEnd, static_cast<uint32_t>(own.end));
         if (begin >= end) return;
-        meter.Add(end - begin);
+        pushed += end - begin;
         if (oneCell) {
           AddPushesOnDistantRun(grid, pusher, dthreshold, begin, end, near, sums);
         } else {
           AddPushesOnRun(grid, pusher, dthreshold, begin, end, sums);
         }
       });
+      meter.Add(1 + pushed);
     }
     // Each slot holds a different family.
     for (size_t slot = own.begin; slot < own.end; ++slot) {
