@@ -11,14 +11,7 @@
 # Without an argument it takes build/bench's program, else build/release's.
 set -euo pipefail
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
-program=${1:-}
-if [[ -z $program ]]; then
-  for candidate in "$repo/build/bench/ecosim" "$repo/build/release/ecosim"; do
-    if [[ -x $candidate ]]; then program=$candidate; break; fi
-  done
-fi
-program=$(realpath "$program")
+source "$(dirname "$0")/program_path.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"

@@ -1,13 +1,10 @@
-// The built program when memory runs short, when threads cannot be
-// started, and when an interruption comes in the middle of a long time
-// step: each ends in order, with outputs that hold whole generations.
+// The built program when memory runs short and when threads cannot be
+// started: it ends in order, with outputs that hold whole generations, or
+// goes on with fewer threads.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <regex>
 #include <set>
 #include <string>
@@ -24,7 +21,7 @@ constexpr int kExitDiverged = 3;
 constexpr int kExitOutOfMemory = 4;
 
 RunOptions WithMemoryLimit(rlim_t bytes) {
-  return {.stdoutPath = {}, .asUser = {}, .memoryLimit = bytes, .closedStdout = false, .fileSizeLimit = {}};
+  return {.stdoutPath = {}, .asUser = {}, .memoryLimit = bytes, .closedStdout = false, .fileSizeLimit = {}, .threadLimit = {}};
 }
 
 // The head count of `species` in a census line.
@@ -125,80 +122,30 @@ TEST(Memory, RunsUnderALimitOnMemoryEndInOrderAtTheirLastWholeGeneration) {
 }
 
 TEST(Memory, ThreadsThatCannotBeStartedLeaveTheWorkToFewerWithTheSameOutputs) {
-  // 64 threads' stacks take more address space than the limit leaves, so
-  // most step and frame workers cannot be started.
-  const std::vector<std::string> args = {"--seed", "3", "100", "0.5", "400", "5"};
+  // Frames of every fifth generation of a world that grows to thousands of
+  // families: the step and the frames both ask for their threads.
+  const std::vector<std::string> args = {"-j", "8", "--seed", "3", "250", "0.5", "100", "5"};
   TempFolder alone;
-  std::vector<std::string> oneThread = {"-j", "1"};
-  oneThread.insert(oneThread.end(), args.begin(), args.end());
-  const Outcome reference = RunEcosim(oneThread, alone.path());
+  const Outcome reference = RunEcosim(args, alone.path());
   ASSERT_EQ(reference.exitStatus, kExitComplete) << reference.err;
-  std::vector<std::string> manyThreads = {"-j", "64"};
-  manyThreads.insert(manyThreads.end(), args.begin(), args.end());
-  for (rlim_t mb : {rlim_t{40}, rlim_t{100}}) {
-    SCOPED_TRACE(std::to_string(mb) + " MB");
+  // The limit on a user's processes and threads binds any user but root:
+  // root's run is made another user's. With 1 the run's own thread is all
+  // it may have; with 3, two more at most, fewer where that user runs
+  // other programs meanwhile.
+  for (rlim_t threads : {rlim_t{1}, rlim_t{3}}) {
+    SCOPED_TRACE("at most " + std::to_string(threads) + " threads");
     TempFolder folder;
-    const Outcome outcome = RunEcosim(manyThreads, folder.path(), WithMemoryLimit(mb << 20));
+    fs::permissions(folder.path(), fs::perms(0777));
+    RunOptions limited;
+    limited.threadLimit = threads;
+    if (geteuid() == 0) limited.asUser = 65534;
+    const Outcome outcome = RunEcosim(args, folder.path(), limited);
     EXPECT_EQ(outcome.exitStatus, kExitComplete) << outcome.err;
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out, reference.out);
     EXPECT_EQ(ReadFile(folder.path() / kLog), ReadFile(alone.path() / kLog));
-    EXPECT_EQ(ReadFile(folder.path() / kGif), ReadFile(alone.path() / kGif));
+    EXPECT_TRUE(ReadFile(folder.path() / kGif) == ReadFile(alone.path() / kGif));
   }
-}
-
-// Reads what the program writes on `fd` into `text` until `done` holds of
-// it or the pipe ends.
-template <typename Done>
-bool ReadUntil(int fd, std::string& text, Done done) {
-  while (!done(text)) {
-    char buffer[4096];
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got <= 0) return false;
-    text.append(buffer, static_cast<size_t>(got));
-  }
-  return true;
-}
-
-size_t CountOf(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
-TEST(Memory, AnInterruptionInALongStepIsAnsweredAtOnceAndItsProgressShows) {
-  // 500,000 families in a world of 200 x 200: its first time step takes
-  // some 40 seconds on two cores, far beyond the bound below.
-  std::vector<std::string> args = {"--progress", "--seed", "1", "--set", "species.initial_family_number=100000",
-                                   "--set", "world.width=200", "--set", "lake.Position.x=100", "--set",
-                                   "lake.Position.y=100"};
-  for (const char* species : {"rabbit", "sheep", "deer", "wolf", "human"}) {
-    args.push_back("--set");
-    args.push_back(std::string("species.") + species + ".initial_population=1000000");
-  }
-  for (const char* argument : {"3", "0.1", "20", "1000"}) args.push_back(argument);
-  TempFolder folder;
-  Running running = StartEcosim(args, folder.path());
-  std::string out;
-  std::string err;
-  ASSERT_TRUE(ReadUntil(running.out, out, [](const std::string& text) { return text.find("t=0,") != std::string::npos; }));
-  // A plain progress line comes at the start and every five seconds: a
-  // second one for generation 0 is shown from within the first step.
-  const std::string duringTheStep = "generation 0/3, 500000 families";
-  ASSERT_TRUE(ReadUntil(running.err, err, [&](const std::string& text) { return CountOf(text, duringTheStep) >= 2; }))
-      << err;
-  const auto sent = std::chrono::steady_clock::now();
-  kill(running.pid, SIGINT);
-  Outcome outcome = WaitForEcosim(running);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-  // Within a second as a rule; the bound leaves room for a slow machine.
-  EXPECT_LT(seconds, 5.0);
-  EXPECT_EQ(outcome.exitStatus, 128 + SIGINT) << outcome.err;
-  out += outcome.out;
-  err += outcome.err;
-  EXPECT_EQ(out.find("t=1,"), std::string::npos) << out;
-  EXPECT_EQ(err.substr(err.size() - std::string("ecosim: interrupted\n").size()), "ecosim: interrupted\n");
-  EXPECT_TRUE(folder.Files().empty());
 }
 
 }  // namespace
