@@ -22,17 +22,7 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-program=${1:-}
-if [[ -z $program ]]; then
-  for candidate in "$repo/build/bench/ecosim" "$repo/build/release/ecosim"; do
-    if [[ -x $candidate ]]; then program=$candidate; break; fi
-  done
-fi
-if [[ -z $program || ! -x $program ]]; then
-  echo "program_bench.sh: no ecosim program found; build build/bench or pass its path" >&2
-  exit 1
-fi
-program=$(realpath "$program")
+source "$repo/bench/program_path.sh"
 for tool in hyperfine jq /usr/bin/time; do
   if ! command -v "$tool" >/dev/null; then
     echo "program_bench.sh: $tool is missing (bench/run.sh installs it)" >&2

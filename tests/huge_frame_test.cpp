@@ -79,7 +79,7 @@ TEST(HugeFrame, IsDrawnInBandsWithinAFewHundredMegabytesAndReadsBackWhole) {
   TempFolder folder;
   // A fixed seed, so that the run is the same every time.
   const RunOptions limited{
-      .stdoutPath = {}, .asUser = {}, .memoryLimit = rlim_t{512} << 20, .closedStdout = false, .fileSizeLimit = {}};
+      .stdoutPath = {}, .asUser = {}, .memoryLimit = rlim_t{512} << 20, .closedStdout = false, .fileSizeLimit = {}, .threadLimit = {}};
   Outcome outcome = RunEcosim({"--seed", "1", "5", "0.5", "65535.9", "1000"}, folder.path(), limited);
   ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
   EXPECT_EQ(outcome.err, "");

@@ -238,7 +238,8 @@ TEST(Outputs, AFailedRenameIsReportedAndLeavesNoTemporaryFile) {
   TempFolder alone;
   Outcome complete = RunEcosim(args, alone.path());
   ASSERT_EQ(complete.exitStatus, 0);
-  const FailedRename cases[] = {{kLog, {kSaved, kDrawn}}, {kGif, {kSaved}}};
+  // A log that cannot be put in place is not said to be saved.
+  const FailedRename cases[] = {{kLog, {kDrawn}}, {kGif, {kSaved}}};
   for (const FailedRename& c : cases) {
     SCOPED_TRACE(c.taken);
     TempFolder folder;

@@ -57,6 +57,9 @@ struct RunOptions {
   // The largest file the program may write, in bytes (ulimit -f). Standard
   // output and error reach the test through pipes, which the limit spares.
   std::optional<rlim_t> fileSizeLimit;
+  // The most processes and threads the user may have (RLIMIT_NPROC), which
+  // holds for any user but root.
+  std::optional<rlim_t> threadLimit;
 };
 
 inline std::string ProgramPath() {
@@ -99,7 +102,10 @@ inline Running StartEcosim(const std::vector<std::string>& args, const fs::path&
       struct rlimit bound = {*value, *value};
       return setrlimit(resource, &bound) == 0;
     };
-    if (!limit(RLIMIT_AS, options.memoryLimit) || !limit(RLIMIT_FSIZE, options.fileSizeLimit)) _exit(126);
+    if (!limit(RLIMIT_AS, options.memoryLimit) || !limit(RLIMIT_FSIZE, options.fileSizeLimit) ||
+        !limit(RLIMIT_NPROC, options.threadLimit)) {
+      _exit(126);
+    }
     ExecEcosim(args);
   }
   for (int end : {outPipe[1], errPipe[1]}) {

@@ -133,7 +133,7 @@ TEST(Program, StandardOutputThatCannotBeWrittenIsReportedOnceAndKeepsTheFiles) {
   ASSERT_EQ(RunEcosim({"--seed", "7", "20", "0.5", "40", "5"}, reference.path()).exitStatus, 0);
   TempFolder folder;
   Outcome outcome = RunEcosim({"--seed", "7", "20", "0.5", "40", "5"}, folder.path(),
-                              {.stdoutPath = "/dev/full", .asUser = {}, .memoryLimit = {}, .closedStdout = false, .fileSizeLimit = {}});
+                              {.stdoutPath = "/dev/full", .asUser = {}, .memoryLimit = {}, .closedStdout = false, .fileSizeLimit = {}, .threadLimit = {}});
   EXPECT_EQ(outcome.exitStatus, 1);
   EXPECT_EQ(outcome.err, "ecosim: failed to write standard output: No space left on device\n");
   EXPECT_EQ(folder.Files(), (std::set<std::string>{kLog, kGif}));
@@ -145,7 +145,7 @@ TEST(Program, StandardOutputThatCannotBeWrittenIsReportedOnceAndKeepsTheFiles) {
 TEST(Program, AClosedStandardOutputIsRefusedBeforeAnythingRuns) {
   TempFolder folder;
   Outcome outcome = RunEcosim({"5", "0.5", "20", "1"}, folder.path(),
-                              {.stdoutPath = {}, .asUser = {}, .memoryLimit = {}, .closedStdout = true, .fileSizeLimit = {}});
+                              {.stdoutPath = {}, .asUser = {}, .memoryLimit = {}, .closedStdout = true, .fileSizeLimit = {}, .threadLimit = {}});
   EXPECT_EQ(outcome.exitStatus, 1);
   EXPECT_EQ(outcome.err, "ecosim: standard output is closed, so the census has nowhere to go\n");
   EXPECT_TRUE(folder.Files().empty());

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "simulation/model/phase_checks.h"
 #include "simulation/model/random.h"
 #include "simulation/model/step.h"
+#include "simulation/model/step_watch.h"
 #include "simulation/model/worker_pool.h"
 
 namespace ecosim {
@@ -109,6 +111,44 @@ void ExpectSameStepsOnAnyThreads(PairSearch search, int steps) {
   SetStepThreads(1);
   ExpectSameState(results[0], results[1]);
   ExpectSameState(results[0], results[2]);
+}
+
+std::atomic<int64_t> looks{0};
+void CountLook() { looks.fetch_add(1, std::memory_order_relaxed); }
+
+struct Abandoned {};
+void Abandon() { throw Abandoned{}; }
+
+// The long loops of a step on several threads look up from every thread,
+// tick on the watching thread alone, change nothing of the step's result,
+// and end the step when the watch throws.
+TEST(StepWatch, LooksFromEveryThreadTicksOnTheWatchingOneAndCanEndTheStep) {
+  const Ecosystem start = CrowdedWorld(6000);
+  SetStepThreads(3);
+  SeedRandom(5);
+  Ecosystem unwatched = start;
+  ASSERT_FALSE(UpdateEcosystem(unwatched, 0.5));
+
+  std::atomic<int> ticks{0};
+  std::atomic<int> ticksElsewhere{0};
+  const std::thread::id watcher = std::this_thread::get_id();
+  Ecosystem watched = start;
+  {
+    const WatchedSteps watch({CountLook, [&] { ++(std::this_thread::get_id() == watcher ? ticks : ticksElsewhere); }});
+    SeedRandom(5);
+    ASSERT_FALSE(UpdateEcosystem(watched, 0.5));
+  }
+  EXPECT_GT(looks.load(), 10);
+  EXPECT_GT(ticks.load(), 0);
+  EXPECT_EQ(ticksElsewhere.load(), 0);
+  ExpectSameState(watched, unwatched);
+
+  Ecosystem abandoned = start;
+  {
+    const WatchedSteps watch({Abandon, {}});
+    EXPECT_THROW(UpdateEcosystem(abandoned, 0.5), Abandoned);
+  }
+  SetStepThreads(1);
 }
 
 TEST(StepOnThreads, GridStepsMatchOneThreadToTheLastBit) { ExpectSameStepsOnAnyThreads(PairSearch::Grid, 3); }

@@ -10,6 +10,7 @@
 #include "simulation/model/census.h"
 #include "simulation/model/phase_checks.h"
 #include "simulation/model/random.h"
+#include "simulation/model/step_watch.h"
 
 namespace ecosim {
 namespace {
@@ -63,15 +64,15 @@ MergeSearch StartMergeSearch(const Ecosystem& ecosystem, PairSearch search) {
 
 // The first partner in list order of the family in slot i, that is the one
 // in the lowest slot, or -1.
-int64_t FirstPartner(const MergeSearch& m, size_t i) {
+int64_t FirstPartner(const MergeSearch& m, size_t i, WorkMeter& meter) {
   const size_t self = m.originOfSlot[i];
   int64_t partner = -1;
-  ForEachPointNear(m.grid, m.positions[self], [&](uint32_t origin, OrderedPair where) {
+  meter.Add(ForEachPointNear(m.grid, m.positions[self], [&](uint32_t origin, OrderedPair where) {
     const int64_t j = m.slotOfOrigin[origin];
     if (j < 0 || origin == self || (partner >= 0 && j >= partner)) return;
     if (m.speciesOfOrigin[origin] != m.speciesOfOrigin[self]) return;
     if (IsWithin(m.reach, m.positions[self], where)) partner = j;
-  });
+  }));
   return partner;
 }
 
@@ -121,9 +122,11 @@ void MergeFamilies(Ecosystem& ecosystem, PairSearch search) {
   auto& f = ecosystem.Families;
   const int64_t Smallest_Family_Size = ecosystem.parameters->families.Smallest_Family_Size;
   MergeSearch m = StartMergeSearch(ecosystem, search);
+  WorkMeter meter;
   size_t i = 0;
   while (i < f.size()) {
-    const int64_t partner = f[i].Size < Smallest_Family_Size ? FirstPartner(m, i) : -1;
+    meter.Add(1);
+    const int64_t partner = f[i].Size < Smallest_Family_Size ? FirstPartner(m, i, meter) : -1;
     if (partner < 0) {
       ++i;
       continue;

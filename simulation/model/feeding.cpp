@@ -7,6 +7,7 @@
 #include "simulation/model/lake.h"
 #include "simulation/model/phase_checks.h"
 #include "simulation/model/random.h"
+#include "simulation/model/step_watch.h"
 #include "simulation/model/weather.h"
 #include "simulation/model/worker_pool.h"
 
@@ -83,13 +84,16 @@ std::vector<int64_t> CountContacts(const std::vector<Family>& families, double t
     std::vector<int64_t>& slotContacts = contactsOfSlot[static_cast<size_t>(part)];
     slotContacts.assign(slots, 0);
     const Slice own = SliceOf(predators.size(), parts, part);
+    WorkMeter meter;
     for (size_t p = own.begin; p < own.end; ++p) {
       const size_t i = predators[p];
       const OrderedPair predator = families[i].Position;
       // Counted in a register: adding to contacts[i] in the loop would chain
       // every pair through memory.
       int64_t predatorContacts = 0;
+      int64_t lookedAt = 0;
       ForEachRunNear(grid, predator, [&](uint32_t begin, uint32_t end) {
+        lookedAt += end - begin;
         for (uint32_t k = begin; k < end; ++k) {
           const bool inContact = IsWithin(reach, predator, {grid.xOfSlot[k], grid.yOfSlot[k]});
           predatorContacts += inContact;
@@ -97,6 +101,7 @@ std::vector<int64_t> CountContacts(const std::vector<Family>& families, double t
         }
       });
       contacts[i] = predatorContacts;
+      meter.Add(1 + lookedAt);
     }
   });
   for (size_t part = 1; part < contactsOfSlot.size(); ++part) {
@@ -119,14 +124,15 @@ ConsumedTable ConsumePlants(Ecosystem& ecosystem, double consumptionRate, double
 
   ConsumedTable consumedMassByFamily(ecosystem.Families.size());
   std::vector<uint32_t> reachable;
+  WorkMeter meter;
   for (size_t fi = 0; fi < ecosystem.Families.size(); ++fi) {
     const Family& family = ecosystem.Families[fi];
     if (family.species.Type != Role::Prey) continue;
     // Plants are eaten, and their mass added up, in list order.
     reachable.clear();
-    ForEachPointNear(grid, family.Position, [&](uint32_t pi, OrderedPair where) {
+    meter.Add(1 + ForEachPointNear(grid, family.Position, [&](uint32_t pi, OrderedPair where) {
       if (IsWithin(reach, where, family.Position)) reachable.push_back(pi);
-    });
+    }));
     std::sort(reachable.begin(), reachable.end());
     double totalConsumed = 0;
     for (uint32_t pi : reachable) {
@@ -186,9 +192,11 @@ std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, const Consume
   }
   const ModelParameters::Feeding& feeding = eco.parameters->feeding;
   const std::vector<int64_t> contacts = CountContacts(families, feeding.Eating_Threshold, search, eco.width);
+  WorkMeter meter;
   for (size_t i = 0; i < families.size(); ++i) {
     // One addition per contact, as a pair-by-pair sum would round.
     for (int64_t c = 0; c < contacts[i]; ++c) growthRates[i] += families[i].species.ContactGrowthRate;
+    meter.Add(1 + contacts[i]);
   }
 
   for (size_t i = 0; i < families.size(); ++i) {

@@ -9,6 +9,7 @@
 #include "simulation/model/lake.h"
 #include "simulation/model/phase_checks.h"
 #include "simulation/model/random.h"
+#include "simulation/model/step_watch.h"
 #include "simulation/model/weather.h"
 #include "simulation/model/worker_pool.h"
 
@@ -189,17 +190,21 @@ std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, P
     // leaves them out, as distance comparisons do.
     const bool oneCell = grid.columns == 1;
     std::vector<uint32_t> near(oneCell ? slots : 0);
+    WorkMeter meter;
     for (const OrderedPair pusher : positions) {
+      int64_t pushed = 0;  // slots looked at, told to the meter once a pusher
       ForEachRunNear(grid, pusher, [&](uint32_t runBegin, uint32_t runEnd) {
         const uint32_t begin = std::max(runBegin, static_cast<uint32_t>(own.begin));
         const uint32_t end = std::min(runEnd, static_cast<uint32_t>(own.end));
         if (begin >= end) return;
+        pushed += end - begin;
         if (oneCell) {
           AddPushesOnDistantRun(grid, pusher, dthreshold, begin, end, near, sums);
         } else {
           AddPushesOnRun(grid, pusher, dthreshold, begin, end, sums);
         }
       });
+      meter.Add(1 + pushed);
     }
     // Each slot holds a different family.
     for (size_t slot = own.begin; slot < own.end; ++slot) {
@@ -312,7 +317,11 @@ void MoveFamilies(Ecosystem& ecosystem, double timeStep, PairSearch search) {
   const int parts = PartsFor(families.size(), kMinFamiliesToSplitMoves);
   RunParts(parts, [&](int k) {
     const Slice own = SliceOf(families.size(), parts, k);
-    for (size_t i = own.begin; i < own.end; ++i) MoveFamily(families[i], forces[i], draws[i], timeStep, ecosystem);
+    WorkMeter meter;
+    for (size_t i = own.begin; i < own.end; ++i) {
+      MoveFamily(families[i], forces[i], draws[i], timeStep, ecosystem);
+      meter.Add(1);
+    }
   });
 }
 

@@ -73,12 +73,16 @@ void ForEachRunNear(const PointGrid& grid, OrderedPair p, VisitRun&& visitRun) {
   }
 }
 
-// Calls visit(pointIndex, position) for every point the runs near p hold.
+// Calls visit(pointIndex, position) for every point the runs near p hold,
+// and returns how many those were.
 template <typename Visit>
-void ForEachPointNear(const PointGrid& grid, OrderedPair p, Visit&& visit) {
+int64_t ForEachPointNear(const PointGrid& grid, OrderedPair p, Visit&& visit) {
+  int64_t visited = 0;
   ForEachRunNear(grid, p, [&](uint32_t begin, uint32_t end) {
+    visited += end - begin;
     for (uint32_t k = begin; k < end; ++k) visit(grid.pointOfSlot[k], OrderedPair{grid.xOfSlot[k], grid.yOfSlot[k]});
   });
+  return visited;
 }
 
 // Decides distance(a, b) < limit (strict) or <= limit with the answer

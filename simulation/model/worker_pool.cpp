@@ -1,9 +1,12 @@
 #include "simulation/model/worker_pool.h"
 
+#include <chrono>
 #include <memory>
+#include <system_error>
 #include <utility>
 
 #include "simulation/model/random.h"
+#include "simulation/model/step_watch.h"
 
 namespace ecosim {
 
@@ -25,7 +28,7 @@ void WorkerPool::Run(int parts, const std::function<void(int)>& part) {
     return;
   }
   std::unique_lock lock(mutex_);
-  while (static_cast<int>(workers_.size()) < threads_ - 1) workers_.emplace_back([this] { Work(); });
+  StartWorkers();
   part_ = &part;
   parts_ = parts;
   nextPart_ = 0;
@@ -34,9 +37,29 @@ void WorkerPool::Run(int parts, const std::function<void(int)>& part) {
   ++job_;
   wake_.notify_all();
   TakeParts(lock);
-  done_.wait(lock, [this] { return unfinished_ == 0; });
+  // The progress line belongs to this thread: it is kept fresh while the
+  // workers end their parts of a long job.
+  constexpr std::chrono::milliseconds kTickInterval{10};
+  while (!done_.wait_for(lock, kTickInterval, [this] { return unfinished_ == 0; })) {
+    lock.unlock();
+    TickWhileWaiting();
+    lock.lock();
+  }
   part_ = nullptr;
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+// A thread that cannot be started (the process's limit on threads or on
+// memory) leaves the work to those that are: the parts are taken by
+// whichever thread is free, so fewer threads give the same results.
+void WorkerPool::StartWorkers() {
+  while (!startFailed_ && static_cast<int>(workers_.size()) < threads_ - 1) {
+    try {
+      workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      startFailed_ = true;
+    }
+  }
 }
 
 // Runs parts of the current job until none is left; each part runs with

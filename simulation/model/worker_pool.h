@@ -57,6 +57,7 @@ class WorkerPool {
   void Run(int parts, const std::function<void(int)>& part);
 
  private:
+  void StartWorkers();
   void Work();
   void TakeParts(std::unique_lock<std::mutex>& lock);
 
@@ -67,6 +68,7 @@ class WorkerPool {
   std::condition_variable done_;  // the last part of the job ended
   uint64_t job_ = 0;              // counts jobs, so a worker sees each once
   bool closing_ = false;
+  bool startFailed_ = false;  // no more workers are tried
   const std::function<void(int)>* part_ = nullptr;
   int parts_ = 0;
   int nextPart_ = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 #include <utility>
 
 #include "gifhelper/gif_animation.h"
@@ -68,28 +69,52 @@ bool FramePipeline::SubmitterMayGoOn() const {
   return Failed() || submitted_ - written_ <= FramesAheadAllowed() / 2;
 }
 
+// Memory running out here fails the animation (rethrown by Finish), not the
+// run.
 void FramePipeline::Submit(FrameState state) {
   std::unique_lock lock(mutex_);
-  if (submitted_ - written_ >= FramesAheadAllowed()) frameWritten_.wait(lock, [&] { return SubmitterMayGoOn(); });
-  if (Failed()) return;
-  Job job{submitted_++, std::move(state)};
-  heldBytes_ += StateBytes(job.state);
-  if (maxWorkers_ == 0) {
-    Code(job, inlineWorkspace_, lock);
-    WriteReady(lock);
-    return;
+  try {
+    if (submitted_ - written_ >= FramesAheadAllowed()) frameWritten_.wait(lock, [&] { return SubmitterMayGoOn(); });
+    if (Failed()) return;
+    Job job{submitted_++, std::move(state)};
+    heldBytes_ += StateBytes(job.state);
+    queue_.push_back(std::move(job));
+    // Frames may wait for a coder: start one, unless enough are idle.
+    if (static_cast<size_t>(idle_) + 1 < queue_.size() && static_cast<int>(coders_.size()) < maxWorkers_) StartCoder();
+    if (maxWorkers_ == 0) return CodeQueuedHere(lock);
+    jobReady_.notify_one();
+    if (submitted_ == 2) nextReady_.notify_one();  // the first frame may be written now
+  } catch (const std::bad_alloc&) {
+    if (!lock.owns_lock()) lock.lock();
+    if (!thrown_) thrown_ = std::current_exception();
+    frameWritten_.notify_all();
+    nextReady_.notify_one();
   }
-  queue_.push_back(std::move(job));
-  // Frames may wait for a coder: start one, unless enough are idle.
-  if (static_cast<size_t>(idle_) + 1 < queue_.size() && static_cast<int>(coders_.size()) < maxWorkers_) StartCoder();
-  jobReady_.notify_one();
-  if (submitted_ == 2) nextReady_.notify_one();  // the first frame may be written now
 }
 
-// The one place threads are started.
+// Codes the queued frames in order on the calling thread: no coder is
+// wanted, or none could be started. It also writes them unless a writer
+// thread runs.
+void FramePipeline::CodeQueuedHere(std::unique_lock<std::mutex>& lock) {
+  while (!queue_.empty() && !Failed()) {
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    Code(job, inlineWorkspace_, lock);
+  }
+  if (!writer_.joinable()) WriteReady(lock);
+}
+
+// The one place threads are started: the writer with the first coder. A
+// thread the system refuses leaves the frames to the coders that started,
+// or to the submitting thread when none did (which then also writes them,
+// unless the writer started).
 void FramePipeline::StartCoder() {
-  coders_.emplace_back([this] { CodeFrames(); });
-  if (!writer_.joinable()) writer_ = std::thread([this] { WriteFrames(); });
+  try {
+    if (!writer_.joinable()) writer_ = std::thread([this] { WriteFrames(); });
+    coders_.emplace_back([this] { CodeFrames(); });
+  } catch (const std::system_error&) {
+    maxWorkers_ = static_cast<int>(coders_.size());
+  }
 }
 
 void FramePipeline::CodeFrames() {
@@ -177,12 +202,7 @@ std::string FramePipeline::Finish(const std::function<void(int64_t written)>& on
   // Frames that never had a coder started for them (a run of one frame) are
   // coded here. Once coders run, this thread leaves them the rest: as a
   // coder beside them it would only share their cores, with cold caches.
-  while (coders_.empty() && !queue_.empty() && !Failed()) {
-    Job job = std::move(queue_.front());
-    queue_.pop_front();
-    Code(job, inlineWorkspace_, lock);
-  }
-  if (!writer_.joinable()) WriteReady(lock);
+  if (coders_.empty()) CodeQueuedHere(lock);
   const auto done = [this] { return Failed() || written_ == submitted_; };
   while (!frameWritten_.wait_for(lock, std::chrono::milliseconds(100), done)) {
     if (!onWritten) continue;

@@ -97,6 +97,10 @@ class FramePipeline {
     return static_cast<int>(coders_.size());
   }
 
+  // The most coder threads at once: lowered when one could not be started.
+  // Read on the submitting thread, the one that starts them.
+  int MostWorkers() const { return maxWorkers_; }
+
   // Frames written so far; any thread may ask.
   int64_t Written() const { return writtenCount_.load(std::memory_order_relaxed); }
 
@@ -114,6 +118,7 @@ class FramePipeline {
   void CodeFrames();
   void Code(Job& job, FrameWorkspace& workspace, std::unique_lock<std::mutex>& lock);
   void WriteFrames();
+  void CodeQueuedHere(std::unique_lock<std::mutex>& lock);
   void WriteReady(std::unique_lock<std::mutex>& lock);
   void WriteNext(std::unique_lock<std::mutex>& lock);
   void StopThreads();
@@ -122,7 +127,7 @@ class FramePipeline {
   const Config config_;
   const FrameStyle style_;
   const uint16_t loopCount_;
-  const int maxWorkers_;
+  int maxWorkers_;  // lowered when a thread cannot be started
   std::vector<std::thread> coders_;
   std::thread writer_;
   FrameWorkspace inlineWorkspace_;  // the submitting thread's, while no coder runs

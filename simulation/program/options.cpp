@@ -325,6 +325,8 @@ std::string HelpText() {
          "     created\n"
          "  3  a head count passed the 64-bit range: the run diverged, its outputs hold\n"
          "     the generations before, and the message names the seed that replays it\n"
+         "  4  memory ran out, or the next time step's families would not fit in the\n"
+         "     memory left: the outputs hold the generations before, as for 3\n"
          "  130  interrupted by SIGINT (Ctrl-C), 129 by SIGHUP, 143 by SIGTERM: the\n"
          "       previous outputs are left untouched\n"
          "\n"

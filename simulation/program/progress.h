@@ -102,6 +102,11 @@ class Progress {
     if (--countdown_ <= 0) Tick();
   }
 
+  // Work goes on within a generation (a long time step of a large world).
+  void OnWork() {
+    if (--countdown_ <= 0) Tick();
+  }
+
   // The simulation has ended (at its last generation or earlier, when it
   // diverged); the GIF holds `frames` frames.
   void OnSimulationEnded(int64_t frames);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 
 #include "gifhelper/gif.h"
 #include "files/output_file.h"
+#include "simulation/program/family_room.h"
+#include "simulation/program/memory_room.h"
 #include "simulation/program/options.h"
 #include "simulation/program/output_folder.h"
 #include "simulation/program/parameter_file.h"
@@ -30,6 +33,7 @@
 #include "simulation/program/progress.h"
 #include "simulation/model/random.h"
 #include "simulation/model/step.h"
+#include "simulation/model/step_watch.h"
 #include "simulation/model/worker_pool.h"
 
 namespace ecosim {
@@ -116,9 +120,9 @@ class Console {
 
   // A census line is flushed at once, so that a long run shows its census
   // while it runs, on a pipe or in a file too.
-  void SayCensus(const CensusRow& row) {
+  void SayCensus(const std::string& line) {
     progress_.BeforeConsoleOutput();
-    std::fputs(ConsoleLine(row).c_str(), stdout);
+    std::fputs(line.c_str(), stdout);
     FlushNow();
   }
 
@@ -151,12 +155,22 @@ void ReportWriteFailure(Console& console, const std::string& fileName, const fil
   console.Complain(std::string("failed to write ") + fileName + ": " + file.error);
 }
 
+// A file's final name can become a folder while the run goes on, which the
+// move into place at the end would fail on: found before the file is said
+// to be saved.
+bool StillReplaceable(files::OutputFile& file) {
+  struct stat target {};
+  if (file.temporaryPath.empty() || stat(file.finalPath.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) return true;
+  file.error = std::strerror(EISDIR);
+  return false;
+}
+
 // Closes the log, whose rows were written as the run went on. It is
 // complete and closed before its completion is announced; one that failed
 // costs neither the census nor the animation. Returns whether the log is
 // complete.
 bool FinishCensus(Console& console, RunOutputs& outputs) {
-  const bool written = files::CloseOutputFile(outputs.log.file);
+  const bool written = files::CloseOutputFile(outputs.log.file) && StillReplaceable(outputs.log.file);
   // Before a write that the signal cut short (one that gave up waiting for
   // a slow reader) is taken for a failed output.
   ThrowIfInterrupted();
@@ -186,26 +200,22 @@ bool WriteWhole(Console& console, files::OutputFile& file, const std::string& na
 
 // Writes the plot, folded from the census as the run went on, to its
 // temporary file after the census. Returns whether it is complete.
+// Memory running out for the plot's text costs the plot alone, and is told
+// by `outOfMemory`.
 bool FinishPlot(Console& console, const PopulationPlot& plot, const std::optional<Divergence>& divergence,
-                RunOutputs& outputs) {
-  if (!WriteWhole(console, outputs.plot.file, outputs.plot.name, PlotSvg(plot, divergence))) return false;
+                RunOutputs& outputs, bool& outOfMemory) {
+  std::string svg;
+  try {
+    svg = PlotSvg(plot, divergence);
+  } catch (const std::bad_alloc&) {
+    console.Complain("ecosim: out of memory in the plot; " + outputs.plot.name + " is not written");
+    outOfMemory = true;
+    return false;
+  }
+  if (!WriteWhole(console, outputs.plot.file, outputs.plot.name, svg)) return false;
   console.Say("Population plot saved to population_plot.svg");
   console.Written();
   return true;
-}
-
-// What the system can still give without swapping, as it reports it; the
-// whole of the physical memory where it does not say.
-double AvailableMemoryBytes() {
-  if (std::FILE* meminfo = std::fopen("/proc/meminfo", "r")) {
-    char line[256];
-    long long kib = 0;
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, meminfo)) found = std::sscanf(line, "MemAvailable: %lld kB", &kib) == 1;
-    std::fclose(meminfo);
-    if (found) return static_cast<double>(kib) * 1024;
-  }
-  return static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
 // Frames are drawn and coded a band of rows at a time, so what a frame needs
@@ -213,7 +223,7 @@ double AvailableMemoryBytes() {
 // is created, rather than leaving the system to end the program midway.
 bool FrameCodingFitsInMemory(int64_t canvasWidth, std::string& why) {
   double needed = FrameCodingBytes(canvasWidth);
-  double memoryBytes = AvailableMemoryBytes();
+  double memoryBytes = MemoryRoomBytes();
   if (memoryBytes <= 0 || needed <= memoryBytes) return true;
   char text[200];
   std::snprintf(text, sizeof text,
@@ -254,8 +264,10 @@ Animation StartAnimation(const Arguments& args, const Options& options, int thre
 }
 
 // Waits for the last frames and closes the GIF's temporary file. Returns
-// whether it is complete; what went wrong is reported here.
-bool FinishAnimation(Console& console, const Animation& animation, RunOutputs& outputs, int64_t frames) {
+// whether it is complete; what went wrong is reported here, memory running
+// out also by `outOfMemory`.
+bool FinishAnimation(Console& console, const Animation& animation, RunOutputs& outputs, int64_t frames,
+                     bool& outOfMemory) {
   if (!animation.tooLarge.empty()) {
     console.Complain(animation.tooLarge);
     return false;
@@ -273,8 +285,10 @@ bool FinishAnimation(Console& console, const Animation& animation, RunOutputs& o
       progress.OnFramesEncoded(written);
     });
   } catch (const std::bad_alloc&) {
-    console.Complain("ecosim: a frame of " + std::to_string(animation.config.CanvasWidth) + " x " +
-                     std::to_string(animation.config.CanvasWidth) + " pixels does not fit in memory");
+    console.Complain("ecosim: out of memory in the frames: a frame of " + std::to_string(animation.config.CanvasWidth) +
+                     " x " + std::to_string(animation.config.CanvasWidth) + " pixels does not fit in memory; " +
+                     outputs.gif.name + " is not written");
+    outOfMemory = true;
     return false;
   }
   if (reason.empty() && !files::CloseOutputFile(outputs.gif.file)) reason = outputs.gif.file.error;
@@ -289,9 +303,22 @@ bool FinishAnimation(Console& console, const Animation& animation, RunOutputs& o
 // What the run leaves for the stages after it.
 struct RunEnd {
   std::optional<Divergence> divergence;
-  int64_t last = 0;    // the last generation reported
+  // Why the run ended early for want of memory ("out of memory in the time
+  // step of generation 12"), or "".
+  std::string shortage;
+  bool outOfMemory = false;  // here or in a later stage: the exit status says so
+  int64_t last = -1;   // the last generation reported
   int64_t frames = 0;  // states that became frames
 };
+
+// Where the run stands within a generation, for a failed allocation's message.
+enum class Stage { Step, Census, Frame };
+
+std::string ShortageIn(Stage stage, int64_t generation) {
+  if (generation == 0 && stage == Stage::Step) return "out of memory in making the starting world";
+  const char* where = stage == Stage::Step ? "the time step" : stage == Stage::Census ? "the census" : "the frame";
+  return std::string("out of memory in ") + where + " of generation " + std::to_string(generation);
+}
 
 // The parameters the run was given, in the file that replays it from its
 // own folder: the program's version and the command come first.
@@ -302,34 +329,75 @@ std::string ParametersOfTheRun(const ModelParameters& parameters, const Argument
          ReplayLine(args, seed, kParameterFileName) + "\n\n" + ParameterFileText(parameters);
 }
 
+// What the frame workers may hold for each family of a state at most: the
+// copies of the states handed over and not yet coded, and of each state
+// being coded its painting, about as large again.
+double FrameBytesPerFamily(const RunOutputs& outputs) {
+  if (!outputs.frames) return 0;
+  const double coders = std::max(outputs.frames->MostWorkers(), 1);
+  return (FramePipeline::kFramesAheadPerWorker * coders + coders) * 2 * sizeof(FamilyGlyph);
+}
+
+// The next step's families would not fit in memory, for the reason given.
+struct NoRoom {
+  std::string why;
+};
+
 // Runs the world, printing each generation's census line and writing its
 // log row as soon as its state exists, and handing the states that become
 // frames to the frame workers; with --plot, each census is folded into it.
+//
+// A generation is reported whole or not at all: what it needs is made
+// first (its census lines, its frame's copy of the state), and only then
+// written out, so that memory running out in a generation leaves every
+// output with the generations before it. Before each step the families it
+// may make are weighed against the memory left (FamilyRoom). An
+// interruption is looked for between generations and within long steps.
 RunEnd RunAndReport(Console& console, const Arguments& args, const std::shared_ptr<const ModelParameters>& parameters,
                     RunOutputs& outputs, std::optional<PopulationPlot>& plot) {
   Progress& progress = console.progress();
   files::PutText(outputs.log.file, kLogHeader);
   RunEnd end;
-  end.divergence = RunEcosystem(InitializeEcosystem(parameters), args.numGens, args.timeStep,
-                                [&](int64_t generation, const Ecosystem& state) {
-                                  ThrowIfInterrupted();
-                                  const CensusRow row = TakeCensus(generation, state);
-                                  console.SayCensus(row);
-                                  files::PutText(outputs.log.file, LogRow(row));
-                                  files::WriteOutNow(outputs.log.file);
-                                  if (plot) AddToPlot(*plot, row, state.weather);
-                                  end.last = generation;
-                                  // Before the frames, so that the progress never shows a
-                                  // generation without its families.
-                                  progress.OnGeneration(generation, state.Families.size());
-                                  if (IsDrawnState(generation, args.imageFrequency)) {
-                                    ++end.frames;
-                                    if (outputs.frames) {
-                                      outputs.frames->Submit(FrameState(state, generation));
-                                      progress.OnFramesEncoded(outputs.frames->Written());
-                                    }
-                                  }
-                                });
+  Stage stage = Stage::Step;
+  FamilyRoom room(FrameBytesPerFamily(outputs));
+  const WatchedSteps watched({ThrowIfInterrupted, [&progress] { progress.OnWork(); }});
+  auto report = [&](int64_t generation, const Ecosystem& state) {
+    ThrowIfInterrupted();
+    stage = Stage::Census;
+    const CensusRow row = TakeCensus(generation, state);
+    const std::string consoleLine = ConsoleLine(row);
+    const std::string logRow = LogRow(row);
+    const bool drawn = IsDrawnState(generation, args.imageFrequency);
+    std::optional<FrameState> frame;
+    stage = Stage::Frame;
+    if (drawn && outputs.frames) frame.emplace(state, generation);
+    console.SayCensus(consoleLine);
+    files::PutText(outputs.log.file, logRow);
+    files::WriteOutNow(outputs.log.file);
+    if (plot) AddToPlot(*plot, row, state.weather);
+    end.last = generation;
+    // Before the frames, so that the progress never shows a generation
+    // without its families.
+    progress.OnGeneration(generation, state.Families.size());
+    if (drawn) {
+      ++end.frames;
+      if (frame) {
+        outputs.frames->Submit(std::move(*frame));
+        progress.OnFramesEncoded(outputs.frames->Written());
+      }
+    }
+    stage = Stage::Step;
+    if (generation == args.numGens) return;
+    if (std::optional<std::string> why = room.WhyNextStepDoesNotFit(state, generation + 1)) throw NoRoom{*why};
+  };
+  try {
+    end.divergence = RunEcosystem(InitializeEcosystem(parameters), args.numGens, args.timeStep, report);
+  } catch (const std::bad_alloc&) {
+    end.shortage = ShortageIn(stage, end.last + 1);
+  } catch (const NoRoom& noRoom) {
+    end.shortage = noRoom.why;
+  }
+  end.outOfMemory = !end.shortage.empty();
   progress.OnSimulationEnded(end.frames);
   return end;
 }
@@ -351,14 +419,26 @@ bool CommitOutputs(Console& console, RunOutputs& outputs) {
   return allInPlace;
 }
 
+// "; the run ends at generation 187 of 300 (seed 1; add --seed 1 to replay
+// it)": the end of the message of a run that ended early.
+std::string EarlyEnd(const RunEnd& end, const Arguments& args, uint64_t seed, const std::string& parametersName) {
+  return "; the run ends at generation " + std::to_string(end.last) + " of " + std::to_string(args.numGens) +
+         " (seed " + std::to_string(seed) + "; add " + ReplayOptions(seed, parametersName) + " to replay it)";
+}
+
+// The exit status once the outputs are in place, or not (`outputsFailed`),
+// with the message of a run that ended early.
 int Finish(Console& console, const RunEnd& end, const Arguments& args, uint64_t seed,
-           const std::string& parametersName) {
+           const std::string& parametersName, bool outputsFailed) {
+  if (!end.shortage.empty()) console.Complain("ecosim: " + end.shortage + EarlyEnd(end, args, seed, parametersName));
+  if (end.outOfMemory || outputsFailed) {
+    console.Written();
+    return end.outOfMemory ? kExitOutOfMemory : kExitFailure;
+  }
   if (end.divergence) {
     console.Complain("ecosim: the " + end.divergence->species +
                      " head count passed the 64-bit range in generation " +
-                     std::to_string(end.divergence->generation) + "; the run ends at generation " +
-                     std::to_string(end.last) + " of " + std::to_string(args.numGens) + " (seed " +
-                     std::to_string(seed) + "; add " + ReplayOptions(seed, parametersName) + " to replay it)");
+                     std::to_string(end.divergence->generation) + EarlyEnd(end, args, seed, parametersName));
     return console.Written() ? kExitDiverged : kExitFailure;
   }
   console.Say("Ecosystem simulation completed!");
@@ -412,18 +492,15 @@ int RunAndWrite(const Arguments& args, const Options& options,
   if (outputs.gif.file.refused) return FailToCreate(console, "GIF file", "open " + outputs.gif.name + ": " + outputs.gif.file.error);
   std::optional<PopulationPlot> plot;
   if (options.plot) plot = StartPlot(args.numGens, ReplayLine(args, seed, outputs.parameters.name));
-  const RunEnd end = RunAndReport(console, args, parameters, outputs, plot);
+  RunEnd end = RunAndReport(console, args, parameters, outputs, plot);
   outputs.log.finished = FinishCensus(console, outputs);
-  outputs.plot.finished = plot && FinishPlot(console, *plot, end.divergence, outputs);
+  outputs.plot.finished = plot && FinishPlot(console, *plot, end.divergence, outputs, end.outOfMemory);
   outputs.parameters.finished = !outputs.parameters.name.empty() &&
                                 WriteWhole(console, outputs.parameters.file, outputs.parameters.name,
                                            ParametersOfTheRun(*parameters, args, seed));
-  outputs.gif.finished = FinishAnimation(console, animation, outputs, end.frames);
-  if (!CommitOutputs(console, outputs)) {
-    console.Written();
-    return kExitFailure;
-  }
-  return Finish(console, end, args, seed, outputs.parameters.name);
+  outputs.gif.finished = FinishAnimation(console, animation, outputs, end.frames, end.outOfMemory);
+  const bool committed = CommitOutputs(console, outputs);
+  return Finish(console, end, args, seed, outputs.parameters.name, !committed);
 }
 
 // --print-params: the parameter file of the defaults, or of those the line
@@ -486,6 +563,12 @@ int RunProgram(int argc, const char* const* argv) {
     return RunCommandLine(argc, argv);
   } catch (const Interrupted&) {
     return EndInterruptedRun();
+  } catch (const std::bad_alloc&) {
+    // Where no stage above caught it (making the outputs' text at the end,
+    // say): the temporary files are gone with the stages that made them.
+    std::fflush(stdout);
+    Complain("ecosim: out of memory");
+    return kExitOutOfMemory;
   }
 }
 
