@@ -44,22 +44,18 @@ uint64_t SplitMix64(uint64_t& x) {
 }
 
 #ifdef ECOSIM_CHECK_DRAWS
-constexpr bool kCheckDraws = true;
-#else
-constexpr bool kCheckDraws = false;
-#endif
-
 // NoRandomDraws guards alive on this thread.
 thread_local int guardsHere = 0;
 
 void CheckDrawAllowed() {
-  if constexpr (kCheckDraws) {
-    if (guardsHere > 0) {
-      std::fputs("ecosim: a random draw inside a part of a split loop, whose order threads would change\n", stderr);
-      std::abort();
-    }
+  if (guardsHere > 0) {
+    std::fputs("ecosim: a random draw inside a part of a split loop, whose order threads would change\n", stderr);
+    std::abort();
   }
 }
+#else
+void CheckDrawAllowed() {}
+#endif
 
 Xoshiro256 generator = {{0x180ec6d33cfd0abaULL, 0xd5a61266f0c9392cULL, 0xa9582618e03fc9aaULL,
                          0x39abdc4529b1661cULL}};
@@ -90,13 +86,13 @@ int64_t RandomInt(int64_t n) {
   return static_cast<int64_t>(product >> 64);
 }
 
-NoRandomDraws::NoRandomDraws() {
-  if constexpr (kCheckDraws) ++guardsHere;
-}
-
-NoRandomDraws::~NoRandomDraws() {
-  if constexpr (kCheckDraws) --guardsHere;
-}
+#ifdef ECOSIM_CHECK_DRAWS
+NoRandomDraws::NoRandomDraws() { ++guardsHere; }
+NoRandomDraws::~NoRandomDraws() { --guardsHere; }
+#else
+NoRandomDraws::NoRandomDraws() = default;
+NoRandomDraws::~NoRandomDraws() = default;
+#endif
 
 void SeedRandom(uint64_t seed) {
   for (uint64_t& word : generator.s) word = SplitMix64(seed);
