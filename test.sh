@@ -71,7 +71,7 @@ if grep -qw fma /proc/cpuinfo; then
 else
   echo "test.sh: this CPU has no FMA: the -march=native build would be the plain one, and is left out"
 fi
-configure_and_build "$root/build/aarch64" ecosim -DCMAKE_BUILD_TYPE=Release -DECOSIM_TESTS=OFF \
+configure_and_build "$root/build/aarch64" ecosim -DCMAKE_BUILD_TYPE=Release -DECOSIM_TESTS=OFF -DECOSIM_SWEEP=OFF \
   -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64 -DCMAKE_CXX_COMPILER=aarch64-linux-gnu-g++
 replay qemu-aarch64 "$root/build/aarch64/ecosim"
 
