@@ -70,6 +70,19 @@ daemon_started() {
   daemons+=("$pid")
 }
 
+# slow_ecosim: ecosim followed by a pause of half a second, so that a
+# runner's sweep is still running when a second runner comes, however fast
+# the machine. Its outputs are ecosim's own.
+slow_ecosim=$work/slow-ecosim
+cat >"$slow_ecosim" <<EOF
+#!/bin/sh
+"$ecosim_bin" "\$@"
+status=\$?
+sleep 0.5
+exit \$status
+EOF
+chmod +x "$slow_ecosim"
+
 fail() {
   echo "FAIL: $*" >&2
   exit 1

@@ -20,17 +20,7 @@ output=$("$sweep_bin" run "$work/a" --jobs 2)
 
 echo "== killed midway, then resumed =="
 "$sweep_bin" plan "$work/b" --seeds 1-20 --steps 300 --time-step 0.1,0.5 --canvas 0 --frequency 1000 >/dev/null
-# Each run of the first runner ends with a pause, so that the sweep is still
-# running when the second runner comes, however fast the machine.
-cat >"$work/slow-ecosim" <<EOF
-#!/bin/sh
-"$ecosim_bin" "\$@"
-status=\$?
-sleep 0.5
-exit \$status
-EOF
-chmod +x "$work/slow-ecosim"
-"$sweep_bin" run "$work/b" --jobs 2 --ecosim "$work/slow-ecosim" >"$work/b-first.txt" 2>&1 &
+"$sweep_bin" run "$work/b" --jobs 2 --ecosim "$slow_ecosim" >"$work/b-first.txt" 2>&1 &
 runner=$!
 deadline=$((SECONDS + 120))
 while (($(find "$work/b/runs" -name exit_status 2>/dev/null | wc -l) < 4)); do

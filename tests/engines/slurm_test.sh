@@ -124,7 +124,7 @@ output=$("$sweep_bin" run "$work/a b/s" --engine slurm --dry-run 2>&1) || status
 
 echo "== one engine at a time, whichever it is =="
 "$sweep_bin" plan "$work/both" --seeds 1-40 --steps 300 --time-step 0.5 --canvas 0 --frequency 1000 >/dev/null
-"$sweep_bin" run "$work/both" --jobs 2 >/dev/null 2>&1 &
+"$sweep_bin" run "$work/both" --jobs 2 --ecosim "$slow_ecosim" >/dev/null 2>&1 &
 runner=$!
 deadline=$((SECONDS + 60))
 until [[ -s $work/both/.run.lock ]]; do
