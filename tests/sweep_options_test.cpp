@@ -2,6 +2,8 @@
 // what is refused.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,8 +95,9 @@ TEST(SweepOptionsTest, RefusesWithOneLineNamingWhatIsWrong) {
       {{"run", "s", "--sshlogin", ":"}, "names this machine"},
       {{"run", "s", "--sshlogin", "a,2/:"}, "names this machine"},
       {{"run", "s", "--engine", "slurm", "--sshlogin", "a"}, "--sshlogin goes with --engine parallel"},
-      {{"run", "s", "--runs-per-task", "5"}, "go with --engine slurm"},
-      {{"run", "s", "--setup", "module load gcc"}, "go with --engine slurm"},
+      {{"run", "s", "--runs-per-task", "5"}, "--runs-per-task goes with --engine slurm"},
+      {{"run", "s", "--setup", "module load gcc"}, "--setup goes with --engine slurm"},
+      {{"run", "s", "--engine", "slurm", "--dry-run=yes"}, "--dry-run takes no value"},
       {{"run", "s", "--engine", "slurm", "--sbatch", "--time=00:05:00\ntouch injected"},
        "invalid --sbatch: it holds a newline or another control character"},
       {{"run", "s", "--engine", "slurm", "--sbatch=--time=1\r"}, "invalid --sbatch: it holds a newline"},
@@ -121,6 +124,75 @@ TEST(SweepOptionsTest, RefusesWithOneLineNamingWhatIsWrong) {
     std::string error = Parse(c.args).error;
     EXPECT_NE(error.find(c.says), std::string::npos) << "\"" << error << "\" does not say \"" << c.says << "\"";
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+// The script names the job, cuts the array, works in the sweep's folder and
+// keeps the task logs itself; sbatch reads an #SBATCH line word by word and
+// takes a short option's value glued on or a long option abbreviated.
+TEST(SweepOptionsTest, RefusesSbatchOptionsTheScriptSetsItself) {
+  const char* const overriding[] = {"--job-name=mine", "-J mine", "-Jmine", "--array=0-3", "-a 1", "--chdir=/tmp",
+                                    "-D /tmp", "--output=log", "-o log", "--error=err", "-e err", "--out=log",
+                                    "--chd /tmp", "--partition=short --job-name=mine", "--time=1  -o log"};
+  for (const char* value : overriding) {
+    SweepCommand command = Parse({"run", "s", "--engine", "slurm", "--sbatch", value});
+    EXPECT_NE(command.error.find("the script sets --"), std::string::npos) << value << ": " << command.error;
+  }
+  EXPECT_NE(Parse({"run", "s", "--engine", "slurm", "--sbatch=-Jmine"}).error.find("sets --job-name itself"),
+            std::string::npos);
+  const char* const accepted[] = {"--partition=short", "--time=01:00:00", "--exclusive", "--export=NONE",
+                                  "-p short", "-A lab", "--comment=-o", "--mem=4G --ntasks=1"};
+  for (const char* value : accepted) {
+    SweepCommand command = Parse({"run", "s", "--engine", "slurm", "--sbatch", value});
+    EXPECT_EQ(command.error, "") << value;
+    EXPECT_EQ(command.run.slurm.sbatchOptions, std::vector<std::string>{value});
+  }
+}
+
+// --help's option lines under each verb's headings ("run:", "run with
+// --engine slurm:"), each with whether it shows a value after its name.
+std::map<std::string, std::map<std::string, bool>> HelpOptions() {
+  std::map<std::string, std::map<std::string, bool>> options;
+  std::istringstream lines(UsageText());
+  bool inOptions = false;
+  std::string verb;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "Options:") inOptions = true;
+    else if (inOptions && !line.empty() && line[0] != ' ') verb = line.substr(0, line.find_first_of(" :"));
+    else if (inOptions && line.starts_with("  --")) {
+      size_t end = line.find(' ', 2);
+      options[verb][line.substr(2, end - 2)] = line[end + 1] != ' ';
+    }
+  }
+  return options;
+}
+
+// The parser takes no option that --help leaves out (an option of another
+// verb is refused); here every option --help lists is taken by its verb, with
+// a value exactly when --help shows one.
+TEST(SweepOptionsTest, TakesEveryOptionItsHelpListsAsItShowsIt) {
+  std::map<std::string, std::map<std::string, bool>> help = HelpOptions();
+  for (const char* verb : {"plan", "run", "collect", "plot"}) {
+    ASSERT_FALSE(help[verb].empty()) << verb;
+    for (const auto& [name, valued] : help[verb]) {
+      std::string word = valued ? name + "=1" : name;
+      std::string error = Parse({verb, "s", word.c_str()}).error;
+      for (const char* refusal : {"takes no option", "takes no value", "needs a value"})
+        EXPECT_EQ(error.find(refusal), std::string::npos) << verb << " " << word << ": " << error;
+    }
+  }
+  EXPECT_EQ(Parse({"plot", "s", "--sshlogin", "a"}).error, "plot takes no option --sshlogin");
+}
+
+// 80 columns, but for the synopsis and the examples, which help2man sets as
+// lines of their own in the manual page.
+TEST(SweepOptionsTest, HelpFitsEightyColumns) {
+  std::istringstream lines(UsageText());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("Usage: ") || line.starts_with("  $ ")) continue;
+    // "×" takes two bytes and one column.
+    size_t columns = line.size() - (line.find("×") == std::string::npos ? 0 : 1);
+    EXPECT_LE(columns, 80u) << line;
   }
 }
 

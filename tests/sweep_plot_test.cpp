@@ -227,10 +227,37 @@ TEST(SweepPlot, RefusedWithoutACollectionLeavingNoPicture) {
     if (!c.census.empty()) std::ofstream(folder.path() / "census.csv", std::ios::binary) << c.census;
     std::set<std::string> before = folder.Files();
     std::ostringstream out, problems;
-    EXPECT_EQ(PlotSweep(folder.path(), PlotTime::Generations, out, problems), 2);
+    EXPECT_EQ(PlotSweep(folder.path(), PlotTime::Generations, out, problems), 1);
     EXPECT_NE(problems.str().find(c.message), std::string::npos) << problems.str();
     EXPECT_EQ(folder.Files(), before);
   }
+}
+
+// A census that collect compressed (here gzip itself) draws the same
+// pictures; one cut short is refused, naming it, and leaves them as they were.
+TEST(SweepPlot, ReadsACompressedCensus) {
+  TempFolder folder;
+  LayOutSweep(folder.path(), kSets);
+  std::ostringstream out, problems;
+  ASSERT_EQ(PlotSweep(folder.path(), PlotTime::Generations, out, problems), 0) << problems.str();
+  const std::string first = ReadFile(folder.path() / "sweep_plot.svg");
+  const std::string second = ReadFile(folder.path() / "sweep_plot-2.svg");
+  const std::string census = (folder.path() / kCensusFileName).string();
+  ASSERT_EQ(RunCommand("gzip '" + census + "'").status, 0);
+  fs::remove(folder.path() / "sweep_plot.svg");
+  ASSERT_EQ(PlotSweep(folder.path(), PlotTime::Generations, out, problems), 0) << problems.str();
+  EXPECT_EQ(ReadFile(folder.path() / "sweep_plot.svg"), first);
+  EXPECT_EQ(ReadFile(folder.path() / "sweep_plot-2.svg"), second);
+
+  ASSERT_EQ(RunCommand("head -c -20 '" + census + ".gz' >'" + census + ".cut' && mv '" + census + ".cut' '" +
+                       census + ".gz'")
+                .status,
+            0);
+  std::ostringstream cutOut, cutProblems;
+  EXPECT_EQ(PlotSweep(folder.path(), PlotTime::Generations, cutOut, cutProblems), 1);
+  EXPECT_NE(cutProblems.str().find("census.csv.gz could not be read to its end"), std::string::npos)
+      << cutProblems.str();
+  EXPECT_EQ(ReadFile(folder.path() / "sweep_plot.svg"), first);
 }
 
 }  // namespace

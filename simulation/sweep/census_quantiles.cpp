@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <string_view>
 #include <unordered_set>
 
 #include "simulation/sweep/collected_rows.h"
+#include "simulation/sweep/line_reader.h"
 
 namespace ecosim::sweep {
 namespace {
@@ -201,9 +201,9 @@ double InterpolatedQuantile(const std::vector<double>& sorted, double level) {
 
 bool ReadCensusSpread(const std::string& path, std::vector<std::string>& keys,
                       const std::function<void(SetSpread&&)>& take, std::string& error, size_t exactValueLimit) {
-  std::ifstream in(path, std::ios::binary);
+  LineReader in;
   std::string line;
-  if (!in || !std::getline(in, line)) {
+  if (!in.Open(path) || !in.Next(line)) {
     error = path + " cannot be read or is empty";
     return false;
   }
@@ -222,7 +222,7 @@ bool ReadCensusSpread(const std::string& path, std::vector<std::string>& keys,
     error = path + " line " + std::to_string(number) + ": " + what;
     return false;
   };
-  for (uint64_t number = 2; std::getline(in, line); ++number) {
+  for (uint64_t number = 2; in.Next(line); ++number) {
     std::vector<std::string_view> fields = SplitFields(line);
     if (fields.size() != fieldCount)
       return fail(number, "has " + std::to_string(fields.size()) + " fields, not " + std::to_string(fieldCount));
@@ -268,7 +268,7 @@ bool ReadCensusSpread(const std::string& path, std::vector<std::string>& keys,
     if (static_cast<uint64_t>(generation) % set.stride == 0)
       set.Add(static_cast<size_t>(static_cast<uint64_t>(generation) / set.stride), values);
   }
-  if (in.bad()) {
+  if (in.failed()) {
     error = path + " could not be read to its end";
     return false;
   }

@@ -56,7 +56,7 @@ struct SetSpread {
   std::vector<GenerationSpread> generations;  // the plotted ones, in order
 };
 
-// Reads census.csv at `path`, handing each set to `take` once its last row
+// Reads census.csv, or census.csv.gz, at `path`, handing each set to `take` once its last row
 // is read. `keys` are filled from the header. False, with `error` naming
 // the file and line, when the file cannot be read or is not a census. A set
 // holding more than `exactValueLimit` values is sketched.

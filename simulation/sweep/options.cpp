@@ -2,43 +2,127 @@
 
 #include <algorithm>
 #include <charconv>
-#include <map>
+#include <iterator>
+#include <optional>
 #include <string_view>
 #include <vector>
+
+#include "simulation/sweep/swept_parameter.h"
 
 namespace ecosim::sweep {
 namespace {
 
-struct Option {
-  std::string name;
-  std::string value;
+struct VerbName {
+  const char* name;
+  Verb verb;
+};
+constexpr VerbName kVerbs[] = {
+    {"plan", Verb::Plan}, {"run", Verb::Run}, {"collect", Verb::Collect}, {"plot", Verb::Plot}};
+
+std::string NameOf(Verb verb) {
+  for (const VerbName& v : kVerbs)
+    if (v.verb == verb) return v.name;
+  return "";
+}
+
+std::string NameOf(Engine engine) { return engine == Engine::Parallel ? "parallel" : "slurm"; }
+
+// What an option's value sets; returns why the value is refused, empty when
+// it is taken.
+using ApplyOption = std::string (*)(SweepCommand& command, const std::string& name, const std::string& value);
+
+// One option of one verb. The parser takes no other and --help lists these
+// (OptionLines), so the help cannot leave out an option the program takes.
+struct OptionSpec {
+  Verb verb;
+  std::optional<Engine> engine;  // set for an option of one engine only
+  const char* name;
+  const char* valueName;  // nullptr for a flag
+  const char* help;       // lines broken with '\n'
+  ApplyOption apply;
 };
 
-// Splits the options after the folder into names and values; `flags` take
-// no value.
-bool SplitOptions(int argc, const char* const* argv, int start, const std::vector<std::string_view>& flags,
-                  std::vector<Option>& options, std::string& error) {
-  for (int i = start; i < argc; ++i) {
-    std::string_view word = argv[i];
-    if (word.substr(0, 2) != "--") {
-      error = "unexpected argument \"" + std::string(word) + "\"; options begin with --";
-      return false;
-    }
-    size_t equals = word.find('=');
-    Option option{std::string(word.substr(0, equals)), ""};
-    bool isFlag = std::find(flags.begin(), flags.end(), option.name) != flags.end();
-    if (equals != std::string_view::npos) {
-      option.value = std::string(word.substr(equals + 1));
-    } else if (!isFlag) {
-      if (i + 1 >= argc) {
-        error = option.name + " needs a value";
-        return false;
-      }
-      option.value = argv[++i];
-    }
-    options.push_back(std::move(option));
+// The lists every plan needs, one value each per run.
+struct PlanList {
+  const char* name;
+  ValueKind kind;
+  ValueList PlanLists::*list;
+  const char* example;
+};
+constexpr PlanList kPlanLists[] = {
+    {"--seeds", ValueKind::Seed, &PlanLists::seeds, "--seeds 1-1000"},
+    {"--steps", ValueKind::Steps, &PlanLists::numGens, "--steps 300"},
+    {"--time-step", ValueKind::TimeStep, &PlanLists::timeSteps, "--time-step 0.1,0.2,0.5"},
+    {"--canvas", ValueKind::CanvasWidth, &PlanLists::canvasWidths, "--canvas 0"},
+    {"--frequency", ValueKind::ImageFrequency, &PlanLists::imageFrequencies, "--frequency 1000"},
+};
+
+std::string ApplyPlanList(SweepCommand& command, const std::string& name, const std::string& value) {
+  const PlanList& list =
+      *std::find_if(std::begin(kPlanLists), std::end(kPlanLists), [&](const PlanList& l) { return name == l.name; });
+  ParsedValueList parsed = ParseValueList(value, list.kind);
+  if (!parsed.error.empty()) return "invalid " + name + " \"" + value + "\": " + parsed.error;
+  command.plan.*list.list = std::move(parsed.list);
+  return "";
+}
+
+// "--set KEY=LIST": one swept parameter, after those given before it.
+std::string ApplySet(SweepCommand& command, const std::string&, const std::string& value) {
+  size_t equals = value.find('=');
+  if (equals == std::string::npos) {
+    return "--set \"" + value + "\" is not KEY=LIST (for example --set species.wolf.GrowthRate=-0.02,0)";
   }
-  return true;
+  SweptParameter parameter{value.substr(0, equals), {}};
+  std::string why;
+  if (!CheckParameterKey(parameter.key, why)) return "invalid --set \"" + value + "\": " + why;
+  for (const SweptParameter& before : command.plan.parameters) {
+    if (before.key == parameter.key) {
+      return "--set " + parameter.key + " is given twice; give all its values in one list (KEY=a,b)";
+    }
+  }
+  ParsedValueList parsed = ParseValueList(std::string_view(value).substr(equals + 1), ValueKind::Parameter);
+  if (!parsed.error.empty()) return "invalid --set \"" + value + "\": " + parsed.error;
+  parameter.values = std::move(parsed.list);
+  command.plan.parameters.push_back(std::move(parameter));
+  return "";
+}
+
+std::string ApplyParams(SweepCommand& command, const std::string&, const std::string& value) {
+  command.plan.baseParameters = value;
+  return value.empty() ? "--params needs the parameter file's path" : "";
+}
+
+void SetEcosim(SweepCommand& command, const std::string& path) {
+  command.planEcosim = command.run.parallel.ecosim = command.run.slurm.ecosim = path;
+}
+
+std::string ApplyEcosim(SweepCommand& command, const std::string&, const std::string& value) {
+  SetEcosim(command, value);
+  return value.empty() ? "--ecosim needs the program's path" : "";
+}
+
+std::string ApplyEngine(SweepCommand& command, const std::string&, const std::string& value) {
+  if (value == "parallel") command.run.engine = Engine::Parallel;
+  else if (value == "slurm") command.run.engine = Engine::Slurm;
+  else return "invalid --engine \"" + value + "\": the engines are parallel and slurm";
+  return "";
+}
+
+bool ParseCount(const std::string& text, uint64_t low, uint64_t high, uint64_t& value) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
+}
+
+std::string ApplyJobs(SweepCommand& command, const std::string&, const std::string& value) {
+  uint64_t jobs = 0;
+  if (!ParseCount(value, 1, 1'000'000, jobs)) return "invalid --jobs \"" + value + "\": a whole number from 1 to 1000000";
+  command.run.parallel.jobs = command.run.slurm.jobs = static_cast<int>(jobs);
+  return "";
+}
+
+std::string ApplyDryRun(SweepCommand& command, const std::string&, const std::string&) {
+  command.run.dryRun = true;
+  return "";
 }
 
 // GNU parallel's ":" (this machine, possibly as "4/:" or in a list
@@ -55,166 +139,262 @@ bool NamesThisMachine(std::string_view logins) {
   }
 }
 
-// A value written into the batch script as a line of its own: a newline
-// or any other control character would start another line there, which
-// every task would run.
-bool HasControlCharacter(const std::string& text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return (c >= 0 && c < ' ') || c == 127; });
-}
-
-bool ParseCount(const std::string& text, uint64_t low, uint64_t high, uint64_t& value) {
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
-}
-
-// "--set KEY=LIST": one swept parameter, after those given before it.
-std::string ParseSet(const std::string& value, PlanLists& plan) {
-  size_t equals = value.find('=');
-  if (equals == std::string::npos) {
-    return "--set \"" + value + "\" is not KEY=LIST (for example --set species.wolf.GrowthRate=-0.02,0)";
+std::string ApplySshLogin(SweepCommand& command, const std::string&, const std::string& value) {
+  if (NamesThisMachine(value)) {
+    return "--sshlogin \"" + value + "\" names this machine (\":\"), whose runs would lose their outputs; log in to "
+           "it over SSH (e.g. \"2/localhost\") or run without --sshlogin";
   }
-  SweptParameter parameter{value.substr(0, equals), {}};
-  std::string why;
-  if (!CheckParameterKey(parameter.key, why)) return "invalid --set \"" + value + "\": " + why;
-  for (const SweptParameter& before : plan.parameters) {
-    if (before.key == parameter.key) {
-      return "--set " + parameter.key + " is given twice; give all its values in one list (KEY=a,b)";
-    }
-  }
-  ParsedValueList parsed = ParseValueList(std::string_view(value).substr(equals + 1), ValueKind::Parameter);
-  if (!parsed.error.empty()) return "invalid --set \"" + value + "\": " + parsed.error;
-  parameter.values = std::move(parsed.list);
-  plan.parameters.push_back(std::move(parameter));
+  command.run.parallel.sshlogins.push_back(value);
   return "";
 }
 
-void ParsePlan(const std::vector<Option>& options, SweepCommand& command) {
-  struct ListOption {
-    const char* name;
-    ValueKind kind;
-    ValueList* list;
-    const char* example;
-  };
-  const ListOption lists[] = {
-      {"--seeds", ValueKind::Seed, &command.plan.seeds, "--seeds 1-1000"},
-      {"--steps", ValueKind::Steps, &command.plan.numGens, "--steps 300"},
-      {"--time-step", ValueKind::TimeStep, &command.plan.timeSteps, "--time-step 0.1,0.2,0.5"},
-      {"--canvas", ValueKind::CanvasWidth, &command.plan.canvasWidths, "--canvas 0"},
-      {"--frequency", ValueKind::ImageFrequency, &command.plan.imageFrequencies, "--frequency 1000"},
-  };
-  std::map<std::string, const ListOption*> byName;
-  for (const ListOption& list : lists) byName[list.name] = &list;
-  std::map<std::string, bool> given;
-  for (const Option& option : options) {
-    auto found = byName.find(option.name);
-    if (option.name == "--set") {
-      command.error = ParseSet(option.value, command.plan);
-    } else if (option.name == "--params") {
-      if (option.value.empty()) command.error = "--params needs the parameter file's path";
-      command.plan.baseParameters = option.value;
-    } else if (option.name == "--ecosim") {
-      if (option.value.empty()) command.error = "--ecosim needs the program's path";
-      command.planEcosim = option.value;
-    } else if (found == byName.end()) {
-      command.error = "plan takes no option " + option.name;
-    } else {
-      ParsedValueList parsed = ParseValueList(option.value, found->second->kind);
-      if (!parsed.error.empty()) command.error = "invalid " + option.name + " \"" + option.value + "\": " + parsed.error;
-      *found->second->list = std::move(parsed.list);
-      given[option.name] = true;
-    }
-    if (!command.error.empty()) return;
+std::string ApplyArrayCount(SweepCommand& command, const std::string& name, const std::string& value) {
+  uint64_t count = 0;
+  if (!ParseCount(value, 1, kMaxRuns, count)) return "invalid " + name + " \"" + value + "\": a whole number from 1 up";
+  (name == "--runs-per-task" ? command.run.slurm.runsPerTask : command.run.slurm.maxArraySize) = count;
+  return "";
+}
+
+// A value written into the batch script as a line of its own: a newline
+// or any other control character would start another line there, which
+// every task would run.
+std::string ScriptLineProblem(const std::string& name, const std::string& value) {
+  if (std::any_of(value.begin(), value.end(), [](char c) { return (c >= 0 && c < ' ') || c == 127; })) {
+    return "invalid " + name + ": it holds a newline or another control character, which would add a line of its "
+           "own to the batch script";
   }
-  for (const ListOption& list : lists) {
-    if (!given[list.name]) {
-      command.error = std::string("plan needs ") + list.name + " (for example " + list.example + ")";
+  return value.empty() ? name + " needs a value" : "";
+}
+
+// The sbatch options the script sets itself: the array is the pending
+// list's slices, the working folder is the sweep (the tasks' paths, and
+// squeue's check for a queued job of the sweep, rely on it), and a task's
+// log goes where the task removes it when nothing was printed. sbatch reads
+// an #SBATCH line word by word and takes an unambiguous abbreviation of a
+// long option ("--out" for --output).
+struct ScriptSetting {
+  char shortName;
+  const char* longName;
+};
+constexpr ScriptSetting kScriptSettings[] = {
+    {'J', "job-name"}, {'a', "array"}, {'D', "chdir"}, {'o', "output"}, {'e', "error"}};
+
+// The script setting an #SBATCH word would override, or nullptr.
+const ScriptSetting* OverriddenSetting(std::string_view word) {
+  for (const ScriptSetting& setting : kScriptSettings) {
+    if (word.starts_with("--")) {
+      std::string_view name = word.substr(2, word.find('=') - 2);
+      if (!name.empty() && std::string_view(setting.longName).starts_with(name)) return &setting;
+    } else if (word.size() >= 2 && word[0] == '-' && word[1] == setting.shortName) {
+      return &setting;
+    }
+  }
+  return nullptr;
+}
+
+std::string ApplySbatch(SweepCommand& command, const std::string& name, const std::string& value) {
+  if (std::string problem = ScriptLineProblem(name, value); !problem.empty()) return problem;
+  size_t start = value.find_first_not_of(' ');
+  while (start != std::string::npos) {
+    size_t end = value.find(' ', start);
+    std::string_view word = std::string_view(value).substr(start, end - start);
+    if (const ScriptSetting* setting = OverriddenSetting(word)) {
+      return "invalid --sbatch \"" + value + "\": the script sets --" + setting->longName +
+             " itself (the job's name, its array, the sweep's folder and the task logs); give other options only";
+    }
+    start = value.find_first_not_of(' ', end);
+  }
+  command.run.slurm.sbatchOptions.push_back(value);
+  return "";
+}
+
+std::string ApplySetup(SweepCommand& command, const std::string& name, const std::string& value) {
+  if (std::string problem = ScriptLineProblem(name, value); !problem.empty()) return problem;
+  command.run.slurm.setupLines.push_back(value);
+  return "";
+}
+
+std::string ApplyOut(SweepCommand& command, const std::string&, const std::string& value) {
+  command.collect.outDir = value;
+  return value.empty() ? "--out needs a folder" : "";
+}
+
+std::string ApplyCompress(SweepCommand& command, const std::string&, const std::string&) {
+  command.collect.compress = true;
+  return "";
+}
+
+std::string ApplyPlotX(SweepCommand& command, const std::string&, const std::string& value) {
+  if (value != "generation" && value != "time") return "--x takes generation or time, not \"" + value + "\"";
+  command.plotTime = value == "time" ? PlotTime::SimulatedTime : PlotTime::Generations;
+  return "";
+}
+
+// In --help's order, grouped by verb and engine. A line of help holds at
+// most 52 characters, so that each stays within 80 columns.
+const OptionSpec kOptions[] = {
+    {Verb::Plan, {}, "--seeds", "LIST", "the seeds, e.g. 1-1000", ApplyPlanList},
+    {Verb::Plan, {}, "--steps", "LIST", "numGens, the steps of a run, e.g. 300", ApplyPlanList},
+    {Verb::Plan, {}, "--time-step", "LIST", "timeStep, e.g. 0.1,0.2,0.5", ApplyPlanList},
+    {Verb::Plan, {}, "--canvas", "LIST", "canvasWidth, e.g. 0", ApplyPlanList},
+    {Verb::Plan, {}, "--frequency", "LIST", "imageFrequency, e.g. 1000", ApplyPlanList},
+    {Verb::Plan, {}, "--set", "KEY=LIST",
+     "sweeps the model parameter KEY, named as ecosim\n"
+     "--set takes it (species.wolf.GrowthRate=-0.02,0);\n"
+     "its LIST may hold words too\n"
+     "(feeding.crowding_floor=none,0). One --set a key",
+     ApplySet},
+    {Verb::Plan, {}, "--params", "FILE",
+     "a base parameter file, copied to\n"
+     "DIR/parameters.toml, that every run reads",
+     ApplyParams},
+    {Verb::Plan, {}, "--ecosim", "PATH",
+     "the program that checks each combination of the\n"
+     "swept parameters, a range by its first two values\n"
+     "and its last, with PATH --print-params (default:\n"
+     "the ecosim beside ecosim-sweep)",
+     ApplyEcosim},
+    {Verb::Run, {}, "--engine", "parallel|slurm", "GNU parallel (the default) or a Slurm job array", ApplyEngine},
+    {Verb::Run, {}, "--jobs", "N",
+     "runs at a time on each machine (parallel; default\n"
+     "one per core), or tasks at a time (slurm)",
+     ApplyJobs},
+    {Verb::Run, {}, "--ecosim", "PATH",
+     "the program, as a path valid where the runs happen\n"
+     "(default: the ecosim installed beside\n"
+     "ecosim-sweep)",
+     ApplyEcosim},
+    {Verb::Run, {}, "--dry-run", nullptr,
+     "writes the list of runs to do and says what would\n"
+     "run, or writes the Slurm script without submitting\n"
+     "it; runs nothing",
+     ApplyDryRun},
+    {Verb::Run, Engine::Parallel, "--sshlogin", "LOGIN",
+     "runs over SSH on LOGIN, as GNU parallel takes it\n"
+     "(e.g. \"4/user@host\"; this machine as\n"
+     "\"2/localhost\", over SSH, not \":\"); repeatable.\n"
+     "There each run works in a fresh folder under\n"
+     "~/.parallel/tmp, and its run folder comes back\n"
+     "into DIR",
+     ApplySshLogin},
+    {Verb::Run, Engine::Slurm, "--runs-per-task", "N",
+     "how many runs a task runs, one after another\n"
+     "(default 1; more when the runs would need more\n"
+     "tasks than the cluster's MaxArraySize allows)",
+     ApplyArrayCount},
+    {Verb::Run, Engine::Slurm, "--max-array-size", "N",
+     "the cluster's MaxArraySize (default: as scontrol\n"
+     "show config says, else 1001)",
+     ApplyArrayCount},
+    {Verb::Run, Engine::Slurm, "--sbatch", "OPTION",
+     "adds the line \"#SBATCH OPTION\" to the script,\n"
+     "e.g. --sbatch --time=01:00:00; repeatable. The\n"
+     "script sets --job-name, --array, --chdir,\n"
+     "--output and --error itself",
+     ApplySbatch},
+    {Verb::Run, Engine::Slurm, "--setup", "LINE",
+     "a shell line each task runs before its runs, e.g.\n"
+     "\"module load gcc\"; repeatable",
+     ApplySetup},
+    {Verb::Collect, {}, "--out", "FOLDER",
+     "writes the tables there instead of in DIR (a\n"
+     "sweep that cannot be written is collected so)",
+     ApplyOut},
+    {Verb::Collect, {}, "--compress", nullptr,
+     "writes census.csv.gz (gzip, which pandas, R and\n"
+     "plot read as it is) in place of census.csv",
+     ApplyCompress},
+    {Verb::Plot, {}, "--x", "generation|time",
+     "the x axis: generations (the default), or\n"
+     "simulated time (generation × timeStep)",
+     ApplyPlotX},
+};
+
+const OptionSpec* FindOption(Verb verb, std::string_view name) {
+  for (const OptionSpec& spec : kOptions)
+    if (spec.verb == verb && name == spec.name) return &spec;
+  return nullptr;
+}
+
+// --help's heading over the option: its verb, and its engine for one of a
+// single engine.
+std::string Heading(const OptionSpec& spec) {
+  return NameOf(spec.verb) + (spec.engine ? " with --engine " + NameOf(*spec.engine) : "");
+}
+
+// What the options given leave wrong: a list the plan needs, or an
+// option of the other engine.
+std::string CheckCombination(const SweepCommand& command, const std::vector<const OptionSpec*>& given) {
+  if (command.verb == Verb::Plan) {
+    for (const PlanList& list : kPlanLists) {
+      if ((command.plan.*list.list).Count() == 0) {
+        return std::string("plan needs ") + list.name + " (for example " + list.example + ")";
+      }
+    }
+  }
+  for (const OptionSpec* spec : given) {
+    if (spec->engine && *spec->engine != command.run.engine) {
+      return std::string(spec->name) + " goes with --engine " + NameOf(*spec->engine);
+    }
+  }
+  return "";
+}
+
+// The options after the folder, each "--name value" or "--name=value" (a
+// flag: "--name").
+void ParseOptions(int argc, const char* const* argv, SweepCommand& command) {
+  std::vector<const OptionSpec*> given;
+  for (int i = 3; i < argc; ++i) {
+    std::string_view word = argv[i];
+    if (!word.starts_with("--")) {
+      command.error = "unexpected argument \"" + std::string(word) + "\"; options begin with --";
       return;
     }
-  }
-}
-
-void ParseRun(const std::vector<Option>& options, SweepCommand& command) {
-  SweepRunSettings& run = command.run;
-  bool parallelOnly = false, slurmOnly = false;
-  for (const Option& option : options) {
-    const std::string& name = option.name;
-    const std::string& value = option.value;
-    uint64_t number = 0;
-    if (name == "--engine") {
-      if (value == "parallel") run.engine = Engine::Parallel;
-      else if (value == "slurm") run.engine = Engine::Slurm;
-      else command.error = "invalid --engine \"" + value + "\": the engines are parallel and slurm";
-    } else if (name == "--jobs") {
-      if (ParseCount(value, 1, 1'000'000, number)) run.parallel.jobs = run.slurm.jobs = static_cast<int>(number);
-      else command.error = "invalid --jobs \"" + value + "\": a whole number from 1 to 1000000";
-    } else if (name == "--ecosim") {
-      if (value.empty()) command.error = "--ecosim needs the program's path";
-      run.parallel.ecosim = run.slurm.ecosim = value;
-    } else if (name == "--dry-run") {
-      run.dryRun = true;
-    } else if (name == "--sshlogin") {
-      if (NamesThisMachine(value)) {
-        command.error = "--sshlogin \"" + value + "\" names this machine (\":\"), whose runs would lose their "
-                        "outputs; log in to it over SSH (e.g. \"2/localhost\") or run without --sshlogin";
-      }
-      run.parallel.sshlogins.push_back(value);
-      parallelOnly = true;
-    } else if (name == "--runs-per-task") {
-      if (ParseCount(value, 1, kMaxRuns, number)) run.slurm.runsPerTask = number;
-      else command.error = "invalid --runs-per-task \"" + value + "\": a whole number from 1 up";
-      slurmOnly = true;
-    } else if (name == "--max-array-size") {
-      if (ParseCount(value, 1, kMaxRuns, number)) run.slurm.maxArraySize = number;
-      else command.error = "invalid --max-array-size \"" + value + "\": a whole number from 1 up";
-      slurmOnly = true;
-    } else if (name == "--sbatch" || name == "--setup") {
-      if (HasControlCharacter(value)) {
-        command.error = "invalid " + name + ": it holds a newline or another control character, which would add a "
-                        "line of its own to the batch script";
-      } else if (value.empty()) {
-        command.error = name + " needs a value";
-      }
-      (name == "--sbatch" ? run.slurm.sbatchOptions : run.slurm.setupLines).push_back(value);
-      slurmOnly = true;
-    } else {
-      command.error = "run takes no option " + name;
+    size_t equals = word.find('=');
+    std::string name(word.substr(0, equals));
+    const OptionSpec* spec = FindOption(command.verb, name);
+    std::string value;
+    if (spec == nullptr) {
+      command.error = NameOf(command.verb) + " takes no option " + name;
+    } else if (equals != std::string_view::npos) {
+      value = word.substr(equals + 1);
+      if (spec->valueName == nullptr) command.error = name + " takes no value";
+    } else if (spec->valueName != nullptr) {
+      if (i + 1 < argc) value = argv[++i];
+      else command.error = name + " needs a value";
     }
+    if (command.error.empty()) command.error = spec->apply(command, name, value);
     if (!command.error.empty()) return;
+    given.push_back(spec);
   }
-  if (parallelOnly && run.engine != Engine::Parallel) command.error = "--sshlogin goes with --engine parallel";
-  if (slurmOnly && run.engine != Engine::Slurm) {
-    command.error = "--runs-per-task, --max-array-size, --sbatch and --setup go with --engine slurm";
-  }
+  command.error = CheckCombination(command, given);
 }
 
-void ParseCollect(const std::vector<Option>& options, SweepCommand& command) {
-  for (const Option& option : options) {
-    if (option.name == "--out" && option.value.empty()) command.error = "--out needs a folder";
-    else if (option.name == "--out") command.collect.outDir = option.value;
-    else if (option.name == "--compress") command.collect.compress = true;
-    else command.error = "collect takes no option " + option.name;
-    if (!command.error.empty()) return;
-  }
-}
-
-void ParsePlot(const std::vector<Option>& options, SweepCommand& command) {
-  for (const Option& option : options) {
-    if (option.name != "--x") {
-      command.error = "plot takes no option " + option.name;
-    } else if (option.value == "generation" || option.value == "time") {
-      command.plotTime = option.value == "time" ? PlotTime::SimulatedTime : PlotTime::Generations;
-    } else {
-      command.error = "--x takes generation or time, not \"" + option.value + "\"";
+// One line per option under a heading per verb and engine, the help in a
+// column of its own.
+std::string OptionLines() {
+  constexpr size_t kHelpColumn = 27;
+  std::string lines, heading;
+  for (const OptionSpec& spec : kOptions) {
+    if (std::string next = Heading(spec); next != heading) {
+      if (!heading.empty()) lines += '\n';
+      lines += next + ":\n";
+      heading = next;
     }
-    if (!command.error.empty()) return;
+    std::string form = std::string("  ") + spec.name;
+    if (spec.valueName) form += std::string(" ") + spec.valueName;
+    form.resize(std::max(form.size() + 2, kHelpColumn), ' ');
+    for (char c : std::string_view(spec.help)) form += c == '\n' ? "\n" + std::string(kHelpColumn, ' ') : std::string(1, c);
+    lines += form + "\n";
   }
+  return lines;
 }
 
 }  // namespace
 
 SweepCommand ParseSweepCommand(int argc, const char* const* argv, const std::string& defaultEcosim) {
   SweepCommand command;
-  command.planEcosim = command.run.parallel.ecosim = command.run.slurm.ecosim = defaultEcosim;
+  SetEcosim(command, defaultEcosim);
   if (argc < 2 || std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h") {
     if (argc < 2) command.error = "no verb given";
     return command;
@@ -224,101 +404,87 @@ SweepCommand ParseSweepCommand(int argc, const char* const* argv, const std::str
     return command;
   }
   std::string_view verb = argv[1];
-  if (verb == "plan") command.verb = Verb::Plan;
-  else if (verb == "run") command.verb = Verb::Run;
-  else if (verb == "collect") command.verb = Verb::Collect;
-  else if (verb == "plot") command.verb = Verb::Plot;
-  else {
+  auto known = std::find_if(std::begin(kVerbs), std::end(kVerbs), [&](const VerbName& v) { return verb == v.name; });
+  if (known == std::end(kVerbs)) {
     command.error = "unknown verb \"" + std::string(verb) + "\"; the verbs are plan, run, collect and plot";
     return command;
   }
-  if (argc < 3 || std::string_view(argv[2]).substr(0, 2) == "--") {
+  command.verb = known->verb;
+  if (argc < 3 || std::string_view(argv[2]).starts_with("--")) {
     command.error = std::string(verb) + " needs the sweep's folder first";
     return command;
   }
   command.dir = argv[2];
   command.run.dir = command.dir;
-  std::vector<Option> options;
-  if (!SplitOptions(argc, argv, 3, {"--dry-run", "--compress"}, options, command.error)) return command;
-  if (command.verb == Verb::Plan) ParsePlan(options, command);
-  if (command.verb == Verb::Run) ParseRun(options, command);
-  if (command.verb == Verb::Collect) ParseCollect(options, command);
-  if (command.verb == Verb::Plot) ParsePlot(options, command);
+  ParseOptions(argc, argv, command);
   return command;
 }
 
 std::string UsageText() {
-  return R"(usage: ecosim-sweep plan DIR --seeds LIST --steps LIST --time-step LIST --canvas LIST --frequency LIST
-                             [--set KEY=LIST]... [--params FILE] [--ecosim PATH]
-       ecosim-sweep run DIR [--engine parallel|slurm] [--jobs N] [--ecosim PATH] [--dry-run]
-                            [--sshlogin LOGIN]...                                    (parallel)
-                            [--runs-per-task N] [--max-array-size N] [--sbatch OPTION]...
-                            [--setup LINE]...                                        (slurm)
-       ecosim-sweep collect DIR [--out FOLDER] [--compress]
-       ecosim-sweep plot DIR [--x generation|time]
-       ecosim-sweep --help | --version
-
-Runs many ecosim runs — seeds and argument grids — and gathers them into one table.
-
-plan     writes DIR/jobs.tsv: one run per line (id, seed, numGens, timeStep,
-         canvasWidth, imageFrequency, then each swept parameter), every
-         combination of the lists, seeds varying fastest. A LIST is values
-         and ranges separated by commas: "0.1,0.2,0.5", "1-1000",
-         "0.1-0.5:0.1" (FIRST-LAST:STEP).
-         --set KEY=LIST sweeps the model parameter KEY (as ecosim --set takes
-           it, e.g. species.wolf.GrowthRate=-0.02,0); its LIST may hold
-           words too (feeding.crowding_floor=none,0). One --set per key.
-         --params FILE: a base parameter file, copied to DIR/parameters.toml,
-           that every run reads.
-         Each combination of the parameters, a range by its first two values
-         and its last, is checked with `--ecosim PATH --print-params`
-         (default: the ecosim beside ecosim-sweep).
-run      runs every run not done yet, each as
-           ecosim --seed S --output-dir DIR/runs/<id> --no-progress --jobs 1
-                  [--params parameters.toml] [--set KEY=VALUE]... -- ARGS
-         keeping its stdout, stderr, job.tsv (the job line it ran) and
-         exit_status in DIR/runs/<id>. A run is done when it completed or
-         diverged (status 0 or 3), its job.tsv is its line of jobs.tsv and
-         both outputs are complete; `run` runs every other run again, so
-         running a stopped sweep again resumes it, and `collect` leaves it
-         out. A second runner, or a Slurm submission while a job of the
-         sweep is queued, is refused.
-         --engine parallel (default): GNU parallel on this machine (--jobs N
-           at a time, default one per core) or over SSH with --sshlogin as
-           GNU parallel takes it (e.g. "4/user@host"; this machine as
-           "2/localhost", over SSH, not ":");
-           there each run works in a fresh folder under ~/.parallel/tmp, and
-           its run folder comes back into DIR.
-         --engine slurm: writes DIR/slurm/sweep-N.sbatch, a job array within
-           the cluster's MaxArraySize, and submits it with sbatch (--jobs N:
-           N tasks at a time; --sbatch "--time=01:00:00" adds a #SBATCH
-           line; --setup "module load gcc" a line each task runs first);
-           --dry-run only writes it. A task skips runs already done and
-           fails when one of its runs failed.
-         --ecosim: the program, as a path valid where the runs happen
-           (default: the ecosim installed beside ecosim-sweep).
-collect  writes DIR/census.csv (every generation of every run) and
-         DIR/summary.csv (one row per run) and prints, per argument set
-         (swept parameters included), the rate of diverged runs with its 95%
-         Wilson interval, also written to DIR/divergence.csv. Runs that are
-         not done are listed and left out of the rates.
-         --out FOLDER writes the tables there instead (a sweep that cannot be
-           written is collected so).
-         --compress writes census.csv.gz (gzip, which pandas and R read as
-           it is) in place of census.csv.
-plot     after collect, draws DIR/sweep_plot.svg: the divergence rate against
-         each swept value, then per argument set the median and the middle
-         50% and 80% of the runs' head counts and plant mass per generation,
-         and the runs still running; 4 sets a file, the rest in
-         DIR/sweep_plot-2.svg and on. --x time puts simulated time
-         (generation × timeStep) on the x axis instead of generations.
-
-Exit status: 0 success; 1 runs are left to do, the engine failed, or a file
-could not be read or written (collect: runs were left out, or nothing was
-collected); 2 the command line was refused.
-
-The manual page ecosim-sweep(1) says the same; ecosim(1) describes the runs.
-)";
+  return "Usage: ecosim-sweep plan DIR --seeds LIST --steps LIST --time-step LIST --canvas LIST --frequency LIST "
+         "[OPTION]...\n"
+         "  or:  ecosim-sweep run DIR [OPTION]...\n"
+         "  or:  ecosim-sweep collect DIR [OPTION]...\n"
+         "  or:  ecosim-sweep plot DIR [OPTION]...\n"
+         "  or:  ecosim-sweep --help | --version\n"
+         "\n"
+         "Runs many ecosim runs (seeds and argument grids) and gathers them into tables.\n"
+         "A sweep lives in the folder DIR; its verbs, in the order a sweep takes them:\n"
+         "  plan     writes DIR/jobs.tsv: one run per line (id, seed, numGens, timeStep,\n"
+         "           canvasWidth, imageFrequency, then each swept parameter), every\n"
+         "           combination of the lists, seeds varying fastest. A LIST is values\n"
+         "           and ranges separated by commas: \"0.1,0.2,0.5\", \"1-1000\",\n"
+         "           \"0.1-0.5:0.1\" (FIRST-LAST:STEP).\n"
+         "  run      runs every run not done yet, each as `ecosim --seed S\n"
+         "           --output-dir DIR/runs/<id> --no-progress --jobs 1\n"
+         "           [--params parameters.toml] [--set KEY=VALUE]... -- ARGS`,\n"
+         "           keeping its stdout, stderr, job.tsv (the job line it ran) and\n"
+         "           exit_status in DIR/runs/<id>. A run is done when it completed or\n"
+         "           diverged (status 0 or 3), its job.tsv is its line of jobs.tsv and\n"
+         "           both outputs are complete; `run` runs every other run again, so\n"
+         "           running a stopped sweep again resumes it, and `collect` leaves it\n"
+         "           out. GNU parallel runs them on this machine or over SSH; the Slurm\n"
+         "           engine writes DIR/slurm/sweep-N.sbatch, a job array within the\n"
+         "           cluster's MaxArraySize, and submits it with sbatch. A task skips\n"
+         "           runs already done and fails when one of its runs failed. A second\n"
+         "           runner, or a Slurm submission while a job of the sweep is queued,\n"
+         "           is refused.\n"
+         "  collect  writes DIR/census.csv (every generation of every run) and\n"
+         "           DIR/summary.csv (one row per run) and prints, per argument set\n"
+         "           (swept parameters included), the rate of diverged runs with its\n"
+         "           95% Wilson interval, also written to DIR/divergence.csv. Runs that\n"
+         "           are not done are listed and left out of the rates.\n"
+         "  plot     after collect, draws DIR/sweep_plot.svg: the divergence rate\n"
+         "           against each swept value, then per argument set the median and the\n"
+         "           middle 50% and 80% of the runs' head counts and plant mass per\n"
+         "           generation, and the runs still running; 4 sets a file, the rest in\n"
+         "           DIR/sweep_plot-2.svg and on.\n"
+         "\n"
+         "Options:\n" +
+         OptionLines() +
+         "\n"
+         "without a verb:\n"
+         "  -h, --help               prints this help\n"
+         "  --version                prints \"ecosim-sweep\" and the version\n"
+         "\n"
+         "Exit status:\n"
+         "  0  success\n"
+         "  1  runs are left to do, the engine failed, or a file could not be read or\n"
+         "     written (collect: runs were left out, or nothing was collected)\n"
+         "  2  the command line was refused\n"
+         "\n"
+         "Examples:\n"
+         "A hundred seeds at two time steps, run on this machine, then their tables and\n"
+         "pictures:\n"
+         "  $ ecosim-sweep plan s --seeds 1-100 --steps 300 --time-step 0.1,0.5 --canvas 0 --frequency 1000\n"
+         "  $ ecosim-sweep run s\n"
+         "  $ ecosim-sweep collect s\n"
+         "  $ ecosim-sweep plot s\n"
+         "The same runs on a Slurm cluster instead, 20 runs a task, each task given an\n"
+         "hour at most:\n"
+         "  $ ecosim-sweep run s --engine slurm --runs-per-task 20 --sbatch --time=01:00:00\n"
+         "\n"
+         "The manual page ecosim-sweep(1) says the same; ecosim(1) describes the runs.\n";
 }
 
 std::string VersionLine() { return std::string("ecosim-sweep ") + ECOSIM_VERSION + "\n"; }

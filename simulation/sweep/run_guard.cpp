@@ -28,26 +28,43 @@ constexpr const char* kSlurmJobsPath = "slurm/jobs.txt";
 // second (GNU parallel: TERM, then KILL after 375 ms).
 constexpr auto kStoppingEngineWait = std::chrono::seconds(3);
 
-// The engine the lock file names: its process group (its process id) and
-// its name; 0 when it names none.
-std::pair<long, std::string> NamedEngine(int fd) {
-  char text[128] = {};
-  ssize_t size = pread(fd, text, sizeof text - 1, 0);
-  std::istringstream words(std::string(text, size > 0 ? static_cast<size_t>(size) : 0));
+// The lock file's record: "GROUP ENGINE" naming the engine's process group
+// (0 for none) and what it is, then the --sshlogin values of its runs, a
+// line each.
+struct EngineRecord {
   long group = 0;
   std::string engine;
-  if (!(words >> group >> engine) || group <= 0) return {0, ""};
-  return {group, engine};
+  std::vector<std::string> sshlogins;
+};
+
+EngineRecord ReadRecord(int fd) {
+  std::string text;
+  char chunk[4096];
+  off_t offset = 0;
+  for (ssize_t size; (size = pread(fd, chunk, sizeof chunk, offset)) > 0; offset += size) {
+    text.append(chunk, static_cast<size_t>(size));
+  }
+  std::istringstream lines(text);
+  std::string first;
+  std::getline(lines, first);
+  std::istringstream words(first);
+  EngineRecord record;
+  if (!(words >> record.group) || record.group <= 0) return {};
+  std::getline(words >> std::ws, record.engine);
+  for (std::string login; std::getline(lines, login);) {
+    if (!login.empty()) record.sshlogins.push_back(login);
+  }
+  return record;
 }
 
 // "another ecosim-sweep run is running this sweep", and which engine when
 // the lock file names one that still runs.
 std::string HeldMessage(int fd) {
-  auto [group, engine] = NamedEngine(fd);
+  EngineRecord record = ReadRecord(fd);
   std::string message = "another ecosim-sweep run is running this sweep";
-  if (group > 0 && kill(static_cast<pid_t>(-group), 0) == 0) {
-    std::string g = std::to_string(group);
-    message += ", or the " + engine + " it started (process group " + g + ") still runs its runs; wait for it, or stop it: kill -TERM -- -" + g;
+  if (record.group > 0 && kill(static_cast<pid_t>(-record.group), 0) == 0) {
+    std::string g = std::to_string(record.group);
+    message += ", or the " + record.engine + " it started (process group " + g + ") still runs its runs; wait for it, or stop it: kill -TERM -- -" + g;
   } else {
     message += "; wait for it or stop it first";
   }
@@ -88,18 +105,21 @@ bool SweepLock::Take(const fs::path& dir) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  previousEngine_ = static_cast<pid_t>(NamedEngine(fd_).first);
-  if (ftruncate(fd_, 0) != 0) {
-    error_ = "cannot write " + path.string() + ": " + std::strerror(errno);
-    return false;
-  }
+  // Kept until this runner names its own engine: a dry run leaves the
+  // record of an engine cut short for the next runner.
+  EngineRecord previous = ReadRecord(fd_);
+  previousEngine_ = static_cast<pid_t>(previous.group);
+  previousLogins_ = std::move(previous.sshlogins);
   return true;
 }
 
-void SweepLock::NameEngine(pid_t group, const std::string& engine) {
+void SweepLock::NameEngine(pid_t group, const std::string& engine, const std::vector<std::string>& sshlogins) {
   std::string text = std::to_string(group) + ' ' + engine + '\n';
-  // Only a message reads it: a failure to write costs that message its detail.
+  for (const std::string& login : sshlogins) text += login + '\n';
+  // A failure to write costs the message its detail and leaves what a cut
+  // short engine left on other machines there; its runs run again anyway.
   if (pwrite(fd_, text.data(), text.size(), 0) < 0) return;
+  if (ftruncate(fd_, static_cast<off_t>(text.size())) != 0) return;
 }
 
 std::string SlurmJobsInQueue(const fs::path& dir) {

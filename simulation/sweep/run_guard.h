@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace ecosim::sweep {
 
@@ -24,17 +25,23 @@ class SweepLock {
   // Waits a few seconds for an engine that is being stopped; false, with
   // error(), when another runner or its engine still holds the sweep.
   bool Take(const std::filesystem::path& dir);
-  // Names the engine's process group in the lock file, for the message a
-  // second runner gives.
-  void NameEngine(pid_t group, const std::string& engine);
+  // Names the engine's process group in the lock file, and the --sshlogin
+  // values its runs go to: for the message a second runner gives, and for
+  // the next runner to bring back what the engine's blocks left on those
+  // machines if it is cut short. The record stays until the next runner
+  // names another engine, or none (group 0) once nothing is left behind.
+  void NameEngine(pid_t group, const std::string& engine, const std::vector<std::string>& sshlogins = {});
   int fd() const { return fd_; }
   // The engine an earlier runner named, which has ended; 0 for none.
   pid_t previousEngine() const { return previousEngine_; }
+  // The --sshlogin values of that engine's runs; none for a local one.
+  const std::vector<std::string>& previousLogins() const { return previousLogins_; }
   const std::string& error() const { return error_; }
 
  private:
   int fd_ = -1;
   pid_t previousEngine_ = 0;
+  std::vector<std::string> previousLogins_;
   std::string error_;
 };
 

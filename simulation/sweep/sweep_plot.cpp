@@ -365,7 +365,7 @@ void Legend(std::string& svg, double y) {
 
 int Fail(std::ostream& problems, const std::string& message) {
   problems << "ecosim-sweep: " << message << '\n';
-  return 2;
+  return 1;
 }
 
 bool ReadDivergence(const fs::path& path, const std::vector<std::string>& keys, std::vector<SetDivergence>& rows,
@@ -464,12 +464,13 @@ int PlotSweep(const fs::path& dir, PlotTime x, std::ostream& out, std::ostream& 
     files.push_back(std::move(file));
     batch.clear();
   };
+  // collect leaves one of the two, and removes the other.
+  fs::path census = dir / kCensusFileName;
   std::error_code absent;
-  if (!fs::exists(dir / kCensusFileName, absent) && fs::exists(dir / kCompressedCensusFileName, absent)) {
-    return Fail(problems, "plot reads " + (dir / kCensusFileName).string() + ", and this sweep was collected with "
-                          "--compress: run collect again without it");
+  if (!fs::exists(census, absent) && fs::exists(dir / kCompressedCensusFileName, absent)) {
+    census = dir / kCompressedCensusFileName;
   }
-  bool read = ReadCensusSpread((dir / kCensusFileName).string(), keys,
+  bool read = ReadCensusSpread(census.string(), keys,
                                [&](SetSpread&& set) {
                                  if (!keysKnown) {
                                    keysKnown = true;

@@ -41,9 +41,9 @@ std::string SweepPlotSvg(const std::string& title, const std::vector<std::string
                          const std::vector<SetDivergence>& divergence, const std::vector<SetSpread>& sets,
                          size_t firstSetNumber, PlotTime x);
 
-// Reads DIR/divergence.csv and DIR/census.csv and writes the pictures.
-// Returns 0, or 2 with a message on `problems` when nothing could be
-// plotted; names the files written on `out`.
+// Reads DIR/divergence.csv and DIR/census.csv (or census.csv.gz) and writes
+// the pictures. Returns 0, or 1 with a message on `problems` when nothing
+// could be plotted; names the files written on `out`.
 int PlotSweep(const std::filesystem::path& dir, PlotTime x, std::ostream& out, std::ostream& problems);
 
 }  // namespace ecosim::sweep

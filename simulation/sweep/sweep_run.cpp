@@ -131,14 +131,24 @@ uint64_t NextNumber(const fs::path& folder, const std::string& prefix, const std
 // Nothing else works on the sweep once this holds: no other runner, no
 // engine a killed runner left, no Slurm job of the sweep in the queue (a dry
 // run, which writes only a list and a script of its own, does not ask).
-bool GuardSweep(const fs::path& dir, bool dryRun, SweepLock& lock, std::string& error) {
+// What the blocks of an SSH engine whose runner was killed left on the other
+// machines is brought back first, whichever engine runs now and wherever.
+bool GuardSweep(const fs::path& dir, bool dryRun, SweepLock& lock, std::ostream& problems, std::string& error) {
   if (!fs::exists(dir / kJobsFileName)) return true;  // the job list's reader says what is missing
   if (!lock.Take(dir)) {
     error = lock.error();
     return false;
   }
-  if (!dryRun) error = SlurmJobsInQueue(dir);
-  return error.empty();
+  if (dryRun) return true;
+  error = SlurmJobsInQueue(dir);
+  if (!error.empty()) return false;
+  if (lock.previousEngine() > 0) {
+    if (!lock.previousLogins().empty()) {
+      RecoverRemoteBlocks(dir, lock.previousLogins(), lock.previousEngine(), problems);
+    }
+    lock.NameEngine(0, "none");
+  }
+  return true;
 }
 
 int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostream& out, std::ostream& problems) {
@@ -146,11 +156,7 @@ int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostr
   bool remote = !parallel.sshlogins.empty();
   SweepLock lock;
   std::string guarded;
-  if (!GuardSweep(dir, settings.dryRun, lock, guarded)) return Fail(problems, guarded);
-  // A runner killed midway leaves its engine's cut-short blocks on the other machines.
-  if (remote && !settings.dryRun && lock.previousEngine() > 0) {
-    RecoverRemoteBlocks(dir, parallel.sshlogins, lock.previousEngine(), problems);
-  }
+  if (!GuardSweep(dir, settings.dryRun, lock, problems, guarded)) return Fail(problems, guarded);
   fs::path listFolder = dir / kParallelFolderName;
   std::error_code error;
   fs::create_directories(listFolder, error);
@@ -191,9 +197,9 @@ int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostr
   // The engine and its runs hold the lock with this program, and keep it if
   // this program is killed, until the last of them has ended.
   pid_t engine = 0;
-  auto started = [&lock, &engine](pid_t pid) {
+  auto started = [&lock, &engine, &parallel](pid_t pid) {
     engine = pid;
-    lock.NameEngine(pid, "GNU parallel");
+    lock.NameEngine(pid, "GNU parallel", parallel.sshlogins);
   };
   ProcessOptions options{dir, false, true, lock.fd(), started, {std::string(kLoopVariable) + '=' + command.loop}};
   ProcessResult result = RunProcess(command.argv, options);
@@ -224,7 +230,7 @@ int RunSlurm(const SweepRunSettings& settings, const fs::path& dir, std::ostream
   if (error) return Fail(problems, "cannot create " + slurmDir.string() + ": " + error.message());
   SweepLock lock;
   std::string guarded;
-  if (!GuardSweep(dir, settings.dryRun, lock, guarded)) return Fail(problems, guarded);
+  if (!GuardSweep(dir, settings.dryRun, lock, problems, guarded)) return Fail(problems, guarded);
   // Each submission keeps its own list and script: an array still running
   // reads its list while the next is written.
   std::string number = std::to_string(NextNumber(slurmDir, "sweep-", ".sbatch"));

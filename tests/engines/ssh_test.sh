@@ -97,6 +97,37 @@ done
 # machine; the resume brought their runs back and removed them.
 [[ $(entries "$remote_tmp") == "$leftovers_before" ]] || fail "working folders left in $remote_tmp after the resume"
 
+echo "== the runner killed with SIGKILL, then a dry run, then the sweep run on this machine =="
+# Every run but run 1 holds until the test ends, so both blocks are surely
+# cut short, one of them with a run done on the other machine.
+cat >"$work/held-ecosim" <<HELD
+#!/bin/sh
+case " \$* " in *" --output-dir runs/1 "*) ;; *) while :; do sleep 0.1; done ;; esac
+exec "$ecosim_bin" "\$@"
+HELD
+chmod +x "$work/held-ecosim"
+plan_interrupted "$work/held"
+"$sweep_bin" run "$work/held" --ecosim "$work/held-ecosim" --sshlogin "2/$ssh_command" >/dev/null 2>&1 &
+runner=$!
+deadline=$((SECONDS + 120))
+until [[ -n $(find "$remote_tmp" -newer "$work/held-ecosim" -path '*/runs/1/exit_status' 2>/dev/null) ]]; do
+  ((SECONDS < deadline)) || fail "run 1 did not end on the other machine within 120 s"
+  sleep 0.05
+done
+kill -KILL "$runner"
+wait "$runner" 2>/dev/null || true
+deadline=$((SECONDS + 120))
+until output=$("$sweep_bin" run "$work/held" --dry-run 2>&1); do
+  grep -q "another ecosim-sweep run is running this sweep" <<<"$output" || fail "dry run after SIGKILL: $output"
+  ((SECONDS < deadline)) || fail "the sweep is still held 120 s after its runner was killed"
+done
+(($(entries "$remote_tmp") > leftovers_before)) || fail "the killed blocks left no folder in $remote_tmp"
+output=$("$sweep_bin" run "$work/held" --jobs 2 2>&1) || fail "the sweep run on this machine after SIGKILL: $output"
+[[ $output == "32 runs: 1 done before, 31 to run"* ]] || fail "run 1, done on the other machine, did not come back: $output"
+[[ $(entries "$remote_tmp") == "$leftovers_before" ]] || fail "working folders left in $remote_tmp by a run on this machine"
+"$sweep_bin" collect "$work/held" >/dev/null
+cmp -s "$work/held/census.csv" "$work/killed-local/census.csv" || fail "census.csv after SIGKILL and a resume on this machine"
+
 echo "== the runner stopped with SIGTERM midway brings back and removes what its blocks left =="
 start_midway "$work/stopped"
 kill -TERM "$runner"

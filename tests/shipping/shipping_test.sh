@@ -39,6 +39,14 @@ manual() {
       grep -q "^$section" <<<"$text" || fail "$program(1) has no $section section"
     done
   done
+  # help2man reads the sweep's synopsis and options off its --help: a line
+  # per verb, and the options under a heading per verb.
+  local synopsis verb
+  synopsis=$(sed -n '/^SYNOPSIS/,/^DESCRIPTION/p' <<<"$text")
+  for verb in plan run collect plot; do
+    grep -q "^ *ecosim-sweep $verb DIR" <<<"$synopsis" || fail "ecosim-sweep(1)'s synopsis lacks $verb: $synopsis"
+    sed -n '/^OPTIONS/,/^ENVIRONMENT/p' <<<"$text" | grep -q "^ *$verb:" || fail "ecosim-sweep(1) has no options of $verb"
+  done
 }
 
 # Completes the words given and prints the candidates, one per line.
@@ -82,9 +90,22 @@ completion() {
   expect_completion _ecosim_sweep "--help --version" "$sweep" --
   expect_completion _ecosim_sweep "$work/sweeps/done" "$sweep" run "$work/sweeps/"
   expect_completion _ecosim_sweep "$work/sweeps/done $work/sweeps/empty" "$sweep" plan "$work/sweeps/"
+  expect_completion _ecosim_sweep "plan plot" "$sweep" pl
   expect_completion _ecosim_sweep "slurm" "$sweep" run "$work/sweeps/done" --engine s
+  expect_completion _ecosim_sweep "parallel slurm" "$sweep" run "$work/sweeps/done" --jobs 2 --engine ""
+  expect_completion _ecosim_sweep "generation time" "$sweep" plot "$work/sweeps/done" --x ""
+  expect_completion _ecosim_sweep "$work/sweeps/done $work/sweeps/empty" "$sweep" collect "$work/sweeps/done" \
+    --out "$work/sweeps/"
+  expect_completion _ecosim_sweep "" "$sweep" run "$work/x" --setup -
   expect_completion _ecosim_sweep "--seeds --set --steps" "$sweep" plan "$work/x" --s
   expect_completion _ecosim_sweep "--sbatch --setup --sshlogin" "$sweep" run "$work/x" --s
+  # Each verb is offered all its options, those of both engines for run.
+  expect_completion _ecosim_sweep "--canvas --ecosim --frequency --params --seeds --set --steps --time-step" \
+    "$sweep" plan "$work/x" -
+  expect_completion _ecosim_sweep "--dry-run --ecosim --engine --jobs --max-array-size --runs-per-task --sbatch \
+--setup --sshlogin" "$sweep" run "$work/x" --dry-run -
+  expect_completion _ecosim_sweep "--compress --out" "$sweep" collect "$work/x" -
+  expect_completion _ecosim_sweep "--x" "$sweep" plot "$work/x" -
 }
 
 package() {
