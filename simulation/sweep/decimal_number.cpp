@@ -1,0 +1,30 @@
+#include "simulation/sweep/decimal_number.h"
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <string>
+
+namespace ecosim::sweep {
+
+bool ParseDecimal(std::string_view text, double& value) {
+#if defined(__cpp_lib_to_chars)
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+#else
+  // libc++ (up to version 19) reads no floating point with from_chars, so
+  // strtod reads the field, once the forms that it takes and from_chars
+  // refuses are refused first: leading blanks, a plus sign and hexadecimal.
+  if (text.empty() || text.front() == '+' || std::isspace(static_cast<unsigned char>(text.front())) ||
+      text.find_first_of("xX") != std::string_view::npos)
+    return false;
+  const std::string field(text);  // NUL-terminated for strtod
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(field.c_str(), &end);
+  return errno == 0 && end == field.c_str() + field.size();
+#endif
+}
+
+}  // namespace ecosim::sweep
