@@ -21,11 +21,12 @@ TEST(DecimalNumber, ReadsWholeDecimalFieldsAndRefusesEverythingElse) {
       {"+1", false, 0},        {" 1", false, 0},                         {"1 ", false, 0},
       {"0x10", false, 0},      {"1.5x", false, 0},                       {"1e999", false, 0},
       {"-", false, 0},         {"e5", false, 0},                         {"1,5", false, 0},
+      {"1e-320", true, 1e-320}, {"1e-400", false, 0},                    {"-0", true, -0.0},
   };
   for (const Case& c : cases) {
     double value = -1;
     EXPECT_EQ(ParseDecimal(c.text, value), c.read) << '"' << c.text << '"';
-    if (c.read) EXPECT_EQ(value, c.value) << c.text;
+    EXPECT_EQ(value, c.read ? c.value : -1) << '"' << c.text << "\" read, or left as it was";
   }
   double value = 0;
   ASSERT_TRUE(ParseDecimal("-inf", value));
