@@ -50,8 +50,9 @@
 // edge parts above or below the raster are dropped, and parts left or right
 // of it become vertical edges on the raster's left or right border, which keep
 // their effect on the winding of every pixel to their right. So coordinates of
-// any finite size end up within the raster, and the fill only visits the
-// bounding box of the clipped outline.
+// any size end up within the raster (an infinite one counts as the largest
+// double of its sign), and the fill only visits the bounding box of the
+// clipped outline.
 //
 // Bands: every row's sums depend only on the clipped edges and on that row
 // (each edge's crossing of a row border is worked out from its ends alone),
@@ -83,6 +84,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace canvas {
 namespace {
@@ -105,6 +107,15 @@ double Fraction(double v, double from, double to) {
   double t = (v * 0.5 - from * 0.5) / (to * 0.5 - from * 0.5);
   if (!(t > 0)) return 0;
   return std::min(t, 1.0);
+}
+
+// An infinite coordinate (a point of a huge arc past the largest double)
+// moved to the largest double of its sign, which lies as far outside any
+// raster as it: clipping then only interpolates between finite values,
+// where an infinite end would give inf * 0, a NaN, for the crossing.
+Point Finite(Point p) {
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  return {std::clamp(p.x, -kLargest, kLargest), std::clamp(p.y, -kLargest, kLargest)};
 }
 
 // Where a -> b meets the horizontal line y = yc.
@@ -444,6 +455,8 @@ void AddEdge(std::vector<FixedEdge>& edges, Point a, Point b, int64_t width, int
     AddPiece(edges, a, b, w);  // wholly inside, as most edges are
     return;
   }
+  a = Finite(a);
+  b = Finite(b);
   Point p = ClipY(a, a, b, h);
   Point q = ClipY(b, a, b, h);
   // Split where the edge crosses the left and right borders, in its order.

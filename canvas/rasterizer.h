@@ -44,8 +44,9 @@ struct EdgeBox {
   int64_t maxY = 0;
 };
 
-// Clips the edge a -> b (finite coordinates) to the frame of the given size
-// and appends what matters of it for a fill to `edges`.
+// Clips the edge a -> b (coordinates that are not NaN; an infinite one counts
+// as the largest double of its sign) to the frame of the given size and
+// appends what matters of it for a fill to `edges`.
 void AddEdge(std::vector<FixedEdge>& edges, Point a, Point b, int64_t width, int64_t height);
 
 EdgeBox BoxOf(const FixedEdge* edges, size_t count);

@@ -201,6 +201,8 @@ TEST(CanvasTest, FillsThatPaintNothing) {
       {"infinite radius", [](Canvas& c) { c.Circle(5, 5, INFINITY); }},
       {"NaN radius", [](Canvas& c) { c.Circle(5, 5, NAN); }},
       {"NaN centre", [](Canvas& c) { c.Circle(NAN, 5, 3); }},
+      {"circle whose far side lies past the largest double",
+       [](Canvas& c) { c.Circle(std::numeric_limits<double>::max(), 1e300, -1e300); }},
       {"entirely left", [](Canvas& c) { Rectangle(c, -9, 1, -2, 8); }},
       {"entirely right", [](Canvas& c) { Rectangle(c, 11, 1, 1e300, 8); }},
       {"entirely below", [](Canvas& c) { Rectangle(c, 1, 10, 8, 1e300); }},

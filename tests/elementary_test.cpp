@@ -1,7 +1,8 @@
 // The elementary functions against MPFR computing the exact values to 160
 // bits: every result within one unit in the last place over millions of
 // seeded inputs (each function's whole range, the arguments the program
-// gives it, the edges of each range reduction) and the special values.
+// gives it, the edges of each range reduction; a tenth of them in the
+// sanitizer builds) and the special values.
 #include "numerics/elementary.h"
 
 #include <mpfr.h>
@@ -25,6 +26,17 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kMax = std::numeric_limits<double>::max();
 constexpr double kTiny = std::numeric_limits<double>::denorm_min();
 constexpr double kPi = 3.141592653589793;
+
+// How many of a sample's seeded inputs to check. The sanitizer builds look
+// for undefined behaviour and races in the functions' code, whose every
+// branch a tenth of the sample still takes many times over; their accuracy is
+// measured on the whole sample in the optimised build, at a tenth of the time.
+#ifdef ECOSIM_SANITIZED_BUILD
+constexpr int kSampleFraction = 10;
+#else
+constexpr int kSampleFraction = 1;
+#endif
+int Sample(int count) { return count / kSampleFraction; }
 
 // An MPFR number of 160 bits, exact enough to measure 2^-100 of an ulp.
 class Exact {
@@ -123,11 +135,11 @@ TEST(Elementary, SineAndCosineWithinOneUlp) {
                           std::nextafter(kPi / 4, 1), 0x1p20 * 1.5707963267948966, kMax, -kMax,
                           0x1.6ac5b262ca1ffp+849, 1e22, 1000, -1000};
   for (double x : edges) CheckSineCosine(x, worst);
-  for (int i = 0; i < 400000; ++i) CheckSineCosine(in.Uniform(-2 * kPi, 2 * kPi), worst);
-  for (int i = 0; i < 200000; ++i) CheckSineCosine(in.Uniform(-1000, 1000), worst);
-  for (int i = 0; i < 200000; ++i) CheckSineCosine(in.AnyFinite(), worst);
+  for (int i = 0; i < Sample(400000); ++i) CheckSineCosine(in.Uniform(-2 * kPi, 2 * kPi), worst);
+  for (int i = 0; i < Sample(200000); ++i) CheckSineCosine(in.Uniform(-1000, 1000), worst);
+  for (int i = 0; i < Sample(200000); ++i) CheckSineCosine(in.AnyFinite(), worst);
   // Next to multiples of π/2, where the reduction cancels most.
-  for (int i = 0; i < 200000; ++i) {
+  for (int i = 0; i < Sample(200000); ++i) {
     const double k = static_cast<double>(in.Bits() % (i % 2 ? (1u << 21) : 2000));
     double x = k * 1.5707963267948966;
     const double towards = in.Bits() % 2 ? kInf : 0;
@@ -145,17 +157,17 @@ TEST(Elementary, SineAndCosineWithinOneUlp) {
 TEST(Elementary, HypotenuseWithinOneUlpAndNeverOverflowsOnTheWay) {
   Inputs in(2);
   Worst worst;
-  for (int i = 0; i < 400000; ++i) {
+  for (int i = 0; i < Sample(400000); ++i) {
     CheckTwo(Hypotenuse, mpfr_hypot, in.Uniform(-500, 500), in.Uniform(-500, 500), worst);
   }
-  for (int i = 0; i < 300000; ++i) {
+  for (int i = 0; i < Sample(300000); ++i) {
     // Both anywhere, or the second within 2^-40 .. 1 of the first.
     const double x = in.AnyFinite();
     const double y = i % 2 ? in.AnyFinite() : x * in.LogUniform(-40, 0);
     if (std::isfinite(std::hypot(x, y))) CheckTwo(Hypotenuse, mpfr_hypot, x, y, worst);
   }
   // Subnormal and huge ones, whose squares underflow or overflow.
-  for (int i = 0; i < 100000; ++i) {
+  for (int i = 0; i < Sample(100000); ++i) {
     CheckTwo(Hypotenuse, mpfr_hypot, in.LogUniform(-1074, -1000), in.LogUniform(-1074, -1000), worst);
     CheckTwo(Hypotenuse, mpfr_hypot, in.LogUniform(1000, 1023), in.LogUniform(990, 1023) * 0.5, worst);
   }
@@ -180,10 +192,10 @@ TEST(Elementary, ArcSineWithinOneUlp) {
   Worst worst;
   for (double x : {0.0, -0.0, kTiny, 0.5, -0.5, std::nextafter(0.5, 1), 1.0, -1.0, std::nextafter(1.0, 0)})
     CheckOne(ArcSine, mpfr_asin, x, worst);
-  for (int i = 0; i < 500000; ++i) CheckOne(ArcSine, mpfr_asin, in.Uniform(-1, 1), worst);
-  for (int i = 0; i < 250000; ++i) CheckOne(ArcSine, mpfr_asin, (i % 2 ? 1 : -1) * (1 - in.LogUniform(-53, -1)), worst);
+  for (int i = 0; i < Sample(500000); ++i) CheckOne(ArcSine, mpfr_asin, in.Uniform(-1, 1), worst);
+  for (int i = 0; i < Sample(250000); ++i) CheckOne(ArcSine, mpfr_asin, (i % 2 ? 1 : -1) * (1 - in.LogUniform(-53, -1)), worst);
   // The canvas's arguments: √(t/2) for small t; and every binade below 1.
-  for (int i = 0; i < 250000; ++i) CheckOne(ArcSine, mpfr_asin, in.LogUniform(-1074, 0) * (i % 2 ? 1 : -1), worst);
+  for (int i = 0; i < Sample(250000); ++i) CheckOne(ArcSine, mpfr_asin, in.LogUniform(-1074, 0) * (i % 2 ? 1 : -1), worst);
   EXPECT_LT(worst.error, 1) << "at " << worst.where << " of " << worst.count;
   for (double x : {std::nextafter(1.0, 2), -1.5, kInf, kNaN}) EXPECT_TRUE(std::isnan(ArcSine(x))) << x;
   EXPECT_TRUE(std::signbit(ArcSine(-0.0)));
@@ -192,9 +204,9 @@ TEST(Elementary, ArcSineWithinOneUlp) {
 TEST(Elementary, Log10WithinOneUlpAndExactAtPowersOfTen) {
   Inputs in(4);
   Worst worst;
-  for (int i = 0; i < 500000; ++i) CheckOne(Log10, mpfr_log10, std::fabs(in.AnyFinite()), worst);
-  for (int i = 0; i < 300000; ++i) CheckOne(Log10, mpfr_log10, in.Uniform(0.5, 2), worst);
-  for (int i = 0; i < 200000; ++i) CheckOne(Log10, mpfr_log10, in.LogUniform(-60, 200), worst);
+  for (int i = 0; i < Sample(500000); ++i) CheckOne(Log10, mpfr_log10, std::fabs(in.AnyFinite()), worst);
+  for (int i = 0; i < Sample(300000); ++i) CheckOne(Log10, mpfr_log10, in.Uniform(0.5, 2), worst);
+  for (int i = 0; i < Sample(200000); ++i) CheckOne(Log10, mpfr_log10, in.LogUniform(-60, 200), worst);
   for (int n = -323; n <= 308; ++n) {
     CheckOne(Log10, mpfr_log10, std::strtod(("1e" + std::to_string(n)).c_str(), nullptr), worst);
   }
@@ -211,11 +223,11 @@ TEST(Elementary, PowerWithinOneUlpAndExactWhereTheResultIsADouble) {
   Inputs in(5);
   Worst worst;
   // The plot's colours and its decades.
-  for (int i = 0; i < 300000; ++i) CheckTwo(Power, mpfr_pow, in.Uniform(0, 1), 2.4, worst);
+  for (int i = 0; i < Sample(300000); ++i) CheckTwo(Power, mpfr_pow, in.Uniform(0, 1), 2.4, worst);
   for (int d = -323; d <= 308; ++d) CheckTwo(Power, mpfr_pow, 10, d, worst);
-  for (int i = 0; i < 400000; ++i) CheckTwo(Power, mpfr_pow, in.LogUniform(-20, 20), in.Uniform(-30, 30), worst);
+  for (int i = 0; i < Sample(400000); ++i) CheckTwo(Power, mpfr_pow, in.LogUniform(-20, 20), in.Uniform(-30, 30), worst);
   // Results across the whole range, subnormal ones included.
-  for (int i = 0; i < 300000; ++i) {
+  for (int i = 0; i < Sample(300000); ++i) {
     const double x = in.Uniform(0.01, 100);
     const double y = in.Uniform(-1070, 1020) * std::log(2) / std::log(x);
     if (std::isfinite(y)) CheckTwo(Power, mpfr_pow, x, y, worst);

@@ -28,10 +28,10 @@ install_build_packages() {
 }
 
 # configure_and_build <build folder> <targets or "all"> [cmake -D options...]
-# Configures the folder the first time, and again whenever the options
-# differ from those it was last configured with (kept beside the cache), so
-# that a changed option is never silently ignored. A folder keeps the
-# generator it was first made with.
+# Configures the folder the first time, and afresh (a new cache) whenever the
+# options differ from those it was last configured with (kept beside the
+# cache), so that a changed option is never silently ignored, an option left
+# out is really gone, and a folder can change compilers.
 configure_and_build() {
   local dir=$1 target=$2
   shift 2
@@ -43,7 +43,7 @@ configure_and_build() {
     cmake -S "$build_config_root" -B "$dir" -G "$(generator)" "$@"
     printf '%s\n' "$wanted" >"$stamp"
   elif [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$wanted" ]; then
-    cmake -S "$build_config_root" -B "$dir" "$@"
+    cmake --fresh -S "$build_config_root" -B "$dir" -G "$(generator)" "$@"
     printf '%s\n' "$wanted" >"$stamp"
   fi
   # $target is split at spaces: "ecosim ecosim-sweep" builds both.

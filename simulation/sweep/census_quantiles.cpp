@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "simulation/sweep/collected_rows.h"
+#include "simulation/sweep/decimal_number.h"
 #include "simulation/sweep/line_reader.h"
 
 namespace ecosim::sweep {
@@ -174,8 +175,8 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
   }
 }
 
-template <typename Number>
-bool ParseWhole(std::string_view text, Number& value) {
+template <typename Integer>
+bool ParseWhole(std::string_view text, Integer& value) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size();
 }
@@ -233,7 +234,7 @@ bool ReadCensusSpread(const std::string& path, std::vector<std::string>& keys,
     if (!ParseWhole(fields[kFixedColumns + keys.size()], generation) || generation < 0)
       return fail(number, "its generation is not a whole number");
     for (size_t s = 0; s < kQuantileSeries; ++s) {
-      if (!ParseWhole(fields[kFixedColumns + keys.size() + 1 + s], values[s]))
+      if (!ParseDecimal(fields[kFixedColumns + keys.size() + 1 + s], values[s]))
         return fail(number,
                     "its " + std::string(SplitFields(kCensusHeader)[kFixedColumns + 1 + s]) + " is not a number");
     }

@@ -128,9 +128,11 @@ RunRecord ReadLog(RunRecord record, const fs::path& runFolder, int64_t expectedR
     record.census.push_back(std::move(line));
   }
   if (static_cast<int64_t>(record.census.size()) != expectedRows) {
-    return Left(std::move(record), RunState::Broken,
-                "its census log holds " + std::to_string(record.census.size()) + " generations, not " +
-                    std::to_string(expectedRows));
+    // Worded before the record is moved: the order in which arguments are
+    // evaluated is the compiler's (GCC and Clang differ).
+    std::string problem = "its census log holds " + std::to_string(record.census.size()) + " generations, not " +
+                          std::to_string(expectedRows);
+    return Left(std::move(record), RunState::Broken, std::move(problem));
   }
   record.state = RunState::Done;
   return record;

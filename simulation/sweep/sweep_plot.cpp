@@ -15,6 +15,7 @@
 #include "simulation/plot/series_colors.h"
 #include "simulation/sweep/atomic_file.h"
 #include "simulation/sweep/collected_rows.h"
+#include "simulation/sweep/decimal_number.h"
 #include "simulation/sweep/divergence_table.h"
 #include "simulation/sweep/wilson.h"
 
@@ -73,11 +74,6 @@ std::string Shortest(double value) {
   return std::string(text, end);
 }
 
-bool ParseDouble(const std::string& text, double& value) {
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
-}
-
 const std::vector<std::string>& ArgumentNames() {
   static const std::vector<std::string> names = {"numGens", "timeStep", "canvasWidth", "imageFrequency"};
   return names;
@@ -99,11 +95,11 @@ std::vector<std::string> OrderedValues(const std::vector<SetDivergence>& rows, s
   for (const SetDivergence& row : rows)
     if (seen.insert(row.arguments[column]).second) values.push_back(row.arguments[column]);
   double a = 0, b = 0;
-  bool numbers = std::all_of(values.begin(), values.end(), [&](const std::string& v) { return ParseDouble(v, a); });
+  bool numbers = std::all_of(values.begin(), values.end(), [&](const std::string& v) { return ParseDecimal(v, a); });
   if (numbers) {
     std::stable_sort(values.begin(), values.end(), [&](const std::string& x, const std::string& y) {
-      ParseDouble(x, a);
-      ParseDouble(y, b);
+      ParseDecimal(x, a);
+      ParseDecimal(y, b);
       return a < b;
     });
   }
@@ -306,9 +302,9 @@ void SetRow(std::string& svg, size_t number, const SetSpread& set, const std::ve
             const std::map<std::string, const SetDivergence*>& divergence, PlotTime time, double top) {
   const std::string prefix = "set-" + std::to_string(number) + "-";
   XAxis x;
-  ParseDouble(set.arguments[0], x.numGens);
+  ParseDecimal(set.arguments[0], x.numGens);
   x.name = "generation";
-  if (time == PlotTime::SimulatedTime && ParseDouble(set.arguments[1], x.unit) && x.unit > 0) {
+  if (time == PlotTime::SimulatedTime && ParseDecimal(set.arguments[1], x.unit) && x.unit > 0) {
     x.name = "simulated time (generation × timeStep " + set.arguments[1] + ")";
   } else {
     x.unit = 1;
@@ -392,9 +388,9 @@ bool ReadDivergence(const fs::path& path, const std::vector<std::string>& keys, 
     SetDivergence row{{fields.begin(), fields.begin() + static_cast<ptrdiff_t>(std::min(columns, fields.size()))}};
     double counted = 0, diverged = 0;
     bool sound =
-        fields.size() == columns + 6 && ParseDouble(fields[columns], counted) &&
-        ParseDouble(fields[columns + 1], diverged) && diverged <= counted &&
-        (counted == 0 || (ParseDouble(fields[columns + 3], row.low) && ParseDouble(fields[columns + 4], row.high)));
+        fields.size() == columns + 6 && ParseDecimal(fields[columns], counted) &&
+        ParseDecimal(fields[columns + 1], diverged) && diverged <= counted &&
+        (counted == 0 || (ParseDecimal(fields[columns + 3], row.low) && ParseDecimal(fields[columns + 4], row.high)));
     if (!sound) {
       error = path.string() + " line " + std::to_string(number) + " is not a row of the divergence table";
       return false;
