@@ -39,6 +39,16 @@ TEST(ParameterFile, PrintedDefaultsReadBackToTheDefaultsBitForBit) {
   EXPECT_EQ(Fields(ReadText("").parameters), Fields(Defaults()));
 }
 
+// The smallest positive real a parameter file is read with. libc++'s
+// streams, which toml++ reads reals with where the library has no
+// floating-point from_chars (libc++ 14), refuse subnormal numbers; there the
+// smallest normal double stands in, and the refusal is checked below.
+#ifdef _LIBCPP_VERSION
+#define ECOSIM_TINIEST_REAL "2.2250738585072014e-308"
+#else
+#define ECOSIM_TINIEST_REAL "5e-324"
+#endif
+
 // Every key given a value other than its default, at the ends of the
 // ranges, "none" where there was a number and a number where there was
 // "none", reals whose shortest form is long or tiny, and -0.0 for 0.
@@ -53,7 +63,7 @@ Position = { x = 0.30000000000000004, y = 1000.5 }
 
 [plants]
 attempts = 10_000_000
-smallest_initial_size = 5e-324
+smallest_initial_size = )" ECOSIM_TINIEST_REAL R"(
 largest_initial_size = 1e12
 growth_rate = 0.07
 largest_size = 1e300
@@ -144,6 +154,15 @@ TEST(ParameterFile, EveryParameterChangedRoundTripsThroughThePrintedFile) {
   ASSERT_EQ(again.error, "");
   EXPECT_EQ(Fields(again.parameters), read);
 }
+
+#ifdef _LIBCPP_VERSION
+// A subnormal real is refused with a message naming it, never read as
+// another number.
+TEST(ParameterFile, ASubnormalRealIsRefusedWhereTheLibraryCannotReadIt) {
+  ParameterReading reading = ReadText("plants.smallest_initial_size = 5e-324\n");
+  EXPECT_NE(reading.error.find("5e-324"), std::string::npos) << reading.error;
+}
+#endif
 
 struct AcceptedCase {
   std::string file;
