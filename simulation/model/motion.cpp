@@ -26,7 +26,7 @@ constexpr size_t kMinSlotsToSplit = 2000;
 constexpr size_t kMinFamiliesToSplitMoves = 2000;
 
 double SeparationCoefficientOf(const Family& family, const ModelParameters::Motion& motion) {
-  return motion.separationCoefficient[static_cast<size_t>(family.species.Type)];
+  return motion.separationCoefficient[static_cast<size_t>(family.species->Type)];
 }
 
 // Whether a neighbour at distance d pushes: not beyond the threshold, nor
@@ -218,7 +218,7 @@ OrderedPair UpdateAcceleration(const Family& f, OrderedPair separationForce, Ord
                                const ModelParameters::Motion& motion) {
   const double propulsionX = motion.propulsionStrength * propulsionDir.x;
   const double propulsionY = motion.propulsionStrength * propulsionDir.y;
-  if (f.species.Type == Role::Neutral) {
+  if (f.species->Type == Role::Neutral) {
     return {motion.neutralPropulsionFactor * propulsionX, motion.neutralPropulsionFactor * propulsionY};
   }
   return {motion.separationWeight * separationForce.x + propulsionX,
