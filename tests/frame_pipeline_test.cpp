@@ -1,8 +1,13 @@
 // Frames coded on worker threads while the run goes on: the GIF's bytes are
 // those of the frames drawn and written one after another, for any number
-// of workers and frames, and a failing file stops the workers cleanly.
+// of workers and frames, a failing file stops the workers cleanly, and a
+// run waiting for frames still looks up.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -93,6 +98,52 @@ TEST(FramePipeline, AFailingFileStopsTheWorkersAndIsReported) {
     FramePipeline frames(gif, WithWidth(300), {}, gifhelper::GifTiming{}.loopCount, workers);
     for (const FrameState& state : run) frames.Submit(state);
     EXPECT_EQ(frames.Finish(), "No space left on device") << workers << " workers";
+  }
+}
+
+// Writes that cannot go on: the GIF is a FIFO whose reader reads nothing.
+// Once the frames ahead reach their limit, Submit waits, and tells its
+// caller every tenth of a second meanwhile (where the run looks for an
+// interruption); what the caller throws leaves Submit. The pipeline then
+// stops its coders and its writer, which gives up waiting on the FIFO as
+// an interrupted run's does (the test would hang in the destructor
+// otherwise).
+TEST(FramePipeline, WaitingForLaggingFramesLooksUpAndCanBeLeft) {
+  static std::atomic<bool> givingUp = false;
+  files::GiveUpWaitingWhen([] { return givingUp.load(); });
+  const std::vector<FrameState> run = RunStates(12);
+  struct Interruption {};
+  for (int workers : {1, 3}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    givingUp = false;
+    ecosim_test::TempFolder folder;
+    const std::string path = (folder.path() / "unread.gif").string();
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);  // there, but never reads
+    ASSERT_GE(reader, 0);
+    files::OutputFile gif;
+    ASSERT_TRUE(files::CreateOutputFile(gif, path)) << gif.error;
+    constexpr int64_t kMostSubmitted = 100000;
+    int64_t submitted = 0;
+    int looks = 0;
+    int64_t writtenWhileWaiting = -1;
+    {
+      FramePipeline frames(gif, WithWidth(400), {}, gifhelper::GifTiming{}.loopCount, workers);
+      const auto whileWaiting = [&](int64_t written) {
+        writtenWhileWaiting = written;
+        if (++looks == 3) throw Interruption{};
+      };
+      try {
+        for (; submitted < kMostSubmitted; ++submitted) frames.Submit(run[submitted % run.size()], whileWaiting);
+      } catch (const Interruption&) {
+        givingUp = true;
+      }
+      EXPECT_EQ(looks, 3);
+      EXPECT_LT(submitted, kMostSubmitted);
+      EXPECT_EQ(writtenWhileWaiting, frames.Written());
+      EXPECT_GE(submitted - writtenWhileWaiting, FramePipeline::kFramesAheadPerWorker * workers);
+    }
+    close(reader);
   }
 }
 

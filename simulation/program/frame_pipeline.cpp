@@ -71,10 +71,12 @@ bool FramePipeline::SubmitterMayGoOn() const {
 
 // Memory running out here fails the animation (rethrown by Finish), not the
 // run.
-void FramePipeline::Submit(FrameState state) {
+void FramePipeline::Submit(FrameState state, const std::function<void(int64_t written)>& whileWaiting) {
   std::unique_lock lock(mutex_);
   try {
-    if (submitted_ - written_ >= FramesAheadAllowed()) frameWritten_.wait(lock, [&] { return SubmitterMayGoOn(); });
+    if (submitted_ - written_ >= FramesAheadAllowed()) {
+      WaitForWrites(lock, [this] { return SubmitterMayGoOn(); }, whileWaiting);
+    }
     if (Failed()) return;
     Job job{submitted_++, std::move(state)};
     heldBytes_ += StateBytes(job.state);
@@ -137,7 +139,10 @@ void FramePipeline::Code(Job& job, FrameWorkspace& workspace, std::unique_lock<s
   lock.unlock();
   CodedFrame frame;
   frame.width = frame.height = config_.CanvasWidth;
-  gifhelper::GifSink sink{frame.bytes, {}};  // the whole frame kept until its turn to be written
+  // The whole frame is kept until its turn to be written. Threads that must
+  // stop (the run was interrupted, say) drop it at the next band rather
+  // than keep the run waiting for a frame that will not be written.
+  gifhelper::GifSink sink{frame.bytes, [this] { return !stopping_.load(std::memory_order_relaxed); }};
   std::string problem;
   std::exception_ptr thrown;
   try {
@@ -151,6 +156,7 @@ void FramePipeline::Code(Job& job, FrameWorkspace& workspace, std::unique_lock<s
   heldBytes_ -= stateBytes;
   if (thrown && !thrown_) thrown_ = thrown;
   if (!problem.empty() && problem_.empty()) problem_ = "frame " + std::to_string(job.index) + " " + problem;
+  if (stopping_) return;  // the frame may be cut short, and nothing waits for it
   if (Failed()) {
     frameWritten_.notify_all();  // Submit and Finish stop waiting
     nextReady_.notify_one();
@@ -195,7 +201,20 @@ void FramePipeline::WriteNext(std::unique_lock<std::mutex>& lock) {
   if (SubmitterMayGoOn()) frameWritten_.notify_all();  // which Finish's wait for the last frame implies
 }
 
-std::string FramePipeline::Finish(const std::function<void(int64_t written)>& onWritten) {
+// Waits until `done` holds, letting go of the lock every tenth of a second
+// to tell `whileWaiting`.
+void FramePipeline::WaitForWrites(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done,
+                                  const std::function<void(int64_t written)>& whileWaiting) {
+  while (!frameWritten_.wait_for(lock, std::chrono::milliseconds(100), done)) {
+    if (!whileWaiting) continue;
+    const int64_t written = written_;
+    lock.unlock();
+    whileWaiting(written);
+    lock.lock();
+  }
+}
+
+std::string FramePipeline::Finish(const std::function<void(int64_t written)>& whileWaiting) {
   std::unique_lock lock(mutex_);
   finishing_ = true;
   nextReady_.notify_one();  // the first frame may be written now
@@ -203,14 +222,7 @@ std::string FramePipeline::Finish(const std::function<void(int64_t written)>& on
   // coded here. Once coders run, this thread leaves them the rest: as a
   // coder beside them it would only share their cores, with cold caches.
   if (coders_.empty()) CodeQueuedHere(lock);
-  const auto done = [this] { return Failed() || written_ == submitted_; };
-  while (!frameWritten_.wait_for(lock, std::chrono::milliseconds(100), done)) {
-    if (!onWritten) continue;
-    const int64_t written = written_;
-    lock.unlock();
-    onWritten(written);
-    lock.lock();
-  }
+  WaitForWrites(lock, [this] { return Failed() || written_ == submitted_; }, whileWaiting);
   lock.unlock();
   StopThreads();
   if (thrown_) std::rethrow_exception(thrown_);

@@ -80,16 +80,19 @@ class FramePipeline {
   FramePipeline& operator=(const FramePipeline&) = delete;
 
   // Hands over the state of the next frame. Waits while the coders are too
-  // far behind. Once a frame has failed, the later ones are dropped.
-  void Submit(FrameState state);
+  // far behind, telling `whileWaiting` the count of frames written every
+  // tenth of a second meanwhile, on the calling thread; what it throws
+  // leaves Submit with the frame dropped. Once a frame has failed, the
+  // later ones are dropped.
+  void Submit(FrameState state, const std::function<void(int64_t written)>& whileWaiting = {});
 
   // Waits for every frame to be written and ends the animation; the caller
   // then finishes the file. Returns "" or why the GIF could not be written
   // (the file's error, or which frame the GIF cannot hold). An exception of
   // the coding (std::bad_alloc) is rethrown here.
-  // `onWritten` is told the count of frames written every tenth of a
+  // `whileWaiting` is told the count of frames written every tenth of a
   // second while it waits, on the calling thread.
-  std::string Finish(const std::function<void(int64_t written)>& onWritten = {});
+  std::string Finish(const std::function<void(int64_t written)>& whileWaiting = {});
 
   // Coder threads started so far.
   int WorkersStarted() {
@@ -121,6 +124,8 @@ class FramePipeline {
   void CodeQueuedHere(std::unique_lock<std::mutex>& lock);
   void WriteReady(std::unique_lock<std::mutex>& lock);
   void WriteNext(std::unique_lock<std::mutex>& lock);
+  void WaitForWrites(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done,
+                     const std::function<void(int64_t written)>& whileWaiting);
   void StopThreads();
 
   files::OutputFile& gif_;  // written by one thread: writer_ once started, else the submitting one
@@ -144,7 +149,9 @@ class FramePipeline {
   std::atomic<int64_t> writtenCount_ = 0;  // written_, for Written()
   int idle_ = 0;
   bool finishing_ = false;
-  bool stopping_ = false;
+  // Set under the lock; coders also read it between bands, without the
+  // lock, to drop the frame they are coding.
+  std::atomic<bool> stopping_ = false;
   bool fileFailed_ = false;  // the file's error is read once the writer has stopped
   std::string problem_;      // a frame the GIF cannot hold
   std::exception_ptr thrown_;
