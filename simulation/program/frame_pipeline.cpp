@@ -65,9 +65,16 @@ int64_t FramePipeline::FramesAheadAllowed() const {
 // Once the frames ahead reach the limit, the submitting thread waits until
 // half of them are written rather than for each one: it is woken once for
 // several frames, and the coders still have frames queued meanwhile.
+// It also goes on, to code the frames itself, once no coder is left.
 bool FramePipeline::SubmitterMayGoOn() const {
-  return Failed() || submitted_ - written_ <= FramesAheadAllowed() / 2;
+  return Failed() || submitted_ - written_ <= FramesAheadAllowed() / 2 || LeftToTheSubmitter();
 }
+
+// No coder takes frames: none was started (a run of one frame), or every
+// one ended short of memory.
+bool FramePipeline::NoCoderLeft() const { return static_cast<int>(coders_.size()) == handedBack_; }
+
+bool FramePipeline::LeftToTheSubmitter() const { return !queue_.empty() && NoCoderLeft(); }
 
 // Memory running out here fails the animation (rethrown by Finish), not the
 // run.
@@ -101,7 +108,7 @@ void FramePipeline::CodeQueuedHere(std::unique_lock<std::mutex>& lock) {
   while (!queue_.empty() && !Failed()) {
     Job job = std::move(queue_.front());
     queue_.pop_front();
-    Code(job, inlineWorkspace_, lock);
+    Code(job, inlineWorkspace_, lock, false);
   }
   if (!writer_.joinable()) WriteReady(lock);
 }
@@ -115,7 +122,7 @@ void FramePipeline::StartCoder() {
     if (!writer_.joinable()) writer_ = std::thread([this] { WriteFrames(); });
     coders_.emplace_back([this] { CodeFrames(); });
   } catch (const std::system_error&) {
-    maxWorkers_ = static_cast<int>(coders_.size());
+    maxWorkers_ = static_cast<int>(coders_.size()) - handedBack_;
   }
 }
 
@@ -130,12 +137,14 @@ void FramePipeline::CodeFrames() {
     if (stopping_) return;
     Job job = std::move(queue_.front());
     queue_.pop_front();
-    if (!Failed()) Code(job, workspace, lock);
+    if (!Failed() && !Code(job, workspace, lock, true)) return;  // its memory is freed as it ends
   }
 }
 
-// Codes one frame without the lock and keeps it for the writer.
-void FramePipeline::Code(Job& job, FrameWorkspace& workspace, std::unique_lock<std::mutex>& lock) {
+// Codes one frame without the lock and keeps it for the writer. A coder
+// thread short of memory for it (`handBack`) hands it back instead, and
+// returns false: it must end.
+bool FramePipeline::Code(Job& job, FrameWorkspace& workspace, std::unique_lock<std::mutex>& lock, bool handBack) {
   lock.unlock();
   CodedFrame frame;
   frame.width = frame.height = config_.CanvasWidth;
@@ -147,6 +156,13 @@ void FramePipeline::Code(Job& job, FrameWorkspace& workspace, std::unique_lock<s
   std::exception_ptr thrown;
   try {
     problem = CodeFrame(job.state, config_, style_, workspace, sink);
+  } catch (const std::bad_alloc&) {
+    if (handBack) {
+      lock.lock();
+      HandBack(job);
+      return false;
+    }
+    thrown = std::current_exception();
   } catch (...) {
     thrown = std::current_exception();
   }
@@ -156,15 +172,31 @@ void FramePipeline::Code(Job& job, FrameWorkspace& workspace, std::unique_lock<s
   heldBytes_ -= stateBytes;
   if (thrown && !thrown_) thrown_ = thrown;
   if (!problem.empty() && problem_.empty()) problem_ = "frame " + std::to_string(job.index) + " " + problem;
-  if (stopping_) return;  // the frame may be cut short, and nothing waits for it
+  if (stopping_) return true;  // the frame may be cut short, and nothing waits for it
+  const size_t codedBytes = frame.bytes.size();
+  try {
+    if (!Failed()) coded_.emplace(job.index, std::move(frame));
+  } catch (const std::bad_alloc&) {
+    thrown_ = std::current_exception();
+  }
   if (Failed()) {
     frameWritten_.notify_all();  // Submit and Finish stop waiting
     nextReady_.notify_one();
-    return;
+    return true;
   }
-  heldBytes_ += frame.bytes.size();
-  coded_.emplace(job.index, std::move(frame));
+  heldBytes_ += codedBytes;
   if (job.index == written_) nextReady_.notify_one();
+  return true;
+}
+
+// Puts the frame back at the head of the queue for the coders left, or the
+// submitting thread, and counts its coder out: no coder starts in its place.
+void FramePipeline::HandBack(Job& job) {
+  queue_.push_front(std::move(job));
+  ++handedBack_;
+  maxWorkers_ = static_cast<int>(coders_.size()) - handedBack_;
+  jobReady_.notify_one();
+  frameWritten_.notify_all();
 }
 
 void FramePipeline::WriteFrames() {
@@ -218,11 +250,14 @@ std::string FramePipeline::Finish(const std::function<void(int64_t written)>& wh
   std::unique_lock lock(mutex_);
   finishing_ = true;
   nextReady_.notify_one();  // the first frame may be written now
-  // Frames that never had a coder started for them (a run of one frame) are
-  // coded here. Once coders run, this thread leaves them the rest: as a
+  // Frames that no coder takes are coded here, and written while no writer
+  // thread runs. While coders run, this thread leaves them the rest: as a
   // coder beside them it would only share their cores, with cold caches.
-  if (coders_.empty()) CodeQueuedHere(lock);
-  WaitForWrites(lock, [this] { return Failed() || written_ == submitted_; }, whileWaiting);
+  const auto done = [this] { return Failed() || written_ == submitted_; };
+  while (!done()) {
+    if (NoCoderLeft()) CodeQueuedHere(lock);
+    WaitForWrites(lock, [&] { return done() || LeftToTheSubmitter(); }, whileWaiting);
+  }
   lock.unlock();
   StopThreads();
   if (thrown_) std::rethrow_exception(thrown_);

@@ -32,6 +32,11 @@
 // writes its frame on the calling thread. With no workers, the submitting
 // thread codes and writes every frame itself. Either way the file has one
 // writer.
+//
+// A coder short of memory for a frame hands it back to the queue and ends,
+// its working memory freed: the frames go on with the coders left, and with
+// the submitting thread once none is. Memory running out there, or for the
+// writer, fails the animation (Finish rethrows it), not the run.
 #pragma once
 
 #include <atomic>
@@ -100,9 +105,12 @@ class FramePipeline {
     return static_cast<int>(coders_.size());
   }
 
-  // The most coder threads at once: lowered when one could not be started.
-  // Read on the submitting thread, the one that starts them.
-  int MostWorkers() const { return maxWorkers_; }
+  // The most coder threads at once: lowered when one could not be started,
+  // or ended short of memory.
+  int MostWorkers() {
+    std::lock_guard lock(mutex_);
+    return maxWorkers_;
+  }
 
   // Frames written so far; any thread may ask.
   int64_t Written() const { return writtenCount_.load(std::memory_order_relaxed); }
@@ -117,9 +125,12 @@ class FramePipeline {
   bool SubmitterMayGoOn() const;
   bool Failed() const;
   bool NextFrameReady() const;
+  bool NoCoderLeft() const;
+  bool LeftToTheSubmitter() const;
   void StartCoder();
   void CodeFrames();
-  void Code(Job& job, FrameWorkspace& workspace, std::unique_lock<std::mutex>& lock);
+  bool Code(Job& job, FrameWorkspace& workspace, std::unique_lock<std::mutex>& lock, bool handBack);
+  void HandBack(Job& job);
   void WriteFrames();
   void CodeQueuedHere(std::unique_lock<std::mutex>& lock);
   void WriteReady(std::unique_lock<std::mutex>& lock);
@@ -132,8 +143,9 @@ class FramePipeline {
   const Config config_;
   const FrameStyle style_;
   const uint16_t loopCount_;
-  int maxWorkers_;  // lowered when a thread cannot be started
+  int maxWorkers_;  // lowered when a thread cannot be started, or a coder ends short of memory
   std::vector<std::thread> coders_;
+  int handedBack_ = 0;  // coders that ended short of memory
   std::thread writer_;
   FrameWorkspace inlineWorkspace_;  // the submitting thread's, while no coder runs
 
