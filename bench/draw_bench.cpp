@@ -72,8 +72,9 @@ BENCHMARK(BM_DrawFrame)->Arg(400)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicros
 
 void BM_FillGlyph(benchmark::State& st) {
   canvas::Canvas c = canvas::CreateNewCanvas(400, 400);
+  const ecosim::Species rabbit{.Name = "rabbit"};
   Family f;
-  f.species.Name = "rabbit";
+  f.species = &rabbit;
   double radius = static_cast<double>(st.range(0)) / 2;
   f.Size = static_cast<int64_t>(std::ceil(radius / 0.8 * radius / 0.8));
   f.Position = {200.3, 200.7};
@@ -91,7 +92,7 @@ void CairoColor(cairo_t* cr, int r, int g, int b) { cairo_set_source_rgb(cr, r /
 void CairoGlyph(cairo_t* cr, const Family& f, double scale) {
   double r = 0.8 * std::sqrt(static_cast<double>(f.Size));
   double cx = f.Position.x * scale, cy = f.Position.y * scale;
-  const std::string& name = f.species.Name;
+  const std::string& name = f.species->Name;
   if (name == "wolf") {
     cairo_move_to(cr, cx, cy - r);
     cairo_line_to(cr, cx - r, cy + r);
@@ -138,7 +139,7 @@ void BM_CairoDrawFrame(benchmark::State& st) {
     cairo_close_path(cr);
     cairo_fill(cr);
     for (const Family& f : state.Families) {
-      canvas::Color c = ecosim::GetColorForSpecies(f.species.Name);
+      canvas::Color c = ecosim::GetColorForSpecies(f.species->Name);
       CairoColor(cr, c.R, c.G, c.B);
       CairoGlyph(cr, f, scale);
       cairo_fill(cr);

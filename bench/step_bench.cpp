@@ -70,12 +70,12 @@ OrderedPair RandomPlace(Layout layout, double width) {
 
 // A family of a random species, of a size a split family has, heading a
 // random way.
-Family RandomFamily(Layout layout, double width) {
-  const ecosim::ModelParameters& defaults = *ecosim::DefaultParameters();
+Family RandomFamily(Layout layout, const Ecosystem& world) {
+  const ecosim::ModelParameters& defaults = *world.parameters;
   Family f;
-  f.species = ecosim::SpeciesOf(defaults, static_cast<ecosim::SpeciesId>(ecosim::RandomInt(ecosim::kSpeciesCount)));
+  f.species = &(*world.speciesRegistry)[ecosim::RandomInt(ecosim::kSpeciesCount)];
   f.Size = 1 + ecosim::RandomInt(defaults.families.Max_Family_Size);
-  f.Position = RandomPlace(layout, width);
+  f.Position = RandomPlace(layout, world.width);
   const double heading = 2 * std::numbers::pi * ecosim::RandomReal();
   f.MovementSpeed = {10 * std::cos(heading), 10 * std::sin(heading)};
   f.MovementDirection = f.MovementSpeed;
@@ -92,7 +92,7 @@ const Ecosystem& World(int64_t families, Layout layout) {
   ecosim::SeedRandom(kWorldSeed);
   Ecosystem world = ecosim::InitializeEcosystem();
   while (static_cast<int64_t>(world.Families.size()) < families) {
-    world.Families.push_back(RandomFamily(layout, world.width));
+    world.Families.push_back(RandomFamily(layout, world));
   }
   return worlds[{families, layout}] = std::move(world);
 }

@@ -1,11 +1,21 @@
 // Frames coded on worker threads while the run goes on: the GIF's bytes are
 // those of the frames drawn and written one after another, for any number
-// of workers and frames, and a failing file stops the workers cleanly.
+// of workers and frames, a failing file stops the workers cleanly, a coder
+// short of memory hands its frame back, and a run waiting for frames still
+// looks up.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "canvas/recording.h"
 #include "gifhelper/gif.h"
 #include "files/output_file.h"
 #include "simulation/frames/frames.h"
@@ -13,6 +23,46 @@
 #include "simulation/model/step.h"
 #include "simulation/program/frame_pipeline.h"
 #include "tests/program_runner.h"
+
+// Memory running out, made to order: this program's allocations of
+// `failingSize` bytes fail while `failuresLeft` counts down (a frame
+// coder's band of pixels, taken as it codes its first frame, has a size
+// nothing else here asks for). Unarmed, these are the usual malloc and
+// free. Every form the sanitizers would otherwise pair differently is
+// replaced.
+namespace {
+std::atomic<size_t> failingSize = 0;
+std::atomic<int> failuresLeft = 0;
+
+bool FailsNow(size_t size) {
+  if (size != failingSize.load(std::memory_order_relaxed)) return false;
+  int left = failuresLeft.load();
+  while (left > 0 && !failuresLeft.compare_exchange_weak(left, left - 1)) {
+  }
+  return left > 0;
+}
+
+// Out of line, so that the compiler, seeing the pairs of new and delete
+// inlined, does not take free for a mismatch.
+[[gnu::noinline]] void Free(void* p) noexcept { std::free(p); }
+}  // namespace
+
+void* operator new(size_t size) {
+  void* p = FailsNow(size) ? nullptr : std::malloc(std::max<size_t>(size, 1));
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  return FailsNow(size) ? nullptr : std::malloc(std::max<size_t>(size, 1));
+}
+void* operator new[](size_t size, const std::nothrow_t& nothrow) noexcept { return operator new(size, nothrow); }
+void operator delete(void* p) noexcept { Free(p); }
+void operator delete[](void* p) noexcept { Free(p); }
+void operator delete(void* p, size_t) noexcept { Free(p); }
+void operator delete[](void* p, size_t) noexcept { Free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Free(p); }
 
 namespace ecosim {
 namespace {
@@ -93,6 +143,84 @@ TEST(FramePipeline, AFailingFileStopsTheWorkersAndIsReported) {
     FramePipeline frames(gif, WithWidth(300), {}, gifhelper::GifTiming{}.loopCount, workers);
     for (const FrameState& state : run) frames.Submit(state);
     EXPECT_EQ(frames.Finish(), "No space left on device") << workers << " workers";
+  }
+}
+
+// Coders short of memory for their first frame's band: each hands its
+// frame back and ends, and the frames go on with the coders left, then on
+// the submitting thread, with the same bytes. Short on that thread too, the
+// animation fails (Finish rethrows) and every thread still ends.
+TEST(FramePipeline, ACoderShortOfMemoryHandsItsFrameBack) {
+  const std::vector<FrameState> run = RunStates(12);
+  constexpr int64_t kWidth = 200;
+  const std::string reference = WrittenOneAfterAnother(run, WithWidth(kWidth));
+  struct Case {
+    int workers;
+    int failures;
+  };
+  for (const Case c : {Case{3, 1}, Case{1, 1}, Case{2, 3}}) {
+    SCOPED_TRACE(std::to_string(c.workers) + " workers, " + std::to_string(c.failures) + " failures");
+    files::OutputFile memory;
+    FramePipeline frames(memory, WithWidth(kWidth), {}, gifhelper::GifTiming{}.loopCount, c.workers);
+    failuresLeft = c.failures;
+    failingSize = static_cast<size_t>(kWidth * std::min(canvas::BandRows(kWidth), kWidth) * 4);
+    for (const FrameState& state : run) frames.Submit(state);
+    const int started = frames.WorkersStarted();  // no more start once a frame is handed back
+    if (c.failures > c.workers) {
+      EXPECT_THROW(frames.Finish(), std::bad_alloc);
+    } else {
+      EXPECT_EQ(frames.Finish(), "");
+      EXPECT_TRUE(std::string(memory.pending.begin(), memory.pending.end()) == reference);
+      EXPECT_EQ(frames.MostWorkers(), started - c.failures);
+      EXPECT_EQ(failuresLeft, 0);
+    }
+    failingSize = 0;
+  }
+}
+
+// Writes that cannot go on: the GIF is a FIFO whose reader reads nothing.
+// Once the frames ahead reach their limit, Submit waits, and tells its
+// caller every tenth of a second meanwhile (where the run looks for an
+// interruption); what the caller throws leaves Submit. The pipeline then
+// stops its coders and its writer, which gives up waiting on the FIFO as
+// an interrupted run's does (the test would hang in the destructor
+// otherwise).
+TEST(FramePipeline, WaitingForLaggingFramesLooksUpAndCanBeLeft) {
+  static std::atomic<bool> givingUp = false;
+  files::GiveUpWaitingWhen([] { return givingUp.load(); });
+  const std::vector<FrameState> run = RunStates(12);
+  struct Interruption {};
+  for (int workers : {1, 3}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    givingUp = false;
+    ecosim_test::TempFolder folder;
+    const std::string path = (folder.path() / "unread.gif").string();
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);  // there, but never reads
+    ASSERT_GE(reader, 0);
+    files::OutputFile gif;
+    ASSERT_TRUE(files::CreateOutputFile(gif, path)) << gif.error;
+    constexpr int64_t kMostSubmitted = 100000;
+    int64_t submitted = 0;
+    int looks = 0;
+    int64_t writtenWhileWaiting = -1;
+    {
+      FramePipeline frames(gif, WithWidth(400), {}, gifhelper::GifTiming{}.loopCount, workers);
+      const auto whileWaiting = [&](int64_t written) {
+        writtenWhileWaiting = written;
+        if (++looks == 3) throw Interruption{};
+      };
+      try {
+        for (; submitted < kMostSubmitted; ++submitted) frames.Submit(run[submitted % run.size()], whileWaiting);
+      } catch (const Interruption&) {
+        givingUp = true;
+      }
+      EXPECT_EQ(looks, 3);
+      EXPECT_LT(submitted, kMostSubmitted);
+      EXPECT_EQ(writtenWhileWaiting, frames.Written());
+      EXPECT_GE(submitted - writtenWhileWaiting, FramePipeline::kFramesAheadPerWorker * workers);
+    }
+    close(reader);
   }
 }
 

@@ -65,7 +65,7 @@ uint64_t DigestOf(const Ecosystem& e) {
     d.Add(f.MovementDirection);
     d.Add(f.Acceleration);
     d.Add(f.PropulsionDirection);
-    AddSpecies(d, f.species);
+    AddSpecies(d, *f.species);
   }
   d.Add(static_cast<uint64_t>(e.Plants.size()));
   for (const Plant& p : e.Plants) {

@@ -3,6 +3,9 @@
 
 #include <bit>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -10,6 +13,21 @@
 #include "simulation/model/world.h"
 
 namespace ecosim::testing {
+
+// A species record that lives as long as the test program, for the
+// families that refer to it.
+inline const Species* KeptSpecies(Species record) {
+  static std::mutex mutex;
+  static std::deque<Species> kept;
+  const std::lock_guard lock(mutex);
+  return &kept.emplace_back(std::move(record));
+}
+
+// The records of the five species as the default parameters make them.
+inline const SpeciesRegistry& DefaultSpeciesRegistry() {
+  static const std::shared_ptr<const SpeciesRegistry> registry = SpeciesRegistryOf(*DefaultParameters());
+  return *registry;
+}
 
 // A family of one of the five species, as the default parameters make it; any other name gives a
 // species of that name alone (the glyph tests draw such families).
@@ -22,16 +40,17 @@ inline Family MakeFamily(const std::string& species, int64_t size, OrderedPair p
   f.MovementDirection = speed;
   f.PropulsionDirection = {1, 0};
   if (const std::optional<SpeciesId> id = SpeciesNamed(species)) {
-    f.species = SpeciesOf(*DefaultParameters(), *id);
+    f.species = &DefaultSpeciesRegistry()[static_cast<size_t>(*id)];
   } else {
-    f.species.Name = species;
+    f.species = KeptSpecies({.Name = species});
   }
   return f;
 }
 
 // A species of the given role and rate, without a carrying capacity.
-inline Species MakeSpecies(const std::string& name, Role role, double growthRate, double contactGrowthRate = 0) {
-  return {name, role, role, growthRate, contactGrowthRate};
+inline const Species* MakeSpecies(const std::string& name, Role role, double growthRate,
+                                  double contactGrowthRate = 0) {
+  return KeptSpecies({name, role, role, growthRate, contactGrowthRate});
 }
 
 // The starting world's geometry and capacities, with no families or plants,
@@ -60,7 +79,7 @@ inline void ExpectSameState(const Ecosystem& a, const Ecosystem& b) {
     const Family& fb = b.Families[i];
     const std::string at = "family " + std::to_string(i);
     EXPECT_EQ(fa.Size, fb.Size) << at;
-    EXPECT_EQ(fa.species.Name, fb.species.Name) << at;
+    EXPECT_EQ(fa.species->Name, fb.species->Name) << at;
     ExpectSameBits(fa.Position, fb.Position, at + " Position");
     ExpectSameBits(fa.MovementSpeed, fb.MovementSpeed, at + " MovementSpeed");
     ExpectSameBits(fa.MovementDirection, fb.MovementDirection, at + " MovementDirection");

@@ -64,12 +64,12 @@ TEST(ModelParameters, StartingWorldFollowsTheWorldLakePlantsAndSpecies) {
   // × 3), none for a species of no heads.
   std::map<std::string, std::vector<int64_t>> sizes;
   for (const Family& f : eco.Families) {
-    sizes[f.species.Name].push_back(f.Size);
+    sizes[f.species->Name].push_back(f.Size);
     EXPECT_TRUE(f.Position.x >= 0 && f.Position.x < 100 && f.Position.y >= 0 && f.Position.y < 100);
     EXPECT_FALSE(IsInLake(f.Position, eco.Lake));
     EXPECT_NEAR(std::hypot(f.MovementSpeed.x, f.MovementSpeed.y), 4, 1e-12);
-    if (f.species.Name == "deer") {
-      EXPECT_EQ(f.species.Class, Role::Predator);
+    if (f.species->Name == "deer") {
+      EXPECT_EQ(f.species->Class, Role::Predator);
     }
   }
   EXPECT_EQ(sizes.count("sheep"), 0u);

@@ -255,8 +255,8 @@ TEST(Feeding, ContactNeedsOppositeRolesCloserThanThreshold) {
       {MakeFamily("wolf", 1, {101, 100}), 0, 0},        {MakeFamily("human", 1, {101, 100}), 0, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Check(wolf, c.other, 15), std::make_pair(c.wolfTerm, c.otherTerm)) << c.other.species.Name;
-    EXPECT_EQ(Check(c.other, wolf, 15), std::make_pair(c.otherTerm, c.wolfTerm)) << c.other.species.Name;
+    EXPECT_EQ(Check(wolf, c.other, 15), std::make_pair(c.wolfTerm, c.otherTerm)) << c.other.species->Name;
+    EXPECT_EQ(Check(c.other, wolf, 15), std::make_pair(c.otherTerm, c.wolfTerm)) << c.other.species->Name;
   }
 }
 
@@ -414,7 +414,7 @@ TEST(Families, SplitDrawByDraw) {
   EXPECT_EQ(eco.Families[1].Size, 100);
   EXPECT_EQ(eco.Families[2].Size, 125);
   EXPECT_EQ(eco.Families[4].Size, 125);
-  EXPECT_EQ(eco.Families[4].species.Name, "wolf");
+  EXPECT_EQ(eco.Families[4].species->Name, "wolf");
 }
 
 TEST(Families, SplitAndMergeKeepEverySpeciesTotal) {

@@ -145,7 +145,7 @@ TEST(InitializeEcosystem, TakesItsDrawsInTheStatedOrder) {
   ASSERT_EQ(eco.Families.size(), 13u);
   for (size_t i = 0; i < eco.Families.size(); ++i) {
     const Family& f = eco.Families[i];
-    EXPECT_EQ(f.species.Name, expectedSpecies[i]);
+    EXPECT_EQ(f.species->Name, expectedSpecies[i]);
     EXPECT_EQ(f.Size, expectedSizes[i]);
     EXPECT_EQ(f.Position.x, 500 * (0.01 * static_cast<double>(i + 1)));
     EXPECT_EQ(f.Position.y, 500 * 0.02);
@@ -185,7 +185,7 @@ TEST(InitializeEcosystem, StartingWorldsHaveTheStatedShape) {
       ASSERT_FALSE(IsInLake(f.Position, eco.Lake));
       ASSERT_NEAR(std::hypot(f.MovementSpeed.x, f.MovementSpeed.y), 10, 1e-12);
       ASSERT_NEAR(std::hypot(f.PropulsionDirection.x, f.PropulsionDirection.y), 1, 1e-12);
-      ASSERT_GE(f.Size, f.species.Name == "human" ? 2 : 5);
+      ASSERT_GE(f.Size, f.species->Name == "human" ? 2 : 5);
     }
     for (const Plant& p : eco.Plants) {
       ASSERT_FALSE(IsInLake(p.position, eco.Lake));

@@ -25,7 +25,7 @@ struct FamilyGlyph {
   Look look = Look::Unknown;
 
   FamilyGlyph() = default;
-  FamilyGlyph(const Family& f) : Size(f.Size), Position(f.Position), look(LookOf(f.species.Name)) {}
+  FamilyGlyph(const Family& f) : Size(f.Size), Position(f.Position), look(LookOf(f.species->Name)) {}
 };
 
 // The colour of a species by exact name; white for any name not known.

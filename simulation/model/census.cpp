@@ -24,7 +24,7 @@ SpeciesTally TallySpecies(const std::vector<Family>& families) {
   tally.idOfFamily.reserve(families.size());
   uint32_t lastId = 0;
   for (const Family& family : families) {
-    lastId = IdOf(tally, family.species.Name, lastId);
+    lastId = IdOf(tally, family.species->Name, lastId);
     tally.idOfFamily.push_back(lastId);
     int64_t& total = tally.totals[lastId];
     if (__builtin_add_overflow(total, family.Size, &total) && !tally.overflowed) {

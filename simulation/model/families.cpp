@@ -38,40 +38,42 @@ Family SplitOff(Family& family, const ModelParameters::Families& parameters) {
 
 // The partner search of merging. Merging moves families about, so the grid
 // keeps the indices of the list as merging began ("origins"), and two maps
-// translate between them and the current slots of the list.
+// translate between them and the current slots of the list. Merging moves
+// no family, so a family's position is read from its slot. Indices fit 32
+// bits, as the grid's do.
 struct MergeSearch {
-  std::vector<OrderedPair> positions;  // by origin
   PointGrid grid;
   DistanceLimit reach;
   std::vector<uint32_t> speciesOfOrigin;
-  std::vector<int64_t> slotOfOrigin;  // -1 once merged away
-  std::vector<size_t> originOfSlot;
+  std::vector<uint32_t> slotOfOrigin;  // kMergedAway once merged away
+  std::vector<uint32_t> originOfSlot;
 };
+
+constexpr uint32_t kMergedAway = UINT32_MAX;
 
 MergeSearch StartMergeSearch(const Ecosystem& ecosystem, PairSearch search) {
   MergeSearch m;
-  m.positions = PositionsOf(ecosystem.Families);
   const double mergeDistance = ecosystem.parameters->families.mergeDistance;
-  m.grid = BuildPointGrid(m.positions, mergeDistance, ecosystem.width, search);
+  m.grid = BuildPointGrid(ecosystem.Families, mergeDistance, ecosystem.width, search);
   m.reach = MakeDistanceLimit(mergeDistance, false);
   m.speciesOfOrigin = TallySpecies(ecosystem.Families).idOfFamily;
   m.slotOfOrigin.resize(ecosystem.Families.size());
-  std::iota(m.slotOfOrigin.begin(), m.slotOfOrigin.end(), int64_t{0});
-  m.originOfSlot.resize(ecosystem.Families.size());
-  std::iota(m.originOfSlot.begin(), m.originOfSlot.end(), size_t{0});
+  std::iota(m.slotOfOrigin.begin(), m.slotOfOrigin.end(), uint32_t{0});
+  m.originOfSlot = m.slotOfOrigin;
   return m;
 }
 
 // The first partner in list order of the family in slot i, that is the one
 // in the lowest slot, or -1.
-int64_t FirstPartner(const MergeSearch& m, size_t i, WorkMeter& meter) {
-  const size_t self = m.originOfSlot[i];
+int64_t FirstPartner(const std::vector<Family>& f, const MergeSearch& m, size_t i, WorkMeter& meter) {
+  const uint32_t self = m.originOfSlot[i];
+  const OrderedPair position = f[i].Position;
   int64_t partner = -1;
-  meter.Add(ForEachPointNear(m.grid, m.positions[self], [&](uint32_t origin, OrderedPair where) {
-    const int64_t j = m.slotOfOrigin[origin];
-    if (j < 0 || origin == self || (partner >= 0 && j >= partner)) return;
+  meter.Add(ForEachPointNear(m.grid, position, [&](uint32_t origin, OrderedPair where) {
+    const uint32_t slot = m.slotOfOrigin[origin];
+    if (slot == kMergedAway || origin == self || (partner >= 0 && slot >= partner)) return;
     if (m.speciesOfOrigin[origin] != m.speciesOfOrigin[self]) return;
-    if (IsWithin(m.reach, m.positions[self], where)) partner = j;
+    if (IsWithin(m.reach, position, where)) partner = slot;
   }));
   return partner;
 }
@@ -79,11 +81,11 @@ int64_t FirstPartner(const MergeSearch& m, size_t i, WorkMeter& meter) {
 // Drops the family in slot i; the last family of the list takes its slot.
 void RemoveSlot(std::vector<Family>& f, MergeSearch& m, size_t i) {
   const size_t last = f.size() - 1;
-  m.slotOfOrigin[m.originOfSlot[i]] = -1;
+  m.slotOfOrigin[m.originOfSlot[i]] = kMergedAway;
   if (i != last) {
-    const size_t moved = m.originOfSlot[last];
-    f[i] = std::move(f[last]);
-    m.slotOfOrigin[moved] = static_cast<int64_t>(i);
+    const uint32_t moved = m.originOfSlot[last];
+    f[i] = f[last];
+    m.slotOfOrigin[moved] = static_cast<uint32_t>(i);
     m.originOfSlot[i] = moved;
   }
   f.pop_back();
@@ -126,7 +128,7 @@ void MergeFamilies(Ecosystem& ecosystem, PairSearch search) {
   size_t i = 0;
   while (i < f.size()) {
     meter.Add(1);
-    const int64_t partner = f[i].Size < Smallest_Family_Size ? FirstPartner(m, i, meter) : -1;
+    const int64_t partner = f[i].Size < Smallest_Family_Size ? FirstPartner(f, m, i, meter) : -1;
     if (partner < 0) {
       ++i;
       continue;

@@ -29,13 +29,13 @@ bool AreEnemies(Role a, Role b) {
 double BaseGrowthRate(const Ecosystem& eco, const Family& f, int64_t speciesCount, int64_t capacity,
                       double consumed) {
   const ModelParameters& p = *eco.parameters;
-  double gr = f.species.GrowthRate * (1 + CoefficientOfAnimalGrowthRateIncrease(eco.weather, p));
+  double gr = f.species->GrowthRate * (1 + CoefficientOfAnimalGrowthRateIncrease(eco.weather, p));
   if (capacity > 0) {
     double crowding = 1 - static_cast<double>(speciesCount) / static_cast<double>(capacity);
     if (p.feeding.crowdingFloor) crowding = std::max(crowding, *p.feeding.crowdingFloor);
     gr = gr * crowding;
   }
-  if (f.species.Type == Role::Prey) gr += p.feeding.foodGain * consumed;
+  if (f.species->Type == Role::Prey) gr += p.feeding.foodGain * consumed;
   if (IsInLake(f.Position, eco.Lake)) gr += p.feeding.lakeBonus;
   return gr;
 }
@@ -61,7 +61,7 @@ std::vector<int64_t> CountContacts(const std::vector<Family>& families, double t
   std::vector<size_t> prey;
   std::vector<OrderedPair> preyPositions;
   for (size_t i = 0; i < families.size(); ++i) {
-    if (families[i].species.Type != Role::Prey) continue;
+    if (families[i].species->Type != Role::Prey) continue;
     prey.push_back(i);
     preyPositions.push_back(families[i].Position);
   }
@@ -74,7 +74,7 @@ std::vector<int64_t> CountContacts(const std::vector<Family>& families, double t
   // threads, each part counting into its own slots, added up at the end.
   std::vector<size_t> predators;
   for (size_t i = 0; i < families.size(); ++i) {
-    if (families[i].species.Type == Role::Predator) predators.push_back(i);
+    if (families[i].species->Type == Role::Predator) predators.push_back(i);
   }
   const size_t slots = grid.pointOfSlot.size();
   const int parts = PartsFor(predators.size() + slots, kMinFamiliesToSplitContacts);
@@ -127,7 +127,7 @@ ConsumedTable ConsumePlants(Ecosystem& ecosystem, double consumptionRate, double
   WorkMeter meter;
   for (size_t fi = 0; fi < ecosystem.Families.size(); ++fi) {
     const Family& family = ecosystem.Families[fi];
-    if (family.species.Type != Role::Prey) continue;
+    if (family.species->Type != Role::Prey) continue;
     // Plants are eaten, and their mass added up, in list order.
     reachable.clear();
     meter.Add(1 + ForEachPointNear(grid, family.Position, [&](uint32_t pi, OrderedPair where) {
@@ -148,10 +148,10 @@ ConsumedTable ConsumePlants(Ecosystem& ecosystem, double consumptionRate, double
 }
 
 std::pair<double, double> Check(const Family& A, const Family& B, double threshold) {
-  const bool inContact = AreEnemies(A.species.Type, B.species.Type) &&
+  const bool inContact = AreEnemies(A.species->Type, B.species->Type) &&
                          IsWithin(MakeDistanceLimit(threshold, true), A.Position, B.Position);
   if (!inContact) return {0, 0};
-  return {A.species.ContactGrowthRate, B.species.ContactGrowthRate};
+  return {A.species->ContactGrowthRate, B.species->ContactGrowthRate};
 }
 
 double RoundChangeAtRandom(double change) {
@@ -195,7 +195,7 @@ std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, const Consume
   WorkMeter meter;
   for (size_t i = 0; i < families.size(); ++i) {
     // One addition per contact, as a pair-by-pair sum would round.
-    for (int64_t c = 0; c < contacts[i]; ++c) growthRates[i] += families[i].species.ContactGrowthRate;
+    for (int64_t c = 0; c < contacts[i]; ++c) growthRates[i] += families[i].species->ContactGrowthRate;
     meter.Add(1 + contacts[i]);
   }
 
@@ -205,7 +205,7 @@ std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, const Consume
     double intChange = RoundChangeAtRandom(change);
     if (family.Size == 1 && growthRates[i] < 0 && RandomReal() < feeding.loneDeathChance) intChange = -1;
     const std::optional<int64_t> newSize = ApplySizeChange(family.Size, intChange);
-    if (!newSize) return family.species.Name;
+    if (!newSize) return family.species->Name;
     family.Size = *newSize;
   }
   std::erase_if(families, [](const Family& f) { return f.Size == 0; });

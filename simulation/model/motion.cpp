@@ -26,7 +26,7 @@ constexpr size_t kMinSlotsToSplit = 2000;
 constexpr size_t kMinFamiliesToSplitMoves = 2000;
 
 double SeparationCoefficientOf(const Family& family, const ModelParameters::Motion& motion) {
-  return motion.separationCoefficient[static_cast<size_t>(family.species.Type)];
+  return motion.separationCoefficient[static_cast<size_t>(family.species->Type)];
 }
 
 // Whether a neighbour at distance d pushes: not beyond the threshold, nor
@@ -164,8 +164,7 @@ std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, P
   const auto& families = ecosystem.Families;
   const ModelParameters::Motion& motion = ecosystem.parameters->motion;
   const double dthreshold = motion.dthreshold;
-  const std::vector<OrderedPair> positions = PositionsOf(families);
-  const PointGrid grid = BuildPointGrid(positions, dthreshold, ecosystem.width, search);
+  const PointGrid grid = BuildPointGrid(families, dthreshold, ecosystem.width, search);
 
   // Each family must sum its pushes in ascending neighbour index: walking
   // the pushers j in ascending order and handing j's push to every family
@@ -191,7 +190,8 @@ std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, P
     const bool oneCell = grid.columns == 1;
     std::vector<uint32_t> near(oneCell ? slots : 0);
     WorkMeter meter;
-    for (const OrderedPair pusher : positions) {
+    for (const Family& pushing : families) {
+      const OrderedPair pusher = pushing.Position;
       int64_t pushed = 0;  // slots looked at, told to the meter once a pusher
       ForEachRunNear(grid, pusher, [&](uint32_t runBegin, uint32_t runEnd) {
         const uint32_t begin = std::max(runBegin, static_cast<uint32_t>(own.begin));
@@ -218,7 +218,7 @@ OrderedPair UpdateAcceleration(const Family& f, OrderedPair separationForce, Ord
                                const ModelParameters::Motion& motion) {
   const double propulsionX = motion.propulsionStrength * propulsionDir.x;
   const double propulsionY = motion.propulsionStrength * propulsionDir.y;
-  if (f.species.Type == Role::Neutral) {
+  if (f.species->Type == Role::Neutral) {
     return {motion.neutralPropulsionFactor * propulsionX, motion.neutralPropulsionFactor * propulsionY};
   }
   return {motion.separationWeight * separationForce.x + propulsionX,

@@ -36,45 +36,53 @@ int64_t CellCoordinate(const PointGrid& grid, double v) {
   return static_cast<int64_t>(q);
 }
 
-std::vector<OrderedPair> PositionsOf(const std::vector<Family>& families) {
-  std::vector<OrderedPair> positions;
-  positions.reserve(families.size());
-  for (const Family& f : families) positions.push_back(f.Position);
-  return positions;
-}
+namespace {
 
-PointGrid BuildPointGrid(const std::vector<OrderedPair>& points, double reach, double worldWidth,
-                         PairSearch search) {
+// The grid of `count` points, point i at pointAt(i).
+template <typename PointAt>
+PointGrid BuildGrid(size_t count, PointAt pointAt, double reach, double worldWidth, PairSearch search) {
   PointGrid grid;
   if (search == PairSearch::Grid) SizeGrid(grid, reach, worldWidth);
   const bool everyPoint = grid.columns == 1;
   constexpr uint32_t kNoCell = UINT32_MAX;
-  std::vector<uint32_t> cellOf(points.size(), 0);
-  std::vector<uint32_t> count(grid.columns * grid.columns + 1, 0);
-  for (size_t i = 0; i < points.size(); ++i) {
-    const OrderedPair p = points[i];
+  std::vector<uint32_t> cellOf(count, 0);
+  std::vector<uint32_t> cellCount(grid.columns * grid.columns + 1, 0);
+  for (size_t i = 0; i < count; ++i) {
+    const OrderedPair p = pointAt(i);
     if (!everyPoint && !(std::isfinite(p.x) && std::isfinite(p.y))) {
       cellOf[i] = kNoCell;
       continue;
     }
     cellOf[i] = static_cast<uint32_t>(CellCoordinate(grid, p.y) * grid.columns + CellCoordinate(grid, p.x));
-    ++count[cellOf[i] + 1];
+    ++cellCount[cellOf[i] + 1];
   }
-  grid.cellStart = std::move(count);
+  grid.cellStart = std::move(cellCount);
   for (size_t c = 1; c < grid.cellStart.size(); ++c) grid.cellStart[c] += grid.cellStart[c - 1];
   const uint32_t slots = grid.cellStart.back();
   grid.pointOfSlot.resize(slots);
   grid.xOfSlot.resize(slots);
   grid.yOfSlot.resize(slots);
   std::vector<uint32_t> nextSlot(grid.cellStart.begin(), grid.cellStart.end() - 1);
-  for (size_t i = 0; i < points.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     if (cellOf[i] == kNoCell) continue;
     const uint32_t slot = nextSlot[cellOf[i]]++;
+    const OrderedPair p = pointAt(i);
     grid.pointOfSlot[slot] = static_cast<uint32_t>(i);
-    grid.xOfSlot[slot] = points[i].x;
-    grid.yOfSlot[slot] = points[i].y;
+    grid.xOfSlot[slot] = p.x;
+    grid.yOfSlot[slot] = p.y;
   }
   return grid;
+}
+
+}  // namespace
+
+PointGrid BuildPointGrid(const std::vector<OrderedPair>& points, double reach, double worldWidth,
+                         PairSearch search) {
+  return BuildGrid(points.size(), [&](size_t i) { return points[i]; }, reach, worldWidth, search);
+}
+
+PointGrid BuildPointGrid(const std::vector<Family>& families, double reach, double worldWidth, PairSearch search) {
+  return BuildGrid(families.size(), [&](size_t i) { return families[i].Position; }, reach, worldWidth, search);
 }
 
 DistanceLimit MakeDistanceLimit(double limit, bool strict) {

@@ -42,11 +42,13 @@ struct PointGrid {
   std::vector<double> yOfSlot;
 };
 
-// The positions of the families, in list order: the points of a family grid.
-std::vector<OrderedPair> PositionsOf(const std::vector<Family>& families);
-
 PointGrid BuildPointGrid(const std::vector<OrderedPair>& points, double reach, double worldWidth,
                          PairSearch search);
+
+// The grid of the families' positions, point i being family i: read from
+// the list itself, as a copy of the positions would add to the memory of
+// the largest worlds.
+PointGrid BuildPointGrid(const std::vector<Family>& families, double reach, double worldWidth, PairSearch search);
 
 // Cell column (or row) of one coordinate, clamped into the grid.
 int64_t CellCoordinate(const PointGrid& grid, double v);

@@ -17,9 +17,10 @@ std::optional<std::string> UpdateEcosystem(Ecosystem& ecosystem, double timeStep
   PushFamiliesOutOfLake(ecosystem);  // 3. push-out from the lake
   MoveFamilies(ecosystem, timeStep, search);  // 4. motion
   GrowPlants(ecosystem, timeStep);  // 5. plant growth
-  // 6. feeding and population change
-  const ConsumedTable consumedMass = ConsumePlants(ecosystem, p.feeding.consumptionRate, p.feeding.Eating_Threshold, search);
-  if (auto diverged = updateFamilyPopulations(ecosystem, consumedMass, timeStep, search)) return diverged;
+  {  // 6. feeding and population change; the table is let go before splitting needs the room
+    const ConsumedTable consumedMass = ConsumePlants(ecosystem, p.feeding.consumptionRate, p.feeding.Eating_Threshold, search);
+    if (auto diverged = updateFamilyPopulations(ecosystem, consumedMass, timeStep, search)) return diverged;
+  }
   SplitLargeFamilies(ecosystem);  // 7. splitting
   MergeFamilies(ecosystem, search);  // 8. merging
   checked.Finish();

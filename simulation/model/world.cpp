@@ -24,7 +24,7 @@ OrderedPair UnitVectorAt(double angle) {
   return {unit.cosine, unit.sine};
 }
 
-Family NewFamily(int64_t size, const Species& species, const Lake& lake, const ModelParameters& p) {
+Family NewFamily(int64_t size, const Species* species, const Lake& lake, const ModelParameters& p) {
   OrderedPair position = RandomPointInWorld(p.world.width);
   while (IsInLake(position, lake)) position = RandomPointInWorld(p.world.width);
   const OrderedPair heading = UnitVectorAt(2 * std::numbers::pi * RandomReal());
@@ -62,6 +62,12 @@ Species SpeciesOf(const ModelParameters& parameters, SpeciesId id) {
   return {std::string(SpeciesNames[static_cast<size_t>(id)]), s.Type, s.Type, s.GrowthRate, s.ContactGrowthRate};
 }
 
+std::shared_ptr<const SpeciesRegistry> SpeciesRegistryOf(const ModelParameters& parameters) {
+  auto registry = std::make_shared<SpeciesRegistry>();
+  for (size_t id = 0; id < kSpeciesCount; ++id) (*registry)[id] = SpeciesOf(parameters, static_cast<SpeciesId>(id));
+  return registry;
+}
+
 std::optional<SpeciesId> SpeciesNamed(std::string_view name) {
   for (size_t id = 0; id < kSpeciesCount; ++id) {
     if (SpeciesNames[id] == name) return static_cast<SpeciesId>(id);
@@ -74,8 +80,9 @@ Ecosystem InitializeEcosystem(std::shared_ptr<const ModelParameters> parameters)
   Ecosystem eco;
   eco.width = p.world.width;
   eco.Lake = {p.lake.MaxRadius, p.lake.MaxRadius, {p.lake.x, p.lake.y}};
+  eco.speciesRegistry = SpeciesRegistryOf(p);
   for (const SpeciesId id : kStartingOrder) {
-    const Species speciesData = SpeciesOf(p, id);
+    const Species* speciesData = &(*eco.speciesRegistry)[static_cast<size_t>(id)];
     const int64_t totalPopulation = p.Of(id).initialPopulation;
     for (int64_t size :
          randomPartition(totalPopulation, p.species.initial_family_number, p.families.Smallest_Family_Size)) {

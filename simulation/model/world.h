@@ -43,6 +43,9 @@ struct Species {
   double ContactGrowthRate = 0;
 };
 
+// The species records of a run, one for each species in SpeciesId order.
+using SpeciesRegistry = std::array<Species, kSpeciesCount>;
+
 struct Family {
   int64_t Size = 0;
   OrderedPair MovementSpeed;
@@ -50,7 +53,12 @@ struct Family {
   OrderedPair MovementDirection;
   OrderedPair Acceleration;
   OrderedPair PropulsionDirection;
-  Species species;
+  // The record of the family's species, shared by every family of it: a
+  // copy in each family would be 56 of its 144 bytes, in the world that an
+  // exploding run must hold. The records never change during a run, so
+  // every family still reads the fields its own copy would hold. Read-only;
+  // the state's speciesRegistry keeps the records alive.
+  const Species* species = nullptr;
 };
 
 // Carrying capacity per species name. Written once by InitializeEcosystem
@@ -65,6 +73,9 @@ struct Ecosystem {
   ecosim::Lake Lake;
   std::shared_ptr<const CapacityTable> CarryingCapacity;
   int64_t weatherChangeCounter = 0;
+  // The records the families' species point to. Written once by
+  // InitializeEcosystem and shared, read-only, by every state of a run.
+  std::shared_ptr<const SpeciesRegistry> speciesRegistry;
   // The numbers every phase reads, shared, read-only, by every state of a
   // run; the width, the lake and the capacities above were made from them.
   std::shared_ptr<const ModelParameters> parameters = DefaultParameters();
@@ -73,6 +84,9 @@ struct Ecosystem {
 // The species record of a family of species `id`: its name, its role as
 // both Type and Class, and its rates.
 Species SpeciesOf(const ModelParameters& parameters, SpeciesId id);
+
+// The records of every species, made from the given parameters.
+std::shared_ptr<const SpeciesRegistry> SpeciesRegistryOf(const ModelParameters& parameters);
 
 // The species of that name, if it is one of the five.
 std::optional<SpeciesId> SpeciesNamed(std::string_view name);

@@ -19,7 +19,7 @@ LargestSpecies SpeciesWithMostFamilies(const Ecosystem& world) {
   std::array<LargestSpecies, kSpeciesCount> bySpecies;
   for (size_t id = 0; id < kSpeciesCount; ++id) bySpecies[id].name = SpeciesNames[id];
   for (const Family& family : world.Families) {
-    const std::optional<SpeciesId> id = SpeciesNamed(family.species.Name);
+    const std::optional<SpeciesId> id = SpeciesNamed(family.species->Name);
     if (!id) continue;
     LargestSpecies& s = bySpecies[static_cast<size_t>(*id)];
     ++s.families;

@@ -14,9 +14,9 @@ namespace ecosim {
 // A time step splits each family in two at most, and holds at its peak
 // about this much for each family it ends with: the family list (one
 // Family, and the room of the list's growth) and the scratch of the phase
-// that needs most (the grid of the pair search and its sums). Measured
-// by bench/family_memory.sh, with a margin.
-inline constexpr double kStepPeakBytesPerFamily = 300;
+// that needs most (the grid of the pair search and its maps). Measured
+// by bench/family_memory.sh (139 bytes), with a margin.
+inline constexpr double kStepPeakBytesPerFamily = 200;
 
 // The memory the next step may need beyond what the world holds now, when
 // the run holds `besideBytesPerFamily` more for each family of a state

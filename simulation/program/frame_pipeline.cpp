@@ -65,16 +65,25 @@ int64_t FramePipeline::FramesAheadAllowed() const {
 // Once the frames ahead reach the limit, the submitting thread waits until
 // half of them are written rather than for each one: it is woken once for
 // several frames, and the coders still have frames queued meanwhile.
+// It also goes on, to code the frames itself, once no coder is left.
 bool FramePipeline::SubmitterMayGoOn() const {
-  return Failed() || submitted_ - written_ <= FramesAheadAllowed() / 2;
+  return Failed() || submitted_ - written_ <= FramesAheadAllowed() / 2 || LeftToTheSubmitter();
 }
+
+// No coder takes frames: none was started (a run of one frame), or every
+// one ended short of memory.
+bool FramePipeline::NoCoderLeft() const { return static_cast<int>(coders_.size()) == handedBack_; }
+
+bool FramePipeline::LeftToTheSubmitter() const { return !queue_.empty() && NoCoderLeft(); }
 
 // Memory running out here fails the animation (rethrown by Finish), not the
 // run.
-void FramePipeline::Submit(FrameState state) {
+void FramePipeline::Submit(FrameState state, const std::function<void(int64_t written)>& whileWaiting) {
   std::unique_lock lock(mutex_);
   try {
-    if (submitted_ - written_ >= FramesAheadAllowed()) frameWritten_.wait(lock, [&] { return SubmitterMayGoOn(); });
+    if (submitted_ - written_ >= FramesAheadAllowed()) {
+      WaitForWrites(lock, [this] { return SubmitterMayGoOn(); }, whileWaiting);
+    }
     if (Failed()) return;
     Job job{submitted_++, std::move(state)};
     heldBytes_ += StateBytes(job.state);
@@ -99,7 +108,7 @@ void FramePipeline::CodeQueuedHere(std::unique_lock<std::mutex>& lock) {
   while (!queue_.empty() && !Failed()) {
     Job job = std::move(queue_.front());
     queue_.pop_front();
-    Code(job, inlineWorkspace_, lock);
+    Code(job, inlineWorkspace_, lock, false);
   }
   if (!writer_.joinable()) WriteReady(lock);
 }
@@ -113,7 +122,7 @@ void FramePipeline::StartCoder() {
     if (!writer_.joinable()) writer_ = std::thread([this] { WriteFrames(); });
     coders_.emplace_back([this] { CodeFrames(); });
   } catch (const std::system_error&) {
-    maxWorkers_ = static_cast<int>(coders_.size());
+    maxWorkers_ = static_cast<int>(coders_.size()) - handedBack_;
   }
 }
 
@@ -128,20 +137,32 @@ void FramePipeline::CodeFrames() {
     if (stopping_) return;
     Job job = std::move(queue_.front());
     queue_.pop_front();
-    if (!Failed()) Code(job, workspace, lock);
+    if (!Failed() && !Code(job, workspace, lock, true)) return;  // its memory is freed as it ends
   }
 }
 
-// Codes one frame without the lock and keeps it for the writer.
-void FramePipeline::Code(Job& job, FrameWorkspace& workspace, std::unique_lock<std::mutex>& lock) {
+// Codes one frame without the lock and keeps it for the writer. A coder
+// thread short of memory for it (`handBack`) hands it back instead, and
+// returns false: it must end.
+bool FramePipeline::Code(Job& job, FrameWorkspace& workspace, std::unique_lock<std::mutex>& lock, bool handBack) {
   lock.unlock();
   CodedFrame frame;
   frame.width = frame.height = config_.CanvasWidth;
-  gifhelper::GifSink sink{frame.bytes, {}};  // the whole frame kept until its turn to be written
+  // The whole frame is kept until its turn to be written. Threads that must
+  // stop (the run was interrupted, say) drop it at the next band rather
+  // than keep the run waiting for a frame that will not be written.
+  gifhelper::GifSink sink{frame.bytes, [this] { return !stopping_.load(std::memory_order_relaxed); }};
   std::string problem;
   std::exception_ptr thrown;
   try {
     problem = CodeFrame(job.state, config_, style_, workspace, sink);
+  } catch (const std::bad_alloc&) {
+    if (handBack) {
+      lock.lock();
+      HandBack(job);
+      return false;
+    }
+    thrown = std::current_exception();
   } catch (...) {
     thrown = std::current_exception();
   }
@@ -151,14 +172,31 @@ void FramePipeline::Code(Job& job, FrameWorkspace& workspace, std::unique_lock<s
   heldBytes_ -= stateBytes;
   if (thrown && !thrown_) thrown_ = thrown;
   if (!problem.empty() && problem_.empty()) problem_ = "frame " + std::to_string(job.index) + " " + problem;
+  if (stopping_) return true;  // the frame may be cut short, and nothing waits for it
+  const size_t codedBytes = frame.bytes.size();
+  try {
+    if (!Failed()) coded_.emplace(job.index, std::move(frame));
+  } catch (const std::bad_alloc&) {
+    thrown_ = std::current_exception();
+  }
   if (Failed()) {
     frameWritten_.notify_all();  // Submit and Finish stop waiting
     nextReady_.notify_one();
-    return;
+    return true;
   }
-  heldBytes_ += frame.bytes.size();
-  coded_.emplace(job.index, std::move(frame));
+  heldBytes_ += codedBytes;
   if (job.index == written_) nextReady_.notify_one();
+  return true;
+}
+
+// Puts the frame back at the head of the queue for the coders left, or the
+// submitting thread, and counts its coder out: no coder starts in its place.
+void FramePipeline::HandBack(Job& job) {
+  queue_.push_front(std::move(job));
+  ++handedBack_;
+  maxWorkers_ = static_cast<int>(coders_.size()) - handedBack_;
+  jobReady_.notify_one();
+  frameWritten_.notify_all();
 }
 
 void FramePipeline::WriteFrames() {
@@ -195,21 +233,30 @@ void FramePipeline::WriteNext(std::unique_lock<std::mutex>& lock) {
   if (SubmitterMayGoOn()) frameWritten_.notify_all();  // which Finish's wait for the last frame implies
 }
 
-std::string FramePipeline::Finish(const std::function<void(int64_t written)>& onWritten) {
+// Waits until `done` holds, letting go of the lock every tenth of a second
+// to tell `whileWaiting`.
+void FramePipeline::WaitForWrites(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done,
+                                  const std::function<void(int64_t written)>& whileWaiting) {
+  while (!frameWritten_.wait_for(lock, std::chrono::milliseconds(100), done)) {
+    if (!whileWaiting) continue;
+    const int64_t written = written_;
+    lock.unlock();
+    whileWaiting(written);
+    lock.lock();
+  }
+}
+
+std::string FramePipeline::Finish(const std::function<void(int64_t written)>& whileWaiting) {
   std::unique_lock lock(mutex_);
   finishing_ = true;
   nextReady_.notify_one();  // the first frame may be written now
-  // Frames that never had a coder started for them (a run of one frame) are
-  // coded here. Once coders run, this thread leaves them the rest: as a
+  // Frames that no coder takes are coded here, and written while no writer
+  // thread runs. While coders run, this thread leaves them the rest: as a
   // coder beside them it would only share their cores, with cold caches.
-  if (coders_.empty()) CodeQueuedHere(lock);
   const auto done = [this] { return Failed() || written_ == submitted_; };
-  while (!frameWritten_.wait_for(lock, std::chrono::milliseconds(100), done)) {
-    if (!onWritten) continue;
-    const int64_t written = written_;
-    lock.unlock();
-    onWritten(written);
-    lock.lock();
+  while (!done()) {
+    if (NoCoderLeft()) CodeQueuedHere(lock);
+    WaitForWrites(lock, [&] { return done() || LeftToTheSubmitter(); }, whileWaiting);
   }
   lock.unlock();
   StopThreads();

@@ -32,6 +32,11 @@
 // writes its frame on the calling thread. With no workers, the submitting
 // thread codes and writes every frame itself. Either way the file has one
 // writer.
+//
+// A coder short of memory for a frame hands it back to the queue and ends,
+// its working memory freed: the frames go on with the coders left, and with
+// the submitting thread once none is. Memory running out there, or for the
+// writer, fails the animation (Finish rethrows it), not the run.
 #pragma once
 
 #include <atomic>
@@ -80,16 +85,19 @@ class FramePipeline {
   FramePipeline& operator=(const FramePipeline&) = delete;
 
   // Hands over the state of the next frame. Waits while the coders are too
-  // far behind. Once a frame has failed, the later ones are dropped.
-  void Submit(FrameState state);
+  // far behind, telling `whileWaiting` the count of frames written every
+  // tenth of a second meanwhile, on the calling thread; what it throws
+  // leaves Submit with the frame dropped. Once a frame has failed, the
+  // later ones are dropped.
+  void Submit(FrameState state, const std::function<void(int64_t written)>& whileWaiting = {});
 
   // Waits for every frame to be written and ends the animation; the caller
   // then finishes the file. Returns "" or why the GIF could not be written
   // (the file's error, or which frame the GIF cannot hold). An exception of
   // the coding (std::bad_alloc) is rethrown here.
-  // `onWritten` is told the count of frames written every tenth of a
+  // `whileWaiting` is told the count of frames written every tenth of a
   // second while it waits, on the calling thread.
-  std::string Finish(const std::function<void(int64_t written)>& onWritten = {});
+  std::string Finish(const std::function<void(int64_t written)>& whileWaiting = {});
 
   // Coder threads started so far.
   int WorkersStarted() {
@@ -97,9 +105,12 @@ class FramePipeline {
     return static_cast<int>(coders_.size());
   }
 
-  // The most coder threads at once: lowered when one could not be started.
-  // Read on the submitting thread, the one that starts them.
-  int MostWorkers() const { return maxWorkers_; }
+  // The most coder threads at once: lowered when one could not be started,
+  // or ended short of memory.
+  int MostWorkers() {
+    std::lock_guard lock(mutex_);
+    return maxWorkers_;
+  }
 
   // Frames written so far; any thread may ask.
   int64_t Written() const { return writtenCount_.load(std::memory_order_relaxed); }
@@ -114,21 +125,27 @@ class FramePipeline {
   bool SubmitterMayGoOn() const;
   bool Failed() const;
   bool NextFrameReady() const;
+  bool NoCoderLeft() const;
+  bool LeftToTheSubmitter() const;
   void StartCoder();
   void CodeFrames();
-  void Code(Job& job, FrameWorkspace& workspace, std::unique_lock<std::mutex>& lock);
+  bool Code(Job& job, FrameWorkspace& workspace, std::unique_lock<std::mutex>& lock, bool handBack);
+  void HandBack(Job& job);
   void WriteFrames();
   void CodeQueuedHere(std::unique_lock<std::mutex>& lock);
   void WriteReady(std::unique_lock<std::mutex>& lock);
   void WriteNext(std::unique_lock<std::mutex>& lock);
+  void WaitForWrites(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done,
+                     const std::function<void(int64_t written)>& whileWaiting);
   void StopThreads();
 
   files::OutputFile& gif_;  // written by one thread: writer_ once started, else the submitting one
   const Config config_;
   const FrameStyle style_;
   const uint16_t loopCount_;
-  int maxWorkers_;  // lowered when a thread cannot be started
+  int maxWorkers_;  // lowered when a thread cannot be started, or a coder ends short of memory
   std::vector<std::thread> coders_;
+  int handedBack_ = 0;  // coders that ended short of memory
   std::thread writer_;
   FrameWorkspace inlineWorkspace_;  // the submitting thread's, while no coder runs
 
@@ -144,7 +161,9 @@ class FramePipeline {
   std::atomic<int64_t> writtenCount_ = 0;  // written_, for Written()
   int idle_ = 0;
   bool finishing_ = false;
-  bool stopping_ = false;
+  // Set under the lock; coders also read it between bands, without the
+  // lock, to drop the frame they are coding.
+  std::atomic<bool> stopping_ = false;
   bool fileFailed_ = false;  // the file's error is read once the writer has stopped
   std::string problem_;      // a frame the GIF cannot hold
   std::exception_ptr thrown_;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -263,6 +264,15 @@ Animation StartAnimation(const Arguments& args, const Options& options, int thre
   return animation;
 }
 
+// While the run waits for the frame workers, it still answers an
+// interruption and keeps the progress line fresh.
+std::function<void(int64_t written)> WhileFramesWait(Progress& progress) {
+  return [&progress](int64_t written) {
+    ThrowIfInterrupted();
+    progress.OnFramesEncoded(written);
+  };
+}
+
 // Waits for the last frames and closes the GIF's temporary file. Returns
 // whether it is complete; what went wrong is reported here, memory running
 // out also by `outOfMemory`.
@@ -280,10 +290,7 @@ bool FinishAnimation(Console& console, const Animation& animation, RunOutputs& o
   Progress& progress = console.progress();
   std::string reason;
   try {
-    reason = outputs.frames->Finish([&](int64_t written) {
-      ThrowIfInterrupted();
-      progress.OnFramesEncoded(written);
-    });
+    reason = outputs.frames->Finish(WhileFramesWait(progress));
   } catch (const std::bad_alloc&) {
     console.Complain("ecosim: out of memory in the frames: a frame of " + std::to_string(animation.config.CanvasWidth) +
                      " x " + std::to_string(animation.config.CanvasWidth) + " pixels does not fit in memory; " +
@@ -382,7 +389,7 @@ RunEnd RunAndReport(Console& console, const Arguments& args, const std::shared_p
     if (drawn) {
       ++end.frames;
       if (frame) {
-        outputs.frames->Submit(std::move(*frame));
+        outputs.frames->Submit(std::move(*frame), WhileFramesWait(progress));
         progress.OnFramesEncoded(outputs.frames->Written());
       }
     }
