@@ -14,11 +14,7 @@ namespace {
 // coded, or says why it cannot be.
 bool CodeImage(const canvas::Image& img, uint16_t delayHundredths, FrameCoder& coder, GifSink& sink,
                std::string* error) {
-  if (!HoldsAllPixels(img)) {
-    *error = "of " + std::to_string(img.width) + " x " + std::to_string(img.height) + " pixels holds " +
-             std::to_string(img.pixels.size()) + " bytes of RGBA, not 4 per pixel";
-    return false;
-  }
+  if (!HoldsAllPixels(img, error)) return false;
   if (!BeginFrame(coder, img.width, img.height, delayHundredths, sink.bytes, error)) return false;
   const int64_t bandRows = canvas::BandRows(img.width);
   for (int64_t top = 0; top < img.height; top += bandRows) {

@@ -42,7 +42,8 @@ std::string ThroughThePipeline(const std::vector<FrameState>& states, Config con
   {
     FramePipeline frames(memory, config, {}, gifhelper::GifTiming{}.loopCount, workers);
     for (const FrameState& state : states) frames.Submit(state);
-    EXPECT_EQ(frames.Finish(), "");
+    std::string error;
+    EXPECT_TRUE(frames.Finish(&error)) << error;
   }
   return std::string(memory.pending.begin(), memory.pending.end());
 }
@@ -72,7 +73,8 @@ TEST(FramePipeline, StartsWorkersOnlyForFramesThatWait) {
     files::OutputFile memory;
     FramePipeline pipeline(memory, WithWidth(40), {}, gifhelper::GifTiming{}.loopCount, 2);
     for (const FrameState& state : states) pipeline.Submit(state);
-    EXPECT_EQ(pipeline.Finish(), "");
+    std::string error;
+    EXPECT_TRUE(pipeline.Finish(&error)) << error;
     EXPECT_EQ(std::string(memory.pending.begin(), memory.pending.end()), reference) << frames << " frames";
     const int started = pipeline.WorkersStarted();
     EXPECT_LE(started, frames <= 1 ? 0 : 2) << frames << " frames";
@@ -92,7 +94,9 @@ TEST(FramePipeline, AFailingFileStopsTheWorkersAndIsReported) {
     ASSERT_TRUE(files::CreateOutputFile(gif, path));
     FramePipeline frames(gif, WithWidth(300), {}, gifhelper::GifTiming{}.loopCount, workers);
     for (const FrameState& state : run) frames.Submit(state);
-    EXPECT_EQ(frames.Finish(), "No space left on device") << workers << " workers";
+    std::string error;
+    EXPECT_FALSE(frames.Finish(&error));
+    EXPECT_EQ(error, "No space left on device") << workers << " workers";
   }
 }
 

@@ -141,7 +141,7 @@ void FramePipeline::Code(Job& job, FrameWorkspace& workspace, std::unique_lock<s
   std::string problem;
   std::exception_ptr thrown;
   try {
-    problem = CodeFrame(job.state, config_, style_, workspace, sink);
+    CodeFrame(job.state, config_, style_, workspace, sink, &problem);
   } catch (...) {
     thrown = std::current_exception();
   }
@@ -195,7 +195,7 @@ void FramePipeline::WriteNext(std::unique_lock<std::mutex>& lock) {
   if (SubmitterMayGoOn()) frameWritten_.notify_all();  // which Finish's wait for the last frame implies
 }
 
-std::string FramePipeline::Finish(const std::function<void(int64_t written)>& onWritten) {
+bool FramePipeline::Finish(std::string* err, const std::function<void(int64_t written)>& onWritten) {
   std::unique_lock lock(mutex_);
   finishing_ = true;
   nextReady_.notify_one();  // the first frame may be written now
@@ -214,10 +214,12 @@ std::string FramePipeline::Finish(const std::function<void(int64_t written)>& on
   lock.unlock();
   StopThreads();
   if (thrown_) std::rethrow_exception(thrown_);
-  if (!problem_.empty()) return problem_;
-  if (!gif_.error.empty()) return gif_.error;
+  if (!problem_.empty() || !gif_.error.empty()) {
+    *err = problem_.empty() ? gif_.error : problem_;
+    return false;
+  }
   if (submitted_ > 0) gifhelper::EndAnimation(gif_);
-  return "";
+  return true;
 }
 
 }  // namespace ecosim
