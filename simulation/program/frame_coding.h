@@ -12,7 +12,6 @@
 
 #include "canvas/recording.h"
 #include "gifhelper/frame_coder.h"
-#include "gifhelper/gif.h"
 #include "simulation/frames/draw_config.h"
 #include "simulation/frames/frames.h"
 
