@@ -60,7 +60,8 @@ const gifhelper::PalettedImage& Frame(const std::string& kind, int64_t side) {
   if (found != frames.end()) return found->second;
   gifhelper::PalettedImage& frame = frames[{kind, side}];
   if (kind == "scene") {
-    frame = gifhelper::ImageToPaletted(*RealFrame(side));
+    std::string error;  // a frame drawn here holds all its pixels
+    gifhelper::ImageToPaletted(*RealFrame(side), frame, &error);
     return frame;
   }
   frame.width = frame.height = frame.stride = side;
@@ -154,9 +155,10 @@ BENCHMARK(BM_GiflibFrameData)->Apply(FrameSizes)->Unit(benchmark::kMicrosecond);
 void BM_ImageToPaletted(benchmark::State& state) {
   std::shared_ptr<canvas::Image> img = RealFrame(state.range(0));
   gifhelper::PalettedImage out;
-  gifhelper::ImageToPaletted(*img, out);
+  std::string error;  // a frame drawn here holds all its pixels
+  gifhelper::ImageToPaletted(*img, out, &error);
   for (auto _ : state) {
-    gifhelper::ImageToPaletted(*img, out);
+    gifhelper::ImageToPaletted(*img, out, &error);
     benchmark::DoNotOptimize(out.pixels.data());
   }
   SetThroughput(state, img->width * img->height);
@@ -186,9 +188,10 @@ void BM_EcosimFramePipeline(benchmark::State& state) {
   ecosim::FrameWorkspace work;
   std::vector<uint8_t> out;
   gifhelper::GifSink sink{out, {}};
+  std::string error;  // a side the benchmark gives always fits
   for (auto _ : state) {
     out.clear();
-    ecosim::CodeFrame(BusiestState(), config, {}, work, sink);
+    ecosim::CodeFrame(BusiestState(), config, {}, work, sink, &error);
     benchmark::DoNotOptimize(out.data());
   }
   SetThroughput(state, state.range(0) * state.range(0));

@@ -66,8 +66,18 @@ std::vector<const char*> Argv(const std::vector<std::string>& strings) {
   return argv;
 }
 
-ecosim::CommandLine Parse(const std::vector<std::string>& strings) {
-  return ecosim::ParseCommandLine(static_cast<int>(strings.size()), Argv(strings).data());
+// A command line read, with the refusal when it is refused.
+struct Parsed {
+  ecosim::CommandLine line;
+  std::string error;
+};
+
+Parsed Parse(const std::vector<std::string>& strings) {
+  Parsed parsed;
+  const bool accepted =
+      ecosim::ParseCommandLine(static_cast<int>(strings.size()), Argv(strings).data(), &parsed.line, &parsed.error);
+  fuzz::Require(accepted == parsed.error.empty(), "a refusal says why, and an acceptance says nothing");
+  return parsed;
 }
 
 }  // namespace
@@ -75,10 +85,11 @@ ecosim::CommandLine Parse(const std::vector<std::string>& strings) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using fuzz::Require;
   std::vector<std::string> strings = SplitAtNul(data, size);
-  ecosim::CommandLine line = Parse(strings);
-  if (!line.error.empty()) {
-    Require(IsOnePrintableLine(line.error), "a refusal is one printable line");
-    Require(line.error.starts_with("ecosim: ") || line.error.starts_with("usage: ecosim "),
+  const Parsed parsed = Parse(strings);
+  const ecosim::CommandLine& line = parsed.line;
+  if (!parsed.error.empty()) {
+    Require(IsOnePrintableLine(parsed.error), "a refusal is one printable line");
+    Require(parsed.error.starts_with("ecosim: ") || parsed.error.starts_with("usage: ecosim "),
             "a refusal names the program");
     Require(line.action == ecosim::CommandLine::Action::Run, "a refusal wins over --help and --version");
   } else if (line.action == ecosim::CommandLine::Action::Run) {
@@ -87,13 +98,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (strings.empty() || HasOptions(strings)) return 0;
 
   // No options: the whole parser reads what the positional parser reads.
-  ecosim::ParsedArguments positional = ecosim::ParseArguments(static_cast<int>(strings.size()), Argv(strings).data());
+  ecosim::Arguments positional;
+  std::string positionalError;
+  ecosim::ParseArguments(static_cast<int>(strings.size()), Argv(strings).data(), &positional, &positionalError);
   Require(line.action == ecosim::CommandLine::Action::Run, "only options ask for help");
-  Require(line.error == positional.error, "the same refusal as the positional parser");
-  if (line.error.empty()) {
-    Require(line.args.numGens == positional.args.numGens && line.args.canvasWidth == positional.args.canvasWidth &&
-                line.args.imageFrequency == positional.args.imageFrequency &&
-                std::memcmp(&line.args.timeStep, &positional.args.timeStep, sizeof(double)) == 0,
+  Require(parsed.error == positionalError, "the same refusal as the positional parser");
+  if (parsed.error.empty()) {
+    Require(line.args.numGens == positional.numGens && line.args.canvasWidth == positional.canvasWidth &&
+                line.args.imageFrequency == positional.imageFrequency &&
+                std::memcmp(&line.args.timeStep, &positional.timeStep, sizeof(double)) == 0,
             "the same arguments as the positional parser");
     Require(!line.options.seed && line.options.outputDir.empty() &&
                 line.options.progress == ecosim::ProgressMode::Terminal,
@@ -101,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<std::string> helped = strings;
   helped.insert(helped.begin() + 1, "--help");
-  ecosim::CommandLine help = Parse(helped);
-  Require(help.action == ecosim::CommandLine::Action::Help && help.error.empty(), "--help wins over the arguments");
+  const Parsed help = Parse(helped);
+  Require(help.line.action == ecosim::CommandLine::Action::Help && help.error.empty(),
+          "--help wins over the arguments");
   return 0;
 }

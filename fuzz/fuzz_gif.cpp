@@ -20,8 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "canvas/canvas.h"
@@ -136,14 +136,6 @@ FUZZ_NOT_COVERED void CheckPaletted(const canvas::Image& image, const PalettedIm
   }
 }
 
-bool ConversionRefused(const canvas::Image& image) {
-  try {
-    gifhelper::ImageToPaletted(image);
-  } catch (const std::invalid_argument&) {
-    return true;
-  }
-  return false;
-}
 
 FUZZ_NOT_COVERED void CheckStrictRead(const std::vector<uint8_t>& file, const std::vector<PalettedImage>& frames) {
   fuzz::StrictGif gif = fuzz::ReadStrictGif(file);
@@ -189,12 +181,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int frameCount = in.Byte() % (kMaxFrames + 1);
   for (int i = 0; i < frameCount; ++i) {
     Frame frame = MakeFrame(in);
+    PalettedImage converted;
+    std::string refusal;
+    const bool accepted = gifhelper::ImageToPaletted(frame.image, converted, &refusal);
     if (frame.sizeMismatch) {
-      Require(ConversionRefused(frame.image), "a frame whose bytes do not match its size is refused");
+      Require(!accepted && !refusal.empty(), "a frame whose bytes do not match its size is refused, with a reason");
       anyMismatch = true;
     } else {
-      paletted.push_back(gifhelper::ImageToPaletted(frame.image));
-      CheckPaletted(frame.image, paletted.back());
+      Require(accepted, "a frame that holds all its pixels is converted");
+      CheckPaletted(frame.image, converted);
+      paletted.push_back(std::move(converted));
     }
     images.push_back(std::move(frame.image));
   }

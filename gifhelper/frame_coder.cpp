@@ -1,5 +1,8 @@
 #include "gifhelper/frame_coder.h"
 
+#include <algorithm>
+
+#include "canvas/recording.h"
 #include "gifhelper/gif_blocks.h"
 #include "gifhelper/palette.h"
 
@@ -26,5 +29,18 @@ void CodeBand(FrameCoder& coder, const uint8_t* rgba, int64_t rows, std::vector<
 }
 
 void EndFrame(FrameCoder& coder, std::vector<uint8_t>& out) { LzwEnd(coder.lzw, out); }
+
+bool CodeFrameInBands(FrameCoder& coder, int64_t width, int64_t height, uint16_t delayHundredths,
+                      const BandPixels& band, GifSink& sink, std::string* error) {
+  if (!BeginFrame(coder, width, height, delayHundredths, sink.bytes, error)) return false;
+  const int64_t bandRows = canvas::BandRows(width);
+  for (int64_t top = 0; top < height; top += bandRows) {
+    const int64_t rows = std::min(bandRows, height - top);
+    CodeBand(coder, band(top, rows), rows, sink.bytes);
+    if (!sink.Drain()) return true;
+  }
+  EndFrame(coder, sink.bytes);
+  return true;
+}
 
 }  // namespace gifhelper

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,17 @@ void CodeBand(FrameCoder& coder, const uint8_t* rgba, int64_t rows, std::vector<
 
 // Ends the frame's code stream and image data.
 void EndFrame(FrameCoder& coder, std::vector<uint8_t>& out);
+
+// The RGBA pixels of rows [top, top + rows) of a frame, valid until the next
+// call.
+using BandPixels = std::function<const uint8_t*(int64_t top, int64_t rows)>;
+
+// Codes a whole frame in bands of canvas::BandRows(width) rows, from the
+// top: BeginFrame, each band's pixels from `band` coded and `sink` drained
+// after it, EndFrame. False, appending nothing, with `*error` set as
+// BeginFrame sets it, when the format cannot hold the frame. A drain that
+// fails stops the coding at once; that failure is the sink's to report.
+bool CodeFrameInBands(FrameCoder& coder, int64_t width, int64_t height, uint16_t delayHundredths,
+                      const BandPixels& band, GifSink& sink, std::string* error);
 
 }  // namespace gifhelper

@@ -1,9 +1,7 @@
 #include "gifhelper/gif.h"
 
-#include <algorithm>
 #include <string>
 
-#include "canvas/recording.h"
 #include "gifhelper/gif_animation.h"
 
 namespace gifhelper {
@@ -14,20 +12,9 @@ namespace {
 // coded, or says why it cannot be.
 bool CodeImage(const canvas::Image& img, uint16_t delayHundredths, FrameCoder& coder, GifSink& sink,
                std::string* error) {
-  if (!HoldsAllPixels(img)) {
-    *error = "of " + std::to_string(img.width) + " x " + std::to_string(img.height) + " pixels holds " +
-             std::to_string(img.pixels.size()) + " bytes of RGBA, not 4 per pixel";
-    return false;
-  }
-  if (!BeginFrame(coder, img.width, img.height, delayHundredths, sink.bytes, error)) return false;
-  const int64_t bandRows = canvas::BandRows(img.width);
-  for (int64_t top = 0; top < img.height; top += bandRows) {
-    const int64_t rows = std::min(bandRows, img.height - top);
-    CodeBand(coder, img.pixels.data() + top * img.width * 4, rows, sink.bytes);
-    if (!sink.Drain()) return true;
-  }
-  EndFrame(coder, sink.bytes);
-  return true;
+  if (!HoldsAllPixels(img, error)) return false;
+  const BandPixels rowsOfImage = [&img](int64_t top, int64_t) { return img.pixels.data() + top * img.width * 4; };
+  return CodeFrameInBands(coder, img.width, img.height, delayHundredths, rowsOfImage, sink, error);
 }
 
 // Codes the frames one at a time into the file's buffer, which is written

@@ -1,5 +1,9 @@
 // The animated GIF writer: reduces RGBA frames to the 216-colour web-safe
 // palette and writes them as one looping GIF89a file, one frame at a time.
+//
+// A function of this library that can fail returns false and says why in
+// its `std::string* error`, or, when it writes a files::OutputFile, in the
+// file's `error`, which keeps the first failure.
 #pragma once
 
 #include <cstdint>
@@ -13,15 +17,6 @@
 #include "gifhelper/palette.h"
 
 namespace gifhelper {
-
-// How the animation plays: every frame's delay, written into the graphic
-// control extensions, and the loop count (0 loops for ever) of the
-// NETSCAPE2.0 extension, written when there are two frames or more. The
-// defaults are what the program always wrote.
-struct GifTiming {
-  uint16_t delayHundredths = 1;
-  uint16_t loopCount = 10;
-};
 
 // The frames of one animation, each coded when the writer comes to it, so
 // that the writer holds no more than the bytes of one band at a time.

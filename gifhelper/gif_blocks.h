@@ -25,6 +25,15 @@ struct GifSink {
 
 inline constexpr int64_t kMaxFrameSide = 65535;  // the format's 16-bit fields
 
+// How the animation plays: every frame's delay, written into the graphic
+// control extensions, and the loop count (0 loops for ever) of the
+// NETSCAPE2.0 extension, written when there are two frames or more. The
+// defaults are what the program always wrote.
+struct GifTiming {
+  uint16_t delayHundredths = 1;
+  uint16_t loopCount = 10;
+};
+
 // Header and logical screen descriptor: no global colour table, background
 // index 0, no aspect ratio.
 void WriteHeader(std::vector<uint8_t>& out, uint16_t screenWidth, uint16_t screenHeight);

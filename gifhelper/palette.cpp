@@ -1,7 +1,6 @@
 #include "gifhelper/palette.h"
 
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
 namespace gifhelper {
@@ -121,7 +120,11 @@ const std::vector<canvas::Color>& WebSafePalette() {
   return palette;
 }
 
-void ImageToPaletted(const canvas::Image& img, PalettedImage& out) {
+bool ImageToPaletted(const canvas::Image& img, PalettedImage& out, std::string* error) {
+  if (!HoldsAllPixels(img, error)) {
+    *error = "an image " + *error;
+    return false;
+  }
   const std::vector<canvas::Color>& palette = WebSafePalette();
   out.minX = 0;
   out.minY = 0;
@@ -132,6 +135,7 @@ void ImageToPaletted(const canvas::Image& img, PalettedImage& out) {
   const size_t count = static_cast<size_t>(img.width) * static_cast<size_t>(img.height);
   out.pixels.resize(count);
   ReduceToPalette(img.pixels.data(), count, out.pixels.data());
+  return true;
 }
 
 void ReduceToPalette(const uint8_t* rgba, size_t count, uint8_t* indices) {
@@ -144,23 +148,16 @@ void ReduceToPalette(const uint8_t* rgba, size_t count, uint8_t* indices) {
   }
 }
 
-bool HoldsAllPixels(const canvas::Image& img) {
-  if (img.width < 0 || img.height < 0) return false;
+bool HoldsAllPixels(const canvas::Image& img, std::string* error) {
   const uint64_t bytes = img.pixels.size();
   const uint64_t rowBytes = static_cast<uint64_t>(img.width) * 4;
-  if (rowBytes == 0 || img.height == 0) return bytes == 0;
-  return bytes % rowBytes == 0 && bytes / rowBytes == static_cast<uint64_t>(img.height);
-}
-
-PalettedImage ImageToPaletted(const canvas::Image& img) {
-  if (!HoldsAllPixels(img)) {
-    throw std::invalid_argument("an image of " + std::to_string(img.width) + " x " +
-                                std::to_string(img.height) + " pixels holds " +
-                                std::to_string(img.pixels.size()) + " bytes of RGBA, not 4 per pixel");
-  }
-  PalettedImage out;
-  ImageToPaletted(img, out);
-  return out;
+  const bool empty = rowBytes == 0 || img.height == 0;
+  const bool holds = img.width >= 0 && img.height >= 0 &&
+                     (empty ? bytes == 0 : bytes % rowBytes == 0 && bytes / rowBytes == static_cast<uint64_t>(img.height));
+  if (holds) return true;
+  *error = "of " + std::to_string(img.width) + " x " + std::to_string(img.height) + " pixels holds " +
+           std::to_string(bytes) + " bytes of RGBA, not 4 per pixel";
+  return false;
 }
 
 const PalettedImage& ImageToPaletted(const PalettedImage& img) { return img; }

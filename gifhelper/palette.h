@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "canvas/canvas.h"
@@ -52,15 +53,16 @@ uint8_t NearestPaletteIndex(const std::vector<canvas::Color>& palette, canvas::C
 void ReduceToPalette(const uint8_t* rgba, size_t count, uint8_t* indices);
 
 // Whether the pixel bytes of `img` are exactly its width * height * 4.
-bool HoldsAllPixels(const canvas::Image& img);
+// False, with `*error` set to what the image holds instead ("of 2 x 2
+// pixels holds 15 bytes of RGBA, not 4 per pixel", to follow the image's
+// name), when they are not.
+bool HoldsAllPixels(const canvas::Image& img, std::string* error);
 
 // Converts `img` into `out` in the web-safe palette, reusing the storage of
-// `out`. `img` must hold width * height pixels.
-void ImageToPaletted(const canvas::Image& img, PalettedImage& out);
+// `out`. False, with `*error` set ("an image of 2 x 2 pixels holds ...")
+// and `out` untouched, when `img` does not hold all its pixels.
+bool ImageToPaletted(const canvas::Image& img, PalettedImage& out, std::string* error);
 
-// The same into a new image. Throws std::invalid_argument when the pixel
-// bytes of `img` are not exactly width * height * 4.
-PalettedImage ImageToPaletted(const canvas::Image& img);
 // An image that is already paletted stays as it is, with its own palette.
 const PalettedImage& ImageToPaletted(const PalettedImage& img);
 

@@ -13,9 +13,17 @@
 namespace ecosim {
 namespace {
 
-ParsedArguments Parse(std::vector<const char*> args) {
+struct Parsed {
+  bool accepted = false;
+  Arguments args;
+  std::string error;
+};
+
+Parsed Parse(std::vector<const char*> args) {
   args.insert(args.begin(), "ecosim");
-  return ParseArguments(static_cast<int>(args.size()), args.data());
+  Parsed parsed;
+  parsed.accepted = ParseArguments(static_cast<int>(args.size()), args.data(), &parsed.args, &parsed.error);
+  return parsed;
 }
 
 struct Accepted {
@@ -40,8 +48,9 @@ TEST(ParseArguments, ReadsNumbersAndTextThatIsNotANumberAsZero) {
       {{"1e3", "1e-400", "1E2", "5"}, 0, 0, 100, 5},
   };
   for (const Accepted& c : cases) {
-    ParsedArguments parsed = Parse(c.args);
+    Parsed parsed = Parse(c.args);
     SCOPED_TRACE(std::string(c.args[0]) + " " + c.args[1] + " " + c.args[2] + " " + c.args[3]);
+    ASSERT_TRUE(parsed.accepted);
     ASSERT_EQ(parsed.error, "");
     EXPECT_EQ(parsed.args.numGens, c.numGens);
     EXPECT_EQ(parsed.args.timeStep, c.timeStep);
@@ -54,7 +63,9 @@ TEST(ParseArguments, RefusesWithOneLineNamingTheArgumentAndValue) {
   for (const ecosim_test::RefusedArguments& c : ecosim_test::RefusedArgumentCases()) {
     std::vector<const char*> args;
     for (const std::string& arg : c.args) args.push_back(arg.c_str());
-    EXPECT_EQ(Parse(args).error, c.error) << ecosim_test::Shown(c.args);
+    const Parsed parsed = Parse(args);
+    EXPECT_FALSE(parsed.accepted) << ecosim_test::Shown(c.args);
+    EXPECT_EQ(parsed.error, c.error) << ecosim_test::Shown(c.args);
   }
 }
 
@@ -66,8 +77,11 @@ TEST(ParseCommandLine, RefusesWithOneLineNamingWhatWasWrong) {
   for (const ecosim_test::RefusedArguments& c : cases) {
     std::vector<const char*> argv = {"ecosim"};
     for (const std::string& arg : c.args) argv.push_back(arg.c_str());
-    CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-    EXPECT_EQ(line.error, c.error) << ecosim_test::Shown(c.args);
+    CommandLine line;
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), &line, &error))
+        << ecosim_test::Shown(c.args);
+    EXPECT_EQ(error, c.error) << ecosim_test::Shown(c.args);
     EXPECT_EQ(line.action, CommandLine::Action::Run);
   }
 }

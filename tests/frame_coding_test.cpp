@@ -35,7 +35,9 @@ Bytes WholeFramePath(const Ecosystem& state, int64_t side) {
            ToPixels(state.Lake.Radius, state.width, config));
   c.Fill();
   for (const Family& f : state.Families) DrawFamily(c, FamilyGlyph(f), config, state.width);
-  gifhelper::PalettedImage paletted = gifhelper::ImageToPaletted(*c.GetImage());
+  gifhelper::PalettedImage paletted;
+  std::string error;
+  EXPECT_TRUE(gifhelper::ImageToPaletted(*c.GetImage(), paletted, &error)) << error;
   Bytes bytes;
   gifhelper::WriteFrameHead(bytes, {0, 0, side, side, &gifhelper::WebSafePalette(), 1});
   Bytes data = reference::LzwImageData(paletted.pixels);
@@ -49,7 +51,8 @@ Bytes BandPath(const FrameState& state, int64_t side, FrameWorkspace& work, int*
                             if (bands) ++*bands;
                             return true;
                           }};
-  EXPECT_EQ(CodeFrame(state, WithWidth(side), {}, work, sink), "");
+  std::string error;
+  EXPECT_TRUE(CodeFrame(state, WithWidth(side), {}, work, sink, &error)) << error;
   return bytes;
 }
 
@@ -126,7 +129,8 @@ TEST(FrameCodingTest, TheSinkIsDrainedAfterEveryBand) {
                                ++drains;
                                return false;
                              }};
-  EXPECT_EQ(CodeFrame(state, WithWidth(1000), {}, work, failing), "");
+  std::string error;
+  EXPECT_TRUE(CodeFrame(state, WithWidth(1000), {}, work, failing, &error)) << error;
   EXPECT_EQ(drains, 1);
 }
 
@@ -136,8 +140,9 @@ TEST(FrameCodingTest, FramesTheFormatCannotHoldAreRefusedBeforeAnyByte) {
   FrameWorkspace work;
   Bytes bytes;
   gifhelper::GifSink sink{bytes, {}};
-  EXPECT_EQ(CodeFrame(state, WithWidth(65536), {}, work, sink),
-            "is 65536 x 65536 pixels, more than the 65535 x 65535 a GIF can hold");
+  std::string error;
+  EXPECT_FALSE(CodeFrame(state, WithWidth(65536), {}, work, sink, &error));
+  EXPECT_EQ(error, "is 65536 x 65536 pixels, more than the 65535 x 65535 a GIF can hold");
   EXPECT_TRUE(bytes.empty());
 }
 

@@ -92,7 +92,8 @@ std::string ThroughThePipeline(const std::vector<FrameState>& states, Config con
   {
     FramePipeline frames(memory, config, {}, gifhelper::GifTiming{}.loopCount, workers);
     for (const FrameState& state : states) frames.Submit(state);
-    EXPECT_EQ(frames.Finish(), "");
+    std::string error;
+    EXPECT_TRUE(frames.Finish(&error)) << error;
   }
   return std::string(memory.pending.begin(), memory.pending.end());
 }
@@ -122,7 +123,8 @@ TEST(FramePipeline, StartsWorkersOnlyForFramesThatWait) {
     files::OutputFile memory;
     FramePipeline pipeline(memory, WithWidth(40), {}, gifhelper::GifTiming{}.loopCount, 2);
     for (const FrameState& state : states) pipeline.Submit(state);
-    EXPECT_EQ(pipeline.Finish(), "");
+    std::string error;
+    EXPECT_TRUE(pipeline.Finish(&error)) << error;
     EXPECT_EQ(std::string(memory.pending.begin(), memory.pending.end()), reference) << frames << " frames";
     const int started = pipeline.WorkersStarted();
     EXPECT_LE(started, frames <= 1 ? 0 : 2) << frames << " frames";
@@ -142,7 +144,9 @@ TEST(FramePipeline, AFailingFileStopsTheWorkersAndIsReported) {
     ASSERT_TRUE(files::CreateOutputFile(gif, path));
     FramePipeline frames(gif, WithWidth(300), {}, gifhelper::GifTiming{}.loopCount, workers);
     for (const FrameState& state : run) frames.Submit(state);
-    EXPECT_EQ(frames.Finish(), "No space left on device") << workers << " workers";
+    std::string error;
+    EXPECT_FALSE(frames.Finish(&error));
+    EXPECT_EQ(error, "No space left on device") << workers << " workers";
   }
 }
 
@@ -166,10 +170,11 @@ TEST(FramePipeline, ACoderShortOfMemoryHandsItsFrameBack) {
     failingSize = static_cast<size_t>(kWidth * std::min(canvas::BandRows(kWidth), kWidth) * 4);
     for (const FrameState& state : run) frames.Submit(state);
     const int started = frames.WorkersStarted();  // no more start once a frame is handed back
+    std::string error;
     if (c.failures > c.workers) {
-      EXPECT_THROW(frames.Finish(), std::bad_alloc);
+      EXPECT_THROW(frames.Finish(&error), std::bad_alloc);
     } else {
-      EXPECT_EQ(frames.Finish(), "");
+      EXPECT_TRUE(frames.Finish(&error)) << error;
       EXPECT_TRUE(std::string(memory.pending.begin(), memory.pending.end()) == reference);
       EXPECT_EQ(frames.MostWorkers(), started - c.failures);
       EXPECT_EQ(failuresLeft, 0);

@@ -4,7 +4,7 @@
 
 
 #include <random>
-#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "gifhelper/gif.h"
@@ -82,7 +82,9 @@ TEST(ImageToPalettedTest, KeepsBoundsAndPaletteAndMapsEveryPixel) {
   canvas::Image img = MakeImage(3, 2,
                                 {{159, 0, 0, 255}, {159, 0, 0, 255}, {64, 164, 223, 255},
                                  {64, 164, 223, 255}, {0, 0, 0, 0}, {159, 0, 0, 255}});
-  gifhelper::PalettedImage out = gifhelper::ImageToPaletted(img);
+  gifhelper::PalettedImage out;
+  std::string error;
+  ASSERT_TRUE(gifhelper::ImageToPaletted(img, out, &error)) << error;
   EXPECT_EQ(out.minX, 0);
   EXPECT_EQ(out.minY, 0);
   EXPECT_EQ(out.width, 3);
@@ -106,7 +108,8 @@ TEST(ImageToPalettedTest, AgreesWithTheSearchOnRunsAndNoise) {
     }
     pixels.resize(size_t(width * height));
     gifhelper::PalettedImage out;
-    gifhelper::ImageToPaletted(MakeImage(width, height, pixels), out);
+    std::string error;
+    ASSERT_TRUE(gifhelper::ImageToPaletted(MakeImage(width, height, pixels), out, &error)) << error;
     for (size_t i = 0; i < pixels.size(); ++i) {
       ASSERT_EQ(out.pixels[i], gifhelper::NearestPaletteIndex(gifhelper::WebSafePalette(), pixels[i])) << i;
     }
@@ -115,16 +118,36 @@ TEST(ImageToPalettedTest, AgreesWithTheSearchOnRunsAndNoise) {
 
 TEST(ImageToPalettedTest, ZeroSizedImages) {
   for (auto [w, h] : {std::pair{0, 0}, {0, 5}, {5, 0}}) {
-    gifhelper::PalettedImage out = gifhelper::ImageToPaletted(canvas::Image{w, h, {}});
+    gifhelper::PalettedImage out;
+    std::string error;
+    ASSERT_TRUE(gifhelper::ImageToPaletted(canvas::Image{w, h, {}}, out, &error)) << error;
     EXPECT_EQ(out.width, w);
     EXPECT_EQ(out.height, h);
     EXPECT_TRUE(out.pixels.empty());
   }
 }
 
+// Refused with the reason, and the image written into is left as it was.
 TEST(ImageToPalettedTest, RefusesAnImageWhoseBytesDoNotMatchItsSize) {
-  EXPECT_THROW(gifhelper::ImageToPaletted(canvas::Image{2, 2, std::vector<uint8_t>(15)}), std::invalid_argument);
-  EXPECT_THROW(gifhelper::ImageToPaletted(canvas::Image{-2, -2, std::vector<uint8_t>(16)}), std::invalid_argument);
+  const struct {
+    canvas::Image image;
+    const char* error;
+  } cases[] = {
+      {{2, 2, std::vector<uint8_t>(15)}, "an image of 2 x 2 pixels holds 15 bytes of RGBA, not 4 per pixel"},
+      {{2, 2, std::vector<uint8_t>(20)}, "an image of 2 x 2 pixels holds 20 bytes of RGBA, not 4 per pixel"},
+      {{-2, -2, std::vector<uint8_t>(16)}, "an image of -2 x -2 pixels holds 16 bytes of RGBA, not 4 per pixel"},
+      {{0, 3, std::vector<uint8_t>(4)}, "an image of 0 x 3 pixels holds 4 bytes of RGBA, not 4 per pixel"},
+  };
+  for (const auto& c : cases) {
+    gifhelper::PalettedImage out;
+    out.width = 7;
+    out.pixels = {1, 2, 3};
+    std::string error;
+    EXPECT_FALSE(gifhelper::ImageToPaletted(c.image, out, &error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(out.width, 7);
+    EXPECT_EQ(out.pixels, (std::vector<uint8_t>{1, 2, 3}));
+  }
 }
 
 // The index computed one component at a time is the nearest-colour rule's:

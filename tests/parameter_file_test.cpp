@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "tests/parameter_fields.h"
+#include "tests/parameter_reading.h"
 #include "tests/program_runner.h"
 #include "tests/refused_arguments.h"
 #include "tests/refused_parameters.h"
@@ -19,13 +20,12 @@ namespace ecosim_test {
 namespace {
 
 using ecosim::ModelParameters;
-using ecosim::ParameterReading;
 
 // Reads `text` as the --params file, then the settings.
 ParameterReading ReadText(const std::string& text, const std::vector<std::string>& settings = {}) {
   TempFolder folder;
   std::ofstream(folder.path() / kParameterFile) << text;
-  return ecosim::ReadParameters(folder.Inside(kParameterFile), settings);
+  return ReadParametersOf(folder.Inside(kParameterFile), settings);
 }
 
 const ModelParameters& Defaults() { return *ecosim::DefaultParameters(); }
@@ -35,7 +35,7 @@ TEST(ParameterFile, PrintedDefaultsReadBackToTheDefaultsBitForBit) {
   ASSERT_EQ(reading.error, "");
   EXPECT_EQ(Fields(reading.parameters), Fields(Defaults()));
   // So does no file at all, and an empty one.
-  EXPECT_EQ(Fields(ecosim::ReadParameters("", {}).parameters), Fields(Defaults()));
+  EXPECT_EQ(Fields(ReadParametersOf("", {}).parameters), Fields(Defaults()));
   EXPECT_EQ(Fields(ReadText("").parameters), Fields(Defaults()));
 }
 
@@ -223,7 +223,7 @@ TEST(ParameterFile, RefusesWithOneLineNamingTheKeyTheValueAndWhereItWasGiven) {
       path = folder.Inside(kParameterFile);
       if (*c.file != kNoSuchFile) std::ofstream(path) << *c.file;
     }
-    const std::string error = ecosim::ReadParameters(path, c.settings).error;
+    const std::string error = ReadParametersOf(path, c.settings).error;
     EXPECT_EQ(error.rfind("ecosim: ", 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     for (const std::string& word : c.words)

@@ -8,6 +8,7 @@
 
 #include "simulation/program/parameter_file.h"
 #include "tests/parameter_fields.h"
+#include "tests/parameter_reading.h"
 #include "tests/program_checks.h"
 #include "tests/refused_arguments.h"
 #include "tests/refused_parameters.h"
@@ -23,7 +24,7 @@ constexpr const char* kPlotFile = "population_plot.svg";
 std::map<std::string, std::string> ReadBack(const std::string& text) {
   TempFolder folder;
   std::ofstream(folder.path() / kParameterFile) << text;
-  ecosim::ParameterReading reading = ecosim::ReadParameters(folder.Inside(kParameterFile), {});
+  ParameterReading reading = ReadParametersOf(folder.Inside(kParameterFile), {});
   EXPECT_EQ(reading.error, "");
   return Fields(reading.parameters);
 }
@@ -47,7 +48,7 @@ TEST(ParametersProgram, RefusedParametersStopBeforeAnythingIsCreated) {
     Outcome outcome = RunEcosim(args, folder.path());
     EXPECT_EQ(outcome.exitStatus, 2);
     EXPECT_EQ(outcome.out, std::string(kStart) + "\n");
-    EXPECT_EQ(outcome.err, ecosim::ReadParameters(path, c.settings).error + "\n");
+    EXPECT_EQ(outcome.err, ReadParametersOf(path, c.settings).error + "\n");
     EXPECT_EQ(folder.Files(), before);
     if (c.file && *c.file != kNoSuchFile) {
       EXPECT_EQ(ReadFile(path), *c.file);
@@ -83,7 +84,7 @@ TEST(ParametersProgram, PrintParamsPrintsTheFileAndExitsWithoutRunning) {
   Outcome refused = RunEcosim({"--print-params", "--set", "world.width=0"}, folder.path());
   EXPECT_EQ(refused.exitStatus, 2);
   EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err, ecosim::ReadParameters("", {"world.width=0"}).error + "\n");
+  EXPECT_EQ(refused.err, ReadParametersOf("", {"world.width=0"}).error + "\n");
   // --help and --version are the stronger.
   EXPECT_EQ(RunEcosim({"--print-params", "--help"}, folder.path()).out, RunEcosim({"--help"}, folder.path()).out);
   EXPECT_EQ(RunEcosim({"--version", "--print-params"}, folder.path()).out, RunEcosim({"--version"}, folder.path()).out);

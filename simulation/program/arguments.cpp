@@ -79,10 +79,6 @@ Reading ReadReal(const char* text, double& value) {
   return Reading::Number;
 }
 
-std::string Refusal(const char* name, std::string_view text, const char* why) {
-  return std::string("ecosim: invalid ") + name + " " + Quoted(text) + ": " + why;
-}
-
 }  // namespace
 
 // The value as it may appear inside one line of a message.
@@ -105,43 +101,47 @@ bool IsPositionalValue(std::string_view text) {
   return IsDigit(text[1]) || text[1] == '.' || IsNonFiniteWord(text);
 }
 
-ParsedArguments ParseArguments(int argc, const char* const* argv) {
-  ParsedArguments parsed;
+bool ParseArguments(int argc, const char* const* argv, Arguments* args, std::string* err) {
+  *args = {};
   if (argc != 5) {
-    parsed.error = "usage: ecosim numGens timeStep canvasWidth imageFrequency (4 arguments, got " +
-                   std::to_string(argc < 1 ? 0 : argc - 1) + ")";
-    return parsed;
+    *err = "usage: ecosim numGens timeStep canvasWidth imageFrequency (4 arguments, got " +
+           std::to_string(argc < 1 ? 0 : argc - 1) + ")";
+    return false;
   }
-  Arguments& args = parsed.args;
+  const auto refuse = [&](const char* name, std::string_view text, const char* why) {
+    *args = {};
+    *err = std::string("ecosim: invalid ") + name + " " + Quoted(text) + ": " + why;
+    return false;
+  };
 
   const char* gens = argv[1];
-  Reading reading = ReadInteger(gens, args.numGens);
-  if (reading == Reading::OutOfRange) return {{}, Refusal("numGens", gens, "beyond the 64-bit integer range")};
-  if (args.numGens < 0) return {{}, Refusal("numGens", gens, "the number of time steps must not be negative")};
+  Reading reading = ReadInteger(gens, args->numGens);
+  if (reading == Reading::OutOfRange) return refuse("numGens", gens, "beyond the 64-bit integer range");
+  if (args->numGens < 0) return refuse("numGens", gens, "the number of time steps must not be negative");
 
   const char* step = argv[2];
-  reading = ReadReal(step, args.timeStep);
-  if (reading == Reading::NotFinite) return {{}, Refusal("timeStep", step, "not a finite number")};
-  if (reading == Reading::OutOfRange) return {{}, Refusal("timeStep", step, "beyond the range of a double")};
+  reading = ReadReal(step, args->timeStep);
+  if (reading == Reading::NotFinite) return refuse("timeStep", step, "not a finite number");
+  if (reading == Reading::OutOfRange) return refuse("timeStep", step, "beyond the range of a double");
 
   const char* width = argv[3];
   double widthValue = 0;
   reading = ReadReal(width, widthValue);
   if (reading == Reading::NotFinite || reading == Reading::OutOfRange)
-    return {{}, Refusal("canvasWidth", width, "not a finite number")};
+    return refuse("canvasWidth", width, "not a finite number");
   widthValue = std::trunc(widthValue);
-  if (widthValue < 0) return {{}, Refusal("canvasWidth", width, "a frame side must not be negative")};
+  if (widthValue < 0) return refuse("canvasWidth", width, "a frame side must not be negative");
   if (widthValue >= kCanvasWidthLimit)
-    return {{}, Refusal("canvasWidth", width, "a GIF frame side must be below 65536 pixels")};
-  args.canvasWidth = static_cast<int64_t>(widthValue);
+    return refuse("canvasWidth", width, "a GIF frame side must be below 65536 pixels");
+  args->canvasWidth = static_cast<int64_t>(widthValue);
 
   const char* frequency = argv[4];
-  reading = ReadInteger(frequency, args.imageFrequency);
+  reading = ReadInteger(frequency, args->imageFrequency);
   if (reading == Reading::OutOfRange)
-    return {{}, Refusal("imageFrequency", frequency, "beyond the 64-bit integer range")};
-  if (args.imageFrequency == 0)
-    return {{}, Refusal("imageFrequency", frequency, "every n-th state is drawn, so n must be a nonzero integer")};
-  return parsed;
+    return refuse("imageFrequency", frequency, "beyond the 64-bit integer range");
+  if (args->imageFrequency == 0)
+    return refuse("imageFrequency", frequency, "every n-th state is drawn, so n must be a nonzero integer");
+  return true;
 }
 
 }  // namespace ecosim

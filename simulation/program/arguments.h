@@ -14,16 +14,12 @@ struct Arguments {
   int64_t imageFrequency = 0;  // every imageFrequency-th state becomes a frame
 };
 
-// The parsed arguments, or `error` holding one line that names the argument
-// and the value that was refused.
-struct ParsedArguments {
-  Arguments args;
-  std::string error;
-};
-
-// Numbers are read the way the census reads them back: a value that is not a
-// number at all reads as 0; a number the run cannot use is refused.
-ParsedArguments ParseArguments(int argc, const char* const* argv);
+// Reads the four positionals of argv (argv[0] is the program's name) into
+// `args`. Numbers are read the way the census reads them back: a value that
+// is not a number at all reads as 0; a number the run cannot use is
+// refused. False, with `*err` set to one line naming the argument and the
+// value refused, or the usage when there are not four.
+bool ParseArguments(int argc, const char* const* argv, Arguments* args, std::string* err);
 
 // `text` in double quotes, with control characters, quotes and backslashes
 // escaped, so that any argument fits inside one line of a message.

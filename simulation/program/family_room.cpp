@@ -40,12 +40,12 @@ double NextStepNeedBytes(const Ecosystem& world, double besideBytesPerFamily) {
   return peak > held ? peak - held : 0;
 }
 
-std::optional<std::string> FamilyRoom::WhyNextStepDoesNotFit(const Ecosystem& world, int64_t nextGeneration) {
+bool FamilyRoom::NextStepFits(const Ecosystem& world, int64_t nextGeneration, std::string* why) {
   const double need = NextStepNeedBytes(world, besideBytesPerFamily_);
-  if (room_ >= 0 && need <= room_ / 2) return std::nullopt;
+  if (room_ >= 0 && need <= room_ / 2) return true;
   std::string limitedBy;
   room_ = MemoryRoomBytes(&limitedBy);
-  if (need <= room_) return std::nullopt;
+  if (need <= room_) return true;
   const LargestSpecies largest = SpeciesWithMostFamilies(world);
   char text[400];
   std::snprintf(text, sizeof text,
@@ -54,7 +54,8 @@ std::optional<std::string> FamilyRoom::WhyNextStepDoesNotFit(const Ecosystem& wo
                 "leaves",
                 largest.name.c_str(), static_cast<long long>(nextGeneration), largest.families,
                 static_cast<long long>(largest.heads), need / 1e6, room_ / 1e6, limitedBy.c_str());
-  return std::string(text);
+  *why = text;
+  return false;
 }
 
 }  // namespace ecosim

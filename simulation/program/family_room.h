@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "simulation/model/world.h"
@@ -27,12 +26,13 @@ class FamilyRoom {
  public:
   explicit FamilyRoom(double besideBytesPerFamily = 0) : besideBytesPerFamily_(besideBytesPerFamily) {}
 
-  // Why the step that makes generation `nextGeneration` from `world` would
-  // not fit, naming the species with the most families, their families and
-  // heads, and what the room is limited by; nothing when it fits. The room is read (a few files of /proc and
-  // /sys) only when the need passes half the room read last, so a world
-  // far from any limit costs a multiplication a generation.
-  std::optional<std::string> WhyNextStepDoesNotFit(const Ecosystem& world, int64_t nextGeneration);
+  // Whether the step that makes generation `nextGeneration` from `world`
+  // fits. False, with `*why` set to a line naming the species with the most
+  // families, their families and heads, and what the room is limited by,
+  // when it does not. The room is read (a few files of /proc and /sys) only
+  // when the need passes half the room read last, so a world far from any
+  // limit costs a multiplication a generation.
+  bool NextStepFits(const Ecosystem& world, int64_t nextGeneration, std::string* why);
 
  private:
   double besideBytesPerFamily_;

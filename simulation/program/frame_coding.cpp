@@ -6,20 +6,14 @@
 
 namespace ecosim {
 
-std::string CodeFrame(const FrameState& state, Config config, const FrameStyle& style, FrameWorkspace& work,
-                      gifhelper::GifSink& sink) {
+bool CodeFrame(const FrameState& state, Config config, const FrameStyle& style, FrameWorkspace& work,
+               gifhelper::GifSink& sink, std::string* err) {
   const int64_t side = std::max<int64_t>(config.CanvasWidth, 0);
-  std::string problem;
-  if (!gifhelper::BeginFrame(work.gif, side, side, style.delayHundredths, sink.bytes, &problem)) return problem;
   const canvas::Recording frame = RecordFrame(state, config, style.label);
-  const int64_t bandRows = canvas::BandRows(side);
-  for (int64_t top = 0; top < side; top += bandRows) {
-    const canvas::Band band = canvas::PaintNextBand(frame, top, std::min(bandRows, side - top), work.painting);
-    gifhelper::CodeBand(work.gif, band.pixels, band.rows, sink.bytes);
-    if (!sink.Drain()) return "";
-  }
-  gifhelper::EndFrame(work.gif, sink.bytes);
-  return "";
+  const gifhelper::BandPixels painted = [&frame, &work](int64_t top, int64_t rows) {
+    return canvas::PaintNextBand(frame, top, rows, work.painting).pixels;
+  };
+  return gifhelper::CodeFrameInBands(work.gif, side, side, style.delayHundredths, painted, sink, err);
 }
 
 double FrameCodingBytes(int64_t canvasWidth) {

@@ -12,7 +12,6 @@
 
 #include "canvas/recording.h"
 #include "gifhelper/frame_coder.h"
-#include "gifhelper/gif.h"
 #include "simulation/frames/draw_config.h"
 #include "simulation/frames/frames.h"
 
@@ -36,9 +35,10 @@ struct FrameStyle {
 
 // Appends the GIF blocks of the frame of `state` to `sink`, draining it
 // after each band; the bytes are those of DrawToCanvas's frame coded whole.
-// Returns "" or why the GIF cannot hold the frame.
-std::string CodeFrame(const FrameState& state, Config config, const FrameStyle& style, FrameWorkspace& workspace,
-                      gifhelper::GifSink& sink);
+// False, with `*err` set, when the GIF cannot hold the frame. A drain that
+// fails stops the coding early; that failure is the sink's to report.
+bool CodeFrame(const FrameState& state, Config config, const FrameStyle& style, FrameWorkspace& workspace,
+               gifhelper::GifSink& sink, std::string* err);
 
 // The bytes that coding a frame CanvasWidth pixels wide needs at most
 // besides the recording of its shapes: the band, its palette indices, the

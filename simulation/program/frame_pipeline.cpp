@@ -155,7 +155,7 @@ bool FramePipeline::Code(Job& job, FrameWorkspace& workspace, std::unique_lock<s
   std::string problem;
   std::exception_ptr thrown;
   try {
-    problem = CodeFrame(job.state, config_, style_, workspace, sink);
+    CodeFrame(job.state, config_, style_, workspace, sink, &problem);
   } catch (const std::bad_alloc&) {
     if (handBack) {
       lock.lock();
@@ -246,7 +246,7 @@ void FramePipeline::WaitForWrites(std::unique_lock<std::mutex>& lock, const std:
   }
 }
 
-std::string FramePipeline::Finish(const std::function<void(int64_t written)>& whileWaiting) {
+bool FramePipeline::Finish(std::string* err, const std::function<void(int64_t written)>& whileWaiting) {
   std::unique_lock lock(mutex_);
   finishing_ = true;
   nextReady_.notify_one();  // the first frame may be written now
@@ -261,10 +261,12 @@ std::string FramePipeline::Finish(const std::function<void(int64_t written)>& wh
   lock.unlock();
   StopThreads();
   if (thrown_) std::rethrow_exception(thrown_);
-  if (!problem_.empty()) return problem_;
-  if (!gif_.error.empty()) return gif_.error;
+  if (!problem_.empty() || !gif_.error.empty()) {
+    *err = problem_.empty() ? gif_.error : problem_;
+    return false;
+  }
   if (submitted_ > 0) gifhelper::EndAnimation(gif_);
-  return "";
+  return true;
 }
 
 }  // namespace ecosim

@@ -92,12 +92,12 @@ class FramePipeline {
   void Submit(FrameState state, const std::function<void(int64_t written)>& whileWaiting = {});
 
   // Waits for every frame to be written and ends the animation; the caller
-  // then finishes the file. Returns "" or why the GIF could not be written
-  // (the file's error, or which frame the GIF cannot hold). An exception of
-  // the coding (std::bad_alloc) is rethrown here.
+  // then finishes the file. False, with `*err` set to why the GIF could not
+  // be written (the file's error, or which frame the GIF cannot hold). An
+  // exception of the coding (std::bad_alloc) is rethrown here.
   // `whileWaiting` is told the count of frames written every tenth of a
   // second while it waits, on the calling thread.
-  std::string Finish(const std::function<void(int64_t written)>& whileWaiting = {});
+  bool Finish(std::string* err, const std::function<void(int64_t written)>& whileWaiting = {});
 
   // Coder threads started so far.
   int WorkersStarted() {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #ifndef ECOSIM_VERSION
@@ -15,8 +16,9 @@ namespace {
 
 constexpr const char* kSeeHelp = " (see ecosim --help)";
 
-// Stores an option's value; returns why the value is refused, or "".
-using ApplyOption = std::string (*)(Options& options, std::string_view value);
+// Stores an option's value. False, with `*why` set, when the value is
+// refused.
+using ApplyOption = bool (*)(Options& options, std::string_view value, std::string* why);
 
 struct OptionSpec {
   const char* name;       // the long form, without "--"
@@ -27,84 +29,89 @@ struct OptionSpec {
   CommandLine::Action action = CommandLine::Action::Run;
 };
 
-std::string ApplySeed(Options& options, std::string_view value) {
+bool RefuseValue(std::string* why, std::string reason) {
+  *why = std::move(reason);
+  return false;
+}
+
+bool ApplySeed(Options& options, std::string_view value, std::string* why) {
   uint64_t seed = 0;
   auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seed);
   bool digitsOnly = !value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos;
   if (!digitsOnly || error != std::errc() || end != value.data() + value.size())
-    return "a seed is a decimal integer from 0 to 18446744073709551615";
+    return RefuseValue(why, "a seed is a decimal integer from 0 to 18446744073709551615");
   options.seed = seed;
-  return "";
+  return true;
 }
 
-std::string ApplyOutputDir(Options& options, std::string_view value) {
-  if (value.empty()) return "a folder name must not be empty";
+bool ApplyOutputDir(Options& options, std::string_view value, std::string* why) {
+  if (value.empty()) return RefuseValue(why, "a folder name must not be empty");
   options.outputDir = value;
-  return "";
+  return true;
 }
 
 // The GIF's 16-bit fields: a decimal integer from 0 to 65535.
-std::string ApplySixteenBits(uint16_t& field, std::string_view value, const char* refusal) {
+bool ApplySixteenBits(uint16_t& field, std::string_view value, const char* refusal, std::string* why) {
   unsigned number = 0;
   auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
   bool digitsOnly = !value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos;
   if (!digitsOnly || error != std::errc() || end != value.data() + value.size() || number > 65535)
-    return refusal;
+    return RefuseValue(why, refusal);
   field = static_cast<uint16_t>(number);
-  return "";
+  return true;
 }
 
-std::string ApplyDelay(Options& options, std::string_view value) {
+bool ApplyDelay(Options& options, std::string_view value, std::string* why) {
   return ApplySixteenBits(options.delayHundredths, value,
-                          "a GIF's frame delay is a whole number of hundredths of a second from 0 to 65535");
+                          "a GIF's frame delay is a whole number of hundredths of a second from 0 to 65535", why);
 }
 
-std::string ApplyLoop(Options& options, std::string_view value) {
-  return ApplySixteenBits(options.loopCount, value, "a GIF's loop count is a whole number from 0 to 65535");
+bool ApplyLoop(Options& options, std::string_view value, std::string* why) {
+  return ApplySixteenBits(options.loopCount, value, "a GIF's loop count is a whole number from 0 to 65535", why);
 }
 
-std::string DrawPlot(Options& options, std::string_view) {
+bool DrawPlot(Options& options, std::string_view, std::string*) {
   options.plot = true;
-  return "";
+  return true;
 }
 
-std::string DrawLabels(Options& options, std::string_view) {
+bool DrawLabels(Options& options, std::string_view, std::string*) {
   options.label = true;
-  return "";
+  return true;
 }
 
-std::string ApplyJobs(Options& options, std::string_view value) {
+bool ApplyJobs(Options& options, std::string_view value, std::string* why) {
   int jobs = 0;
   auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
   if (error != std::errc() || end != value.data() + value.size() || jobs < 1 ||
       jobs > kMaxJobs)
-    return "a thread count is an integer from 1 to " + std::to_string(kMaxJobs);
+    return RefuseValue(why, "a thread count is an integer from 1 to " + std::to_string(kMaxJobs));
   options.jobs = jobs;
-  return "";
+  return true;
 }
 
-std::string ApplyParameterFile(Options& options, std::string_view value) {
-  if (value.empty()) return "a file name must not be empty";
+bool ApplyParameterFile(Options& options, std::string_view value, std::string* why) {
+  if (value.empty()) return RefuseValue(why, "a file name must not be empty");
   options.parameterFile = value;
-  return "";
+  return true;
 }
 
 // The setting itself is read with the file, after the whole line.
-std::string ApplySetting(Options& options, std::string_view value) {
+bool ApplySetting(Options& options, std::string_view value, std::string* why) {
   if (value.find('=') == std::string_view::npos || value.find_first_not_of(" \t=") >= value.find('='))
-    return "a setting is KEY=VALUE, such as species.wolf.GrowthRate=-0.02";
+    return RefuseValue(why, "a setting is KEY=VALUE, such as species.wolf.GrowthRate=-0.02");
   options.settings.emplace_back(value);
-  return "";
+  return true;
 }
 
-std::string ShowProgress(Options& options, std::string_view) {
+bool ShowProgress(Options& options, std::string_view, std::string*) {
   options.progress = ProgressMode::Always;
-  return "";
+  return true;
 }
 
-std::string HideProgress(Options& options, std::string_view) {
+bool HideProgress(Options& options, std::string_view, std::string*) {
   options.progress = ProgressMode::Never;
-  return "";
+  return true;
 }
 
 // Help texts hold their own line breaks; the help indents the lines after
@@ -184,12 +191,13 @@ const OptionSpec* FindShort(char name) {
 // Reads the words of argv one by one into options and positionals.
 class Reader {
  public:
-  Reader(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
+  Reader(int argc, const char* const* argv, CommandLine& line, std::string& err)
+      : argc_(argc), argv_(argv), line_(line), err_(err) {}
 
-  CommandLine Read() {
+  bool Read() {
     std::vector<const char*> positionals = {argc_ > 0 ? argv_[0] : "ecosim"};
     bool optionsEnded = false;
-    for (next_ = 1; next_ < argc_ && line_.error.empty();) {
+    for (next_ = 1; next_ < argc_ && !refused_;) {
       std::string_view word = argv_[next_++];
       if (optionsEnded || IsPositionalValue(word)) {
         positionals.push_back(word.data());
@@ -201,15 +209,12 @@ class Reader {
         ReadShorts(word.substr(1));
       }
     }
-    if (!line_.error.empty()) {
+    if (refused_) {
       line_.action = CommandLine::Action::Run;
-      return line_;
+      return false;
     }
-    if (line_.action != CommandLine::Action::Run) return line_;
-    ParsedArguments parsed = ParseArguments(static_cast<int>(positionals.size()), positionals.data());
-    line_.args = parsed.args;
-    line_.error = parsed.error;
-    return line_;
+    if (line_.action != CommandLine::Action::Run) return true;
+    return ParseArguments(static_cast<int>(positionals.size()), positionals.data(), &line_.args, &err_);
   }
 
  private:
@@ -233,7 +238,7 @@ class Reader {
 
   // "-h", "-o DIR", "-oDIR"; flags may be grouped ("-hx").
   void ReadShorts(std::string_view letters) {
-    for (size_t i = 0; i < letters.size() && line_.error.empty(); ++i) {
+    for (size_t i = 0; i < letters.size() && !refused_; ++i) {
       const OptionSpec* spec = FindShort(letters[i]);
       if (!spec) return Refuse("unknown option " + Quoted(std::string("-") + letters[i]));
       std::string shown = std::string("-") + letters[i];
@@ -252,16 +257,21 @@ class Reader {
       line_.action = std::max(line_.action, spec.action);
       return;
     }
-    std::string why = spec.apply(line_.options, value);
-    if (!why.empty()) Refuse("invalid " + shown + " " + Quoted(value) + ": " + why);
+    std::string why;
+    if (!spec.apply(line_.options, value, &why)) Refuse("invalid " + shown + " " + Quoted(value) + ": " + why);
   }
 
-  void Refuse(const std::string& what) { line_.error = "ecosim: " + what + kSeeHelp; }
+  void Refuse(const std::string& what) {
+    err_ = "ecosim: " + what + kSeeHelp;
+    refused_ = true;
+  }
 
   int argc_;
   const char* const* argv_;
   int next_ = 1;
-  CommandLine line_;
+  CommandLine& line_;
+  std::string& err_;
+  bool refused_ = false;
 };
 
 // One entry per option: its forms, then its help in a column of its own.
@@ -282,7 +292,10 @@ std::string OptionLines() {
 
 }  // namespace
 
-CommandLine ParseCommandLine(int argc, const char* const* argv) { return Reader(argc, argv).Read(); }
+bool ParseCommandLine(int argc, const char* const* argv, CommandLine* line, std::string* err) {
+  *line = {};
+  return Reader(argc, argv, *line, *err).Read();
+}
 
 std::string VersionLine() { return std::string("ecosim ") + ECOSIM_VERSION + "\n"; }
 

@@ -47,14 +47,13 @@ struct CommandLine {
   Action action = Action::Run;
   Options options;
   Arguments args;
-  // One line naming what was refused; empty when the line was accepted.
-  std::string error;
 };
 
-// Reads argv (argv[0] is the program's name). A refused option wins over
-// --help, --version and --print-params; they in turn win over the
-// positionals, which are then not read.
-CommandLine ParseCommandLine(int argc, const char* const* argv);
+// Reads argv (argv[0] is the program's name) into `line`. A refused option
+// wins over --help, --version and --print-params (the action is then Run);
+// they in turn win over the positionals, which are then not read. False,
+// with `*err` set to one line naming what was refused.
+bool ParseCommandLine(int argc, const char* const* argv, CommandLine* line, std::string* err);
 
 // The text of --help: what the program does, its arguments, every option,
 // its outputs and exit statuses, and examples.

@@ -19,30 +19,32 @@ bool IsFolder(const std::string& path) {
 
 }  // namespace
 
-std::string MakeOutputFolder(const std::string& folder) {
+bool MakeOutputFolder(const std::string& folder, std::string* err) {
   // Each prefix that ends before a slash, then the whole path. The folders
   // made here are removed again when a later one fails, so that a refused
   // folder leaves nothing behind.
   std::vector<std::string> made;
-  std::string why;
+  bool failed = false;
   for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
     std::string prefix = folder.substr(0, end);
     if (!prefix.empty() && prefix.back() != '/') {
       if (::mkdir(prefix.c_str(), 0777) == 0) {
         made.push_back(prefix);
       } else if (errno != EEXIST) {
-        why = std::strerror(errno);
+        *err = std::strerror(errno);
+        failed = true;
         break;
       } else if (!IsFolder(prefix)) {
-        why = Quoted(prefix) + " is not a folder";
+        *err = Quoted(prefix) + " is not a folder";
+        failed = true;
         break;
       }
     }
     if (end == std::string::npos) break;
   }
-  if (why.empty()) return "";
+  if (!failed) return true;
   for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
-  return why;
+  return false;
 }
 
 std::string InFolder(const std::string& folder, const std::string& name) {

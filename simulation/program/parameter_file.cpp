@@ -196,12 +196,18 @@ Standing Place(T, const Range&, const ModelParameters&) {
   return Standing::Inside;
 }
 
-// Why a value is refused, or "". Others' bounds are shown with their values
-// too: "[0, world.width/2] = [0, 50]".
-std::string Refusal(Standing standing, const std::string& accepted, const Range& range, const ModelParameters& p) {
-  if (standing == Standing::Inside) return "";
-  if (standing == Standing::NotFinite) return "not a finite number";
-  return "not " + accepted + (range.DependsOnOthers() ? " = " + range.TextAt(p) : "");
+// Whether a value is accepted. False, with `*why` set, when it is refused.
+// Others' bounds are shown with their values too: "[0, world.width/2] =
+// [0, 50]".
+bool Accepts(Standing standing, const std::string& accepted, const Range& range, const ModelParameters& p,
+             std::string* why) {
+  if (standing == Standing::Inside) return true;
+  if (standing == Standing::NotFinite) {
+    *why = "not a finite number";
+  } else {
+    *why = "not " + accepted + (range.DependsOnOthers() ? " = " + range.TextAt(p) : "");
+  }
+  return false;
 }
 
 // --- The table of every parameter --------------------------------------------
@@ -212,7 +218,7 @@ struct Parameter {
   std::string accepted;
   std::function<std::string(const ModelParameters&)> print;
   std::function<bool(const toml::node&, ModelParameters&)> read;
-  std::function<std::string(const ModelParameters&)> check;
+  std::function<bool(const ModelParameters&, std::string* why)> check;
 };
 
 // `field` gives the parameter's place in the parameters, const or not:
@@ -226,8 +232,8 @@ Parameter Entry(std::string key, std::string meaning, Range range, Field field) 
           accepted,
           [field](const ModelParameters& p) { return Printed(field(p)); },
           [field](const toml::node& node, ModelParameters& p) { return Read(node, field(p)); },
-          [field, range, accepted](const ModelParameters& p) {
-            return Refusal(Place(field(p), range, p), accepted, range, p);
+          [field, range, accepted](const ModelParameters& p, std::string* why) {
+            return Accepts(Place(field(p), range, p), accepted, range, p, why);
           }};
 }
 
@@ -521,9 +527,11 @@ class FileReader {
   FileReader(std::string name, ModelParameters& p, std::map<std::string, std::string>& given)
       : name_(Quoted(name)), p_(p), given_(given) {}
 
-  std::string Read(const toml::table& root) {
+  bool Read(const toml::table& root, std::string* err) {
     Walk(root, "");
-    return error_;
+    if (error_.empty()) return true;
+    *err = error_;
+    return false;
   }
 
  private:
@@ -564,34 +572,38 @@ class FileReader {
   std::string error_;
 };
 
-// The bytes of `file`, or why they cannot be read.
-std::optional<std::string> ReadBytes(const std::string& file, std::string& why) {
+// Reads the bytes of `file` into `text`. False, with `*why` set to the
+// system's text, when they cannot be read.
+bool ReadBytes(const std::string& file, std::string* text, std::string* why) {
   std::FILE* in = std::fopen(file.c_str(), "rb");
   if (!in) {
-    why = std::strerror(errno);
-    return std::nullopt;
+    *why = std::strerror(errno);
+    return false;
   }
-  std::string text;
   char buffer[4096];
-  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, got);
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text->append(buffer, got);
   const bool failed = std::ferror(in);
-  why = failed ? std::strerror(errno) : "";  // a folder opens, and fails to read with EISDIR
+  if (failed) *why = std::strerror(errno);  // a folder opens, and fails to read with EISDIR
   std::fclose(in);
-  if (failed) return std::nullopt;
-  return text;
+  return !failed;
 }
 
-std::string ReadFile(const std::string& file, ModelParameters& p, std::map<std::string, std::string>& given) {
+bool ReadFile(const std::string& file, ModelParameters& p, std::map<std::string, std::string>& given,
+              std::string* err) {
+  std::string text;
   std::string why;
-  std::optional<std::string> text = ReadBytes(file, why);
-  if (!text) return "ecosim: invalid --params " + Quoted(file) + ": " + why + " (see ecosim --help)";
-  toml::parse_result parsed = toml::parse(*text, file);
+  if (!ReadBytes(file, &text, &why)) {
+    *err = "ecosim: invalid --params " + Quoted(file) + ": " + why + " (see ecosim --help)";
+    return false;
+  }
+  toml::parse_result parsed = toml::parse(text, file);
   if (!parsed) {
     const toml::parse_error& error = parsed.error();
-    return "ecosim: invalid TOML (" + Quoted(file) + " line " + std::to_string(error.source().begin.line) +
+    *err = "ecosim: invalid TOML (" + Quoted(file) + " line " + std::to_string(error.source().begin.line) +
            "): " + std::string(error.description()) + kSeeParameters;
+    return false;
   }
-  return FileReader(file, p, given).Read(parsed.table());
+  return FileReader(file, p, given).Read(parsed.table(), err);
 }
 
 // The value of a --set read as TOML, or as text when it is not one value of
@@ -608,29 +620,36 @@ std::string Trimmed(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
 }
 
-std::string ApplySetting(std::string_view setting, ModelParameters& p, std::map<std::string, std::string>& given) {
+bool ApplySetting(std::string_view setting, ModelParameters& p, std::map<std::string, std::string>& given,
+                  std::string* err) {
   const size_t equals = setting.find('=');
   const std::string key = Trimmed(setting.substr(0, equals));
   const Parameter* parameter = Find(key);
-  if (!parameter)
-    return "ecosim: unknown parameter " + key + " (--set); did you mean " + Nearest(key, false) + "?" + kSeeParameters;
+  if (!parameter) {
+    *err = "ecosim: unknown parameter " + key + " (--set); did you mean " + Nearest(key, false) + "?" + kSeeParameters;
+    return false;
+  }
   const toml::table value = SettingValue(setting.substr(equals + 1));
   const toml::node& node = *value.get("value");
-  if (!parameter->read(node, p)) return Refused(key, Shown(node), "--set", "not " + parameter->accepted);
+  if (!parameter->read(node, p)) {
+    *err = Refused(key, Shown(node), "--set", "not " + parameter->accepted);
+    return false;
+  }
   given[key] = "--set";
-  return "";
+  return true;
 }
 
 // Holds every value to its range, in table order. The key, the value and
 // where it was given are named.
-std::string CheckRanges(const ModelParameters& p, const std::map<std::string, std::string>& given) {
+bool CheckRanges(const ModelParameters& p, const std::map<std::string, std::string>& given, std::string* err) {
   for (const Parameter& parameter : Parameters()) {
-    const std::string why = parameter.check(p);
-    if (why.empty()) continue;
+    std::string why;
+    if (parameter.check(p, &why)) continue;
     auto where = given.find(parameter.key);
-    return Refused(parameter.key, parameter.print(p), where == given.end() ? "default" : where->second, why);
+    *err = Refused(parameter.key, parameter.print(p), where == given.end() ? "default" : where->second, why);
+    return false;
   }
-  return "";
+  return true;
 }
 
 }  // namespace
@@ -652,14 +671,14 @@ std::string ParameterFileText(const ModelParameters& parameters) {
   return text;
 }
 
-ParameterReading ReadParameters(const std::string& file, const std::vector<std::string>& settings) {
-  ParameterReading reading{*DefaultParameters(), ""};
+bool ReadParameters(const std::string& file, const std::vector<std::string>& settings, ModelParameters* parameters,
+                    std::string* err) {
+  *parameters = *DefaultParameters();
   std::map<std::string, std::string> given;  // where each value was given
-  if (!file.empty()) reading.error = ReadFile(file, reading.parameters, given);
-  for (size_t i = 0; i < settings.size() && reading.error.empty(); ++i)
-    reading.error = ApplySetting(settings[i], reading.parameters, given);
-  if (reading.error.empty()) reading.error = CheckRanges(reading.parameters, given);
-  return reading;
+  if (!file.empty() && !ReadFile(file, *parameters, given, err)) return false;
+  for (const std::string& setting : settings)
+    if (!ApplySetting(setting, *parameters, given, err)) return false;
+  return CheckRanges(*parameters, given, err);
 }
 
 }  // namespace ecosim

@@ -20,17 +20,13 @@ inline constexpr const char* kParameterFileName = "parameters.toml";
 // Numbers are in their shortest form that reads back to the same bits.
 std::string ParameterFileText(const ModelParameters& parameters);
 
-struct ParameterReading {
-  ModelParameters parameters;
-  // One line naming the key, the value, where it was given and why it was
-  // refused; empty when every parameter was accepted.
-  std::string error;
-};
-
-// The defaults, changed by the TOML file `file` (none when empty), then by
-// each "KEY=VALUE" of `settings` in order, then held to every range. A value
-// that is not TOML ("prey", "none") is read as text. A later value replaces
-// an earlier one before any range is checked, so a --set may mend a file.
-ParameterReading ReadParameters(const std::string& file, const std::vector<std::string>& settings);
+// Sets `parameters` to the defaults, changed by the TOML file `file` (none
+// when empty), then by each "KEY=VALUE" of `settings` in order, then held to
+// every range. A value that is not TOML ("prey", "none") is read as text. A
+// later value replaces an earlier one before any range is checked, so a
+// --set may mend a file. False, with `*err` set to one line naming the key,
+// the value, where it was given and why it was refused.
+bool ReadParameters(const std::string& file, const std::vector<std::string>& settings, ModelParameters* parameters,
+                    std::string* err);
 
 }  // namespace ecosim

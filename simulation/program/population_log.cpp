@@ -2,11 +2,11 @@
 
 namespace ecosim {
 
-bool CreatePopulationLog(files::OutputFile& log, const std::string& path) {
+bool CreatePopulationLog(files::OutputFile& log, const std::string& path, std::string* err) {
   log.bufferSize = 4096;
   log.afterFailure = files::AfterFailure::KeepWritten;
   if (files::CreateOutputFile(log, path)) return true;
-  log.error = "open " + path + ": " + log.error;
+  *err = "open " + path + ": " + log.error;
   return false;
 }
 

@@ -14,8 +14,8 @@ namespace ecosim {
 inline constexpr const char* kLogFileName = "population_log.csv";
 
 // Opens the log that will become `path` (kLogFileName in the output
-// folder). False, with `log.error` set to "open <path>: <reason>", the
-// path as given, folder and all, when it cannot be created.
-bool CreatePopulationLog(files::OutputFile& log, const std::string& path);
+// folder). False, with `*err` set to "open <path>: <reason>", the path as
+// given, folder and all, when it cannot be created.
+bool CreatePopulationLog(files::OutputFile& log, const std::string& path, std::string* err);
 
 }  // namespace ecosim

@@ -222,7 +222,7 @@ bool FinishPlot(Console& console, const PopulationPlot& plot, const std::optiona
 // Frames are drawn and coded a band of rows at a time, so what a frame needs
 // grows with its width only. Coding that cannot fit is refused before the GIF
 // is created, rather than leaving the system to end the program midway.
-bool FrameCodingFitsInMemory(int64_t canvasWidth, std::string& why) {
+bool FrameCodingFitsInMemory(int64_t canvasWidth, std::string* why) {
   double needed = FrameCodingBytes(canvasWidth);
   double memoryBytes = MemoryRoomBytes();
   if (memoryBytes <= 0 || needed <= memoryBytes) return true;
@@ -231,7 +231,7 @@ bool FrameCodingFitsInMemory(int64_t canvasWidth, std::string& why) {
                 "ecosim: a frame of %lld x %lld pixels needs %.1f MB, more than the %.1f MB of memory available",
                 static_cast<long long>(canvasWidth), static_cast<long long>(canvasWidth), needed / 1e6,
                 memoryBytes / 1e6);
-  why = text;
+  *why = text;
   return false;
 }
 
@@ -251,7 +251,7 @@ Animation StartAnimation(const Arguments& args, const Options& options, int thre
   config.CanvasWidth = args.canvasWidth;
   config.AgentColor = {255, 255, 255, 255};
   config.BackgroundColor = {173, 216, 230, 0};
-  if (!FrameCodingFitsInMemory(config.CanvasWidth, animation.tooLarge)) return animation;
+  if (!FrameCodingFitsInMemory(config.CanvasWidth, &animation.tooLarge)) return animation;
   animation.created = files::CreateOutputFile(outputs.gif.file, outputs.gif.name);
   if (!animation.created) return animation;
   FrameStyle style;
@@ -289,8 +289,9 @@ bool FinishAnimation(Console& console, const Animation& animation, RunOutputs& o
   }
   Progress& progress = console.progress();
   std::string reason;
+  bool written = false;
   try {
-    reason = outputs.frames->Finish(WhileFramesWait(progress));
+    written = outputs.frames->Finish(&reason, WhileFramesWait(progress));
   } catch (const std::bad_alloc&) {
     console.Complain("ecosim: out of memory in the frames: a frame of " + std::to_string(animation.config.CanvasWidth) +
                      " x " + std::to_string(animation.config.CanvasWidth) + " pixels does not fit in memory; " +
@@ -298,11 +299,14 @@ bool FinishAnimation(Console& console, const Animation& animation, RunOutputs& o
     outOfMemory = true;
     return false;
   }
-  if (reason.empty() && !files::CloseOutputFile(outputs.gif.file)) reason = outputs.gif.file.error;
-  if (!reason.empty()) ThrowIfInterrupted();  // a write that gave up waiting for a slow reader
-  if (reason.empty()) progress.OnFramesEncoded(frames);
+  if (written && !files::CloseOutputFile(outputs.gif.file)) {
+    written = false;
+    reason = outputs.gif.file.error;
+  }
+  if (!written) ThrowIfInterrupted();  // a write that gave up waiting for a slow reader
+  if (written) progress.OnFramesEncoded(frames);
   progress.Finish();
-  if (reason.empty()) return true;
+  if (written) return true;
   console.Complain("failed to write " + outputs.gif.name + ": " + reason);
   return false;
 }
@@ -395,7 +399,7 @@ RunEnd RunAndReport(Console& console, const Arguments& args, const std::shared_p
     }
     stage = Stage::Step;
     if (generation == args.numGens) return;
-    if (std::optional<std::string> why = room.WhyNextStepDoesNotFit(state, generation + 1)) throw NoRoom{*why};
+    if (std::string why; !room.NextStepFits(state, generation + 1, &why)) throw NoRoom{why};
   };
   try {
     end.divergence = RunEcosystem(InitializeEcosystem(parameters), args.numGens, args.timeStep, report);
@@ -490,8 +494,8 @@ int RunAndWrite(const Arguments& args, const Options& options,
   outputs.gif.name = InFolder(options.outputDir, kGifFileName);
   if (options.plot) outputs.plot.name = InFolder(options.outputDir, kPlotFileName);
   if (options.HasParameters()) outputs.parameters.name = InFolder(options.outputDir, kParameterFileName);
-  if (!CreatePopulationLog(outputs.log.file, outputs.log.name)) {
-    return FailToCreate(console, "log file", outputs.log.file.error);
+  if (std::string why; !CreatePopulationLog(outputs.log.file, outputs.log.name, &why)) {
+    return FailToCreate(console, "log file", why);
   }
   const Animation animation = StartAnimation(args, options, threads, outputs);
   // A GIF that could be written but is refused (it could not be replaced
@@ -513,12 +517,12 @@ int RunAndWrite(const Arguments& args, const Options& options,
 // --print-params: the parameter file of the defaults, or of those the line
 // gives.
 int PrintParameters(const Options& options) {
-  ParameterReading reading = ReadParameters(options.parameterFile, options.settings);
-  if (!reading.error.empty()) {
-    Complain(reading.error);
+  ModelParameters parameters;
+  if (std::string why; !ReadParameters(options.parameterFile, options.settings, &parameters, &why)) {
+    Complain(why);
     return kExitBadArguments;
   }
-  std::fputs(ParameterFileText(reading.parameters).c_str(), stdout);
+  std::fputs(ParameterFileText(parameters).c_str(), stdout);
   return StandardOutputWritten() ? kExitComplete : kExitFailure;
 }
 
@@ -527,7 +531,9 @@ int RunCommandLine(int argc, const char* const* argv) {
     Complain("ecosim: standard output is closed, so the census has nowhere to go");
     return kExitFailure;
   }
-  CommandLine line = ParseCommandLine(argc, argv);
+  CommandLine line;
+  std::string refusal;
+  const bool accepted = ParseCommandLine(argc, argv, &line, &refusal);
   const Options& options = line.options;
   if (line.action == CommandLine::Action::PrintParameters) return PrintParameters(options);
   if (line.action != CommandLine::Action::Run) {
@@ -535,24 +541,23 @@ int RunCommandLine(int argc, const char* const* argv) {
     return StandardOutputWritten() ? kExitComplete : kExitFailure;
   }
   std::fputs("Starting Ecosystem Simulation!\n", stdout);
-  if (!line.error.empty()) {
-    Complain(line.error);
+  if (!accepted) {
+    Complain(refusal);
     return kExitBadArguments;
   }
   // Refused parameters are refused like the command line: before anything
   // is created.
   std::shared_ptr<const ModelParameters> parameters = DefaultParameters();
   if (options.HasParameters()) {
-    ParameterReading reading = ReadParameters(options.parameterFile, options.settings);
-    if (!reading.error.empty()) {
-      Complain(reading.error);
+    ModelParameters read;
+    if (std::string why; !ReadParameters(options.parameterFile, options.settings, &read, &why)) {
+      Complain(why);
       return kExitBadArguments;
     }
-    parameters = std::make_shared<const ModelParameters>(reading.parameters);
+    parameters = std::make_shared<const ModelParameters>(read);
   }
   if (!options.outputDir.empty()) {
-    std::string why = MakeOutputFolder(options.outputDir);
-    if (!why.empty()) {
+    if (std::string why; !MakeOutputFolder(options.outputDir, &why)) {
       Complain("ecosim: invalid --output-dir " + Quoted(options.outputDir) + ": " + why + " (see ecosim --help)");
       return kExitBadArguments;
     }
