@@ -160,6 +160,7 @@ TEST(ParameterFile, EveryParameterChangedRoundTripsThroughThePrintedFile) {
 // another number.
 TEST(ParameterFile, ASubnormalRealIsRefusedWhereTheLibraryCannotReadIt) {
   ParameterReading reading = ReadText("plants.smallest_initial_size = 5e-324\n");
+  EXPECT_FALSE(reading.accepted);
   EXPECT_NE(reading.error.find("5e-324"), std::string::npos) << reading.error;
 }
 #endif
