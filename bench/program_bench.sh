@@ -8,11 +8,13 @@
 #     (within 1.2x);
 #   - start-up and a run of zero steps with one 10 x 10 frame (under 5 ms);
 #   - one thread (--jobs 1) against the default (every core the process may
-#     use), side by side in one hyperfine run each, medians: a frame-heavy
-#     run (at least 1.6x faster), a seeded run that explodes and diverges
-#     after generation 1,000 (at least 1.5x), the default example (no
-#     slower); and the peak memory of a seeded 20000 0.01 200 100 that
-#     explodes (under 60 MB).
+#     use), side by side in one hyperfine run each, medians of 10: a
+#     frame-heavy run (at least 1.6x faster), a seeded run that explodes and
+#     diverges after generation 1,000 (at least 1.5x), the default example
+#     (no slower); on a machine of more than two cores, the frame-heavy run
+#     again on two of them alone (taskset), as on the two-core machines the
+#     targets were set on; and the peak memory of a seeded 20000 0.01 200
+#     100 that explodes (under 60 MB).
 # Most long runs diverge and end with status 3 (the head count of a species
 # passed the 64-bit range): that is a finished run here, not a failure.
 #
@@ -40,12 +42,16 @@ record() { results+=("$(printf '| %s | %s | %s | %s |' "$@")"); }
 # met <jq condition>: yes or no.
 met() { if [[ $(jq -n "$1") == true ]]; then echo yes; else echo no; fi; }
 
+# The cores the timed runs are kept to, as taskset's list; empty for all.
+cores=
 # timed <name> <hyperfine options and command...>: runs hyperfine and leaves
 # its JSON in <name>.json.
 timed() {
   local name=$1
   shift
-  hyperfine --shell=none --style basic --export-json "$name.json" "$@"
+  local pin=()
+  if [[ -n $cores ]]; then pin=(taskset -c "$cores"); fi
+  "${pin[@]}" hyperfine --shell=none --style basic --export-json "$name.json" "$@"
 }
 seconds() { jq -r ".results[0].$1" "$2"; }
 milliseconds() { jq -r ".results[0].$1 * 1000 | . * 100 | round / 100" "$2"; }
@@ -94,17 +100,23 @@ echo "== one thread against all cores =="
 versus() {
   local name=$1 target=$2 comparison=$3
   shift 3
-  timed "$name" --runs 5 --ignore-failure "$program --jobs 1 $*" "$program $*"
-  local one all ratio
+  timed "$name" --runs 10 --ignore-failure "$program --jobs 1 $*" "$program $*"
+  local one all ratio where=
   one=$(jq -r '.results[0].median' "$name.json")
   all=$(jq -r '.results[1].median' "$name.json")
   ratio=$(jq -n "$one / $all * 100 | round / 100")
-  record "\`ecosim $*\`, --jobs 1 / default (medians of 5)" "$comparison ${target}x" \
+  if [[ -n $cores ]]; then where=" on cores $cores alone"; fi
+  record "\`ecosim $*\`, --jobs 1 / default$where (medians of 10)" "$comparison ${target}x" \
     "${ratio}x ($(printf %.2f "$one") s / $(printf %.2f "$all") s)" "$(met "$ratio >= $target")"
 }
 versus frames 1.6 'at least' --seed 1 1000 0.02 1000 1
 versus exploding 1.5 'at least' --seed 1 5000 0.05 400 10
 versus example 1.0 'at least' --seed 1 200 0.5 400 10
+if (($(nproc) > 2)); then
+  cores=0,1
+  versus frames-two-cores 1.6 'at least' --seed 1 1000 0.02 1000 1
+  cores=
+fi
 
 echo "== peak memory of an exploding 20000 0.01 200 100 =="
 explode_rss=$(median_rss 1 --seed 3 20000 0.01 200 100)

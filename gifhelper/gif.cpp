@@ -10,7 +10,7 @@ namespace {
 
 // Codes one whole image band by band, as the frames of the program are
 // coded, or says why it cannot be.
-bool CodeImage(const canvas::Image& img, uint16_t delayHundredths, FrameCoder& coder, GifSink& sink,
+bool CodeImage(const canvas::Image& img, uint16_t delayHundredths, BandCoder& coder, GifSink& sink,
                std::string* error) {
   if (!HoldsAllPixels(img, error)) return false;
   const BandPixels rowsOfImage = [&img](int64_t top, int64_t) { return img.pixels.data() + top * img.width * 4; };
@@ -63,7 +63,7 @@ bool ImagesToGIF(const std::vector<canvas::Image>& imglist, const std::string& f
     source.screenWidth = imglist.front().width;
     source.screenHeight = imglist.front().height;
   }
-  FrameCoder coder;
+  BandCoder coder;
   source.timing = timing;
   source.code = [&imglist, &coder, timing](int64_t index, GifSink& sink, std::string* problem) {
     return CodeImage(imglist[static_cast<size_t>(index)], timing.delayHundredths, coder, sink, problem);

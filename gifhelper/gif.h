@@ -13,7 +13,7 @@
 
 #include "canvas/canvas.h"
 #include "files/output_file.h"
-#include "gifhelper/frame_coder.h"
+#include "gifhelper/band_coder.h"
 #include "gifhelper/palette.h"
 
 namespace gifhelper {

@@ -2,7 +2,7 @@
 //
 //     header and logical screen     the size of the first frame
 //     looping block                 only when there are two or more frames
-//     frame 0 ... frame n - 1       each coded whole (frame_coder.h)
+//     frame 0 ... frame n - 1       each coded whole (band_coder.h)
 //     trailer
 //
 // Every writer of an animation goes through these three steps, so that the

@@ -64,6 +64,8 @@ bool HoldsAllPixels(const canvas::Image& img, std::string* error);
 bool ImageToPaletted(const canvas::Image& img, PalettedImage& out, std::string* error);
 
 // An image that is already paletted stays as it is, with its own palette.
+// The writer's interface has always taken paletted images too, though the
+// program's frames are never paletted; WriteFrame writes them.
 const PalettedImage& ImageToPaletted(const PalettedImage& img);
 
 }  // namespace gifhelper

@@ -204,7 +204,7 @@ TEST(GifWriterTest, SameImagesGiveSameBytes) {
 
 // A frame of one lake-coloured pixel, coded as the program codes its frames.
 bool CodeOnePixel(gifhelper::GifSink& sink) {
-  static gifhelper::FrameCoder coder;
+  static gifhelper::BandCoder coder;
   canvas::Image pixel = MakeImage(1, 1, {kLake});
   std::string problem;
   const bool begun = gifhelper::BeginFrame(coder, 1, 1, gifhelper::GifTiming{}.delayHundredths, sink.bytes, &problem);

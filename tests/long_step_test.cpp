@@ -34,9 +34,12 @@ size_t CountOf(const std::string& text, const std::string& part) {
 }
 
 TEST(LongStep, AnInterruptionIsAnsweredAtOnceAndItsProgressShows) {
-  // 500,000 families in a world of 200 x 200: its first time step takes
-  // some 40 seconds on two cores, far beyond the bound below.
-  std::vector<std::string> args = {"--progress", "--seed", "1", "--set", "species.initial_family_number=100000",
+  // 500,000 families in a world of 200 x 200, on two threads whatever the
+  // machine has: its first time step takes some 40 seconds on two shared
+  // cores and 16 on two fast ones, far beyond the five seconds to the
+  // second progress line (on 15 threads it can end within them).
+  std::vector<std::string> args = {"--progress", "--jobs", "2", "--seed", "1", "--set",
+                                   "species.initial_family_number=100000",
                                    "--set", "world.width=200", "--set", "lake.Position.x=100", "--set",
                                    "lake.Position.y=100"};
   for (const char* species : {"rabbit", "sheep", "deer", "wolf", "human"}) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "canvas/recording.h"
-#include "gifhelper/frame_coder.h"
+#include "gifhelper/band_coder.h"
 #include "simulation/frames/draw_config.h"
 #include "simulation/frames/frames.h"
 
@@ -23,7 +23,7 @@ namespace ecosim {
 // that codes frames has its own.
 struct FrameWorkspace {
   canvas::BandMemory painting;
-  gifhelper::FrameCoder gif;
+  gifhelper::BandCoder gif;
 };
 
 // What the options change in every frame: a label over it, and how long

@@ -136,7 +136,9 @@ resume() {
 for trial in 1 2 3 4; do
   sweep=$work/killed-$trial
   plan_kill "$sweep"
-  "$sweep_bin" run "$sweep" --jobs 2 >/dev/null 2>&1 &
+  # Each run pauses after it, so the runner is surely still running when
+  # the signal comes, however fast the machine.
+  "$sweep_bin" run "$sweep" --jobs 2 --ecosim "$slow_ecosim" >/dev/null 2>&1 &
   runner=$!
   sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
   kill -KILL "$runner"

@@ -20,7 +20,7 @@ namespace gifhelper {
 
 // The working memory of coding frames one after another: the LZW coder and
 // one band's palette indices.
-struct FrameCoder {
+struct BandCoder {
   LzwEncoder lzw;
   std::vector<uint8_t> indices;
   int64_t width = 0;  // of the frame being coded
@@ -31,15 +31,15 @@ struct FrameCoder {
 // stream. False, appending nothing, with `*error` set to why the format
 // cannot hold the frame ("is 70000 x 10 pixels, more than the 65535 x 65535
 // a GIF can hold").
-bool BeginFrame(FrameCoder& coder, int64_t width, int64_t height, uint16_t delayHundredths,
+bool BeginFrame(BandCoder& coder, int64_t width, int64_t height, uint16_t delayHundredths,
                 std::vector<uint8_t>& out, std::string* error);
 
 // Codes the next `rows` rows of the frame, given as RGBA (rows * width * 4
 // bytes).
-void CodeBand(FrameCoder& coder, const uint8_t* rgba, int64_t rows, std::vector<uint8_t>& out);
+void CodeBand(BandCoder& coder, const uint8_t* rgba, int64_t rows, std::vector<uint8_t>& out);
 
 // Ends the frame's code stream and image data.
-void EndFrame(FrameCoder& coder, std::vector<uint8_t>& out);
+void EndFrame(BandCoder& coder, std::vector<uint8_t>& out);
 
 // The RGBA pixels of rows [top, top + rows) of a frame, valid until the next
 // call.
@@ -50,7 +50,7 @@ using BandPixels = std::function<const uint8_t*(int64_t top, int64_t rows)>;
 // after it, EndFrame. False, appending nothing, with `*error` set as
 // BeginFrame sets it, when the format cannot hold the frame. A drain that
 // fails stops the coding at once; that failure is the sink's to report.
-bool CodeFrameInBands(FrameCoder& coder, int64_t width, int64_t height, uint16_t delayHundredths,
+bool CodeFrameInBands(BandCoder& coder, int64_t width, int64_t height, uint16_t delayHundredths,
                       const BandPixels& band, GifSink& sink, std::string* error);
 
 }  // namespace gifhelper

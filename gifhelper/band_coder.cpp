@@ -1,4 +1,4 @@
-#include "gifhelper/frame_coder.h"
+#include "gifhelper/band_coder.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 
 namespace gifhelper {
 
-bool BeginFrame(FrameCoder& coder, int64_t width, int64_t height, uint16_t delayHundredths,
+bool BeginFrame(BandCoder& coder, int64_t width, int64_t height, uint16_t delayHundredths,
                 std::vector<uint8_t>& out, std::string* error) {
   if (width > kMaxFrameSide || height > kMaxFrameSide) {
     *error = "is " + std::to_string(width) + " x " + std::to_string(height) +
@@ -21,16 +21,16 @@ bool BeginFrame(FrameCoder& coder, int64_t width, int64_t height, uint16_t delay
   return true;
 }
 
-void CodeBand(FrameCoder& coder, const uint8_t* rgba, int64_t rows, std::vector<uint8_t>& out) {
+void CodeBand(BandCoder& coder, const uint8_t* rgba, int64_t rows, std::vector<uint8_t>& out) {
   const size_t count = static_cast<size_t>(coder.width) * static_cast<size_t>(rows);
   if (coder.indices.size() < count) coder.indices.resize(count);
   ReduceToPalette(rgba, count, coder.indices.data());
   LzwEncode(coder.lzw, coder.indices.data(), count, out);
 }
 
-void EndFrame(FrameCoder& coder, std::vector<uint8_t>& out) { LzwEnd(coder.lzw, out); }
+void EndFrame(BandCoder& coder, std::vector<uint8_t>& out) { LzwEnd(coder.lzw, out); }
 
-bool CodeFrameInBands(FrameCoder& coder, int64_t width, int64_t height, uint16_t delayHundredths,
+bool CodeFrameInBands(BandCoder& coder, int64_t width, int64_t height, uint16_t delayHundredths,
                       const BandPixels& band, GifSink& sink, std::string* error) {
   if (!BeginFrame(coder, width, height, delayHundredths, sink.bytes, error)) return false;
   const int64_t bandRows = canvas::BandRows(width);
