@@ -7,9 +7,10 @@
 #     three passes alone;
 #   - drawing a frame (draw_bench: the earlier whole-frame BM_DrawFrame, this
 #     tree's BM_DrawFrameInBands, and Cairo);
-#   - the whole program, `ecosim 300 0.02 2000 1` (hyperfine), this tree's on one
-#     thread (--jobs 1) like the earlier commit's, and the README's example
-#     `ecosim --seed 3 200 0.5 400 10`, both on one thread;
+#   - the whole program (hyperfine), seeded: `ecosim 300 0.02 2000 1` and
+#     the README's example `200 0.5 400 10` on one thread (--jobs 1; an
+#     earlier commit without the option runs on one), and where the earlier
+#     commit has --jobs, the frame-heavy `1000 0.02 1000 1` on every core;
 #   - the time step (step_bench's Step/ benchmarks).
 # Benchmarks report CPU time; on a shared machine the best of the rounds is
 # the steadiest figure. Everything printed is kept in build/before/results.txt.
@@ -45,10 +46,17 @@ run_all() {
       "$bin/step_bench" --benchmark_filter='^Step/' --benchmark_min_time=0.3 2>/dev/null | grep '^Step/'
     done
   done
-  local work
+  local work one=
   work=$(mktemp -d)
-  (cd "$work" && hyperfine -N -w 1 -r $((5 * rounds)) "$before/out/ecosim 300 0.02 2000 1" "$after/ecosim --jobs 1 300 0.02 2000 1")
-  (cd "$work" && hyperfine -N -w 1 -r $((5 * rounds)) "$before/out/ecosim --jobs 1 --seed 3 200 0.5 400 10" \
+  # An earlier commit without --jobs runs on one thread.
+  if (cd "$work" && "$before/out/ecosim" --jobs 1 0 0.5 1 1 >/dev/null 2>&1); then one="--jobs 1 "; fi
+  (cd "$work" && hyperfine -N -w 1 -r $((5 * rounds)) "$before/out/ecosim $one--seed 1 300 0.02 2000 1" \
+    "$after/ecosim --jobs 1 --seed 1 300 0.02 2000 1")
+  if [[ -n $one ]]; then
+    (cd "$work" && hyperfine -N -w 1 -r $((5 * rounds)) "$before/out/ecosim --seed 1 1000 0.02 1000 1" \
+      "$after/ecosim --seed 1 1000 0.02 1000 1")
+  fi
+  (cd "$work" && hyperfine -N -w 1 -r $((5 * rounds)) "$before/out/ecosim $one--seed 3 200 0.5 400 10" \
     "$after/ecosim --jobs 1 --seed 3 200 0.5 400 10")
   rm -rf "$work"
 }

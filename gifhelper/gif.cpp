@@ -38,12 +38,15 @@ void WriteAnimation(files::OutputFile& file, const CodedFrameSource& frames) {
   EndAnimation(file);
 }
 
-}  // namespace
-
+// Writes the frames into `file`, which the caller has created, and closes
+// it; an empty list leaves it empty. False, with `file.error` set, after a
+// failure.
 bool WriteGif(files::OutputFile& file, const CodedFrameSource& frames) {
   if (frames.count > 0) WriteAnimation(file, frames);
   return file.error.empty() && files::CloseOutputFile(file);
 }
+
+}  // namespace
 
 bool CodedFramesToGIF(const CodedFrameSource& frames, const std::string& filename, std::string* error) {
   files::OutputFile file;

@@ -1,5 +1,5 @@
 // The animated GIF writer: reduces RGBA frames to the 216-colour web-safe
-// palette and writes them as one looping GIF89a file, one frame at a time.
+// palette and writes them as one animated GIF89a file, one frame at a time.
 //
 // A function of this library that can fail returns false and says why in
 // its `std::string* error`, or, when it writes a files::OutputFile, in the
@@ -19,7 +19,7 @@
 namespace gifhelper {
 
 // The frames of one animation, each coded when the writer comes to it, so
-// that the writer holds no more than the bytes of one band at a time.
+// that the writer holds no more than one band and the file's buffer.
 struct CodedFrameSource {
   int64_t count = 0;
   // The logical screen: the size of the first frame.
@@ -51,11 +51,5 @@ bool CodedFramesToGIF(const CodedFrameSource& frames, const std::string& filenam
 // The same for whole images, each coded band by band as a CodedFrameSource.
 bool ImagesToGIF(const std::vector<canvas::Image>& imglist, const std::string& filename, std::string* error,
                  GifTiming timing = {});
-
-// The same into `file`, which the caller has created: writes the frames and
-// closes the file, but leaves moving it into place (CommitOutputFile) to
-// the caller, who may first finish other files. False, with `file.error`
-// set, after a failure.
-bool WriteGif(files::OutputFile& file, const CodedFrameSource& frames);
 
 }  // namespace gifhelper

@@ -25,17 +25,21 @@
 #include "tests/program_runner.h"
 
 // Memory running out, made to order: this program's allocations of
-// `failingSize` bytes fail while `failuresLeft` counts down (a frame
-// coder's band of pixels, taken as it codes its first frame, has a size
-// nothing else here asks for). Unarmed, these are the usual malloc and
-// free. Every form the sanitizers would otherwise pair differently is
-// replaced.
+// `failingSize` bytes, or of `failingFrom` bytes or more, fail while
+// `failuresLeft` counts down (a frame coder's band of pixels, taken as it
+// codes its first frame, has a size nothing else here asks for; the GIF's
+// buffer, grown as frames are appended, comes to sizes nothing else here
+// reaches). Unarmed, these are the usual malloc and free. Every form the
+// sanitizers would otherwise pair differently is replaced.
 namespace {
 std::atomic<size_t> failingSize = 0;
+std::atomic<size_t> failingFrom = SIZE_MAX;
 std::atomic<int> failuresLeft = 0;
 
 bool FailsNow(size_t size) {
-  if (size != failingSize.load(std::memory_order_relaxed)) return false;
+  if (size != failingSize.load(std::memory_order_relaxed) && size < failingFrom.load(std::memory_order_relaxed)) {
+    return false;
+  }
   int left = failuresLeft.load();
   while (left > 0 && !failuresLeft.compare_exchange_weak(left, left - 1)) {
   }
@@ -112,6 +116,25 @@ TEST(FramePipeline, WritesTheBytesOfFramesCodedOneAfterAnother) {
   }
 }
 
+// A first frame far slower to code than the ones after it (a crowded
+// state: 40,000 glyphs against a few dozen), so that the other coders code
+// the later frames while the first is still coded, and they wait for it:
+// the file takes every frame in order all the same.
+TEST(FramePipeline, FramesCodedBeforeAnEarlierOneWaitForIt) {
+  std::vector<FrameState> states = RunStates(8);
+  FrameState& crowded = states.front();
+  crowded.families.clear();
+  for (int64_t i = 0; i < 40000; ++i) {
+    FamilyGlyph glyph;
+    glyph.Size = 1 + i % 400;
+    glyph.Position = {static_cast<double>(i * 37 % 500), static_cast<double>(i * 91 % 500)};
+    glyph.look = static_cast<Look>(i % 6);
+    crowded.families.push_back(glyph);
+  }
+  const std::string reference = WrittenOneAfterAnother(states, WithWidth(120));
+  EXPECT_EQ(ThroughThePipeline(states, WithWidth(120), 3), reference);
+}
+
 // A thread is started only for a frame that waits behind another one: a
 // run of one frame codes it on the finishing thread, and more frames start
 // no more workers than allowed.
@@ -180,6 +203,35 @@ TEST(FramePipeline, ACoderShortOfMemoryHandsItsFrameBack) {
       EXPECT_EQ(failuresLeft, 0);
     }
     failingSize = 0;
+  }
+}
+
+// The GIF's buffer short of memory for the next frame, on the writer thread
+// or, with no workers, the submitting one: the animation fails (Finish
+// rethrows) rather than the program, and every thread still ends.
+TEST(FramePipeline, TheFileShortOfMemoryFailsTheAnimation) {
+  const std::vector<FrameState> run = RunStates(200);
+  constexpr int64_t kWidth = 64;
+  // Far above the coders' band and anything else but the buffer, which
+  // passes it before the last frame.
+  constexpr size_t kBufferGrown = 64 << 10;
+  ASSERT_GT(WrittenOneAfterAnother(run, WithWidth(kWidth)).size(), 2 * kBufferGrown);
+  ASSERT_LT(static_cast<size_t>(kWidth * std::min(canvas::BandRows(kWidth), kWidth) * 4), kBufferGrown / 2);
+  for (int workers : {0, 1, 3}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    files::OutputFile memory;  // no descriptor: its buffer grows with every frame
+    FramePipeline frames(memory, WithWidth(kWidth), {}, gifhelper::GifTiming{}.loopCount, workers);
+    failuresLeft = 1;
+    failingFrom = kBufferGrown;
+    std::string error;
+    EXPECT_THROW(
+        {
+          for (const FrameState& state : run) frames.Submit(state);
+          frames.Finish(&error);
+        },
+        std::bad_alloc);
+    failingFrom = SIZE_MAX;
+    EXPECT_EQ(failuresLeft, 0);
   }
 }
 

@@ -46,8 +46,9 @@ void DrawWeatherBackground(canvas::Canvas& c, Weather weather, Config config);
 
 // The painting of the CanvasWidth x CanvasWidth frame of one state:
 // background, lake, then the families in list order, later ones on top,
-// and the label over them when one is given. It is painted with
-// canvas::PaintBand, band by band.
+// and the label over them when one is given. It is painted band by band
+// (canvas::PaintNextBand for the program's frames, canvas::PaintBand into
+// a raster of the caller's).
 canvas::Recording RecordFrame(const FrameState& ecosystem, Config config,
                               const std::optional<LabelLayout>& label = std::nullopt);
 

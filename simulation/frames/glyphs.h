@@ -17,7 +17,7 @@ enum class Look : uint8_t { Rabbit, Sheep, Deer, Wolf, Human, Unknown };
 
 Look LookOf(const std::string& name);
 
-// What a glyph reads of a family, and nothing else: a quarter of the size of
+// What a glyph reads of a family, and nothing else: a third of the size of
 // the whole record, which matters for the states kept to become frames.
 struct FamilyGlyph {
   int64_t Size = 0;

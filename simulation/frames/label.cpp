@@ -2,8 +2,9 @@
 // square, so that it grows with the frame and its text stays crisp: every
 // lit font pixel is a square on whole frame pixels, and the rasterizer's
 // exact-area fill paints it solid. Box and text take colours of the GIF's
-// web-safe palette, the legend glyphs their species colours, so nothing is
-// dithered or shifted when the frame is reduced to the palette.
+// web-safe palette, which the reduction to the palette keeps as they are;
+// the legend glyphs take their species' colours, so they reduce to the same
+// entries as the families' glyphs.
 #include "simulation/frames/label.h"
 
 #include <algorithm>

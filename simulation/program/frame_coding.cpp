@@ -13,7 +13,7 @@ bool CodeFrame(const FrameState& state, Config config, const FrameStyle& style, 
   const gifhelper::BandPixels painted = [&frame, &work](int64_t top, int64_t rows) {
     return canvas::PaintNextBand(frame, top, rows, work.painting).pixels;
   };
-  return gifhelper::CodeFrameInBands(work.gif, side, side, style.delayHundredths, painted, sink, err);
+  return gifhelper::CodeFrameInBands(work.coder, side, side, style.delayHundredths, painted, sink, err);
 }
 
 double FrameCodingBytes(int64_t canvasWidth) {

@@ -23,7 +23,7 @@ namespace ecosim {
 // that codes frames has its own.
 struct FrameWorkspace {
   canvas::BandMemory painting;
-  gifhelper::BandCoder gif;
+  gifhelper::BandCoder coder;
 };
 
 // What the options change in every frame: a label over it, and how long
@@ -34,7 +34,8 @@ struct FrameStyle {
 };
 
 // Appends the GIF blocks of the frame of `state` to `sink`, draining it
-// after each band; the bytes are those of DrawToCanvas's frame coded whole.
+// after each band; the bytes are those of the frame RecordFrame records
+// (with the label, if any), painted whole and coded whole.
 // False, with `*err` set, when the GIF cannot hold the frame. A drain that
 // fails stops the coding early; that failure is the sink's to report.
 bool CodeFrame(const FrameState& state, Config config, const FrameStyle& style, FrameWorkspace& workspace,

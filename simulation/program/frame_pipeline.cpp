@@ -45,8 +45,8 @@ void FramePipeline::StopThreads() {
   jobReady_.notify_all();
   nextReady_.notify_all();
   for (std::thread& coder : coders_) coder.join();
-  coders_.clear();
   if (writer_.joinable()) writer_.join();
+  coders_.clear();  // only now: the writer counts the coders as it writes
 }
 
 bool FramePipeline::Failed() const { return fileFailed_ || !problem_.empty() || thrown_; }
@@ -95,10 +95,16 @@ void FramePipeline::Submit(FrameState state, const std::function<void(int64_t wr
     if (submitted_ == 2) nextReady_.notify_one();  // the first frame may be written now
   } catch (const std::bad_alloc&) {
     if (!lock.owns_lock()) lock.lock();
-    if (!thrown_) thrown_ = std::current_exception();
-    frameWritten_.notify_all();
-    nextReady_.notify_one();
+    Fail(std::current_exception());
   }
+}
+
+// Keeps the first exception for Finish to rethrow, and wakes every thread
+// that waits, so that it sees the failure. The lock is held.
+void FramePipeline::Fail(std::exception_ptr thrown) {
+  if (!thrown_) thrown_ = std::move(thrown);
+  frameWritten_.notify_all();
+  nextReady_.notify_one();
 }
 
 // Codes the queued frames in order on the calling thread: no coder is
@@ -108,7 +114,7 @@ void FramePipeline::CodeQueuedHere(std::unique_lock<std::mutex>& lock) {
   while (!queue_.empty() && !Failed()) {
     Job job = std::move(queue_.front());
     queue_.pop_front();
-    Code(job, inlineWorkspace_, lock, false);
+    CodeJob(job, inlineWorkspace_, lock, false);
   }
   if (!writer_.joinable()) WriteReady(lock);
 }
@@ -119,14 +125,14 @@ void FramePipeline::CodeQueuedHere(std::unique_lock<std::mutex>& lock) {
 // unless the writer started).
 void FramePipeline::StartCoder() {
   try {
-    if (!writer_.joinable()) writer_ = std::thread([this] { WriteFrames(); });
-    coders_.emplace_back([this] { CodeFrames(); });
+    if (!writer_.joinable()) writer_ = std::thread([this] { WriterLoop(); });
+    coders_.emplace_back([this] { CoderLoop(); });
   } catch (const std::system_error&) {
     maxWorkers_ = static_cast<int>(coders_.size()) - handedBack_;
   }
 }
 
-void FramePipeline::CodeFrames() {
+void FramePipeline::CoderLoop() {
   LowerThisThreadsPriority(kWorkerNiceness);
   FrameWorkspace workspace;
   std::unique_lock lock(mutex_);
@@ -137,14 +143,14 @@ void FramePipeline::CodeFrames() {
     if (stopping_) return;
     Job job = std::move(queue_.front());
     queue_.pop_front();
-    if (!Failed() && !Code(job, workspace, lock, true)) return;  // its memory is freed as it ends
+    if (!Failed() && !CodeJob(job, workspace, lock, true)) return;  // its memory is freed as it ends
   }
 }
 
 // Codes one frame without the lock and keeps it for the writer. A coder
 // thread short of memory for it (`handBack`) hands it back instead, and
 // returns false: it must end.
-bool FramePipeline::Code(Job& job, FrameWorkspace& workspace, std::unique_lock<std::mutex>& lock, bool handBack) {
+bool FramePipeline::CodeJob(Job& job, FrameWorkspace& workspace, std::unique_lock<std::mutex>& lock, bool handBack) {
   lock.unlock();
   CodedFrame frame;
   frame.width = frame.height = config_.CanvasWidth;
@@ -170,8 +176,13 @@ bool FramePipeline::Code(Job& job, FrameWorkspace& workspace, std::unique_lock<s
   job.state = {};  // the state is not needed once its frame is coded
   lock.lock();
   heldBytes_ -= stateBytes;
+  // Of frames that cannot be coded, the earliest is named, whichever coder
+  // came to it last.
+  if (!problem.empty() && (problem_.empty() || job.index < problemFrame_)) {
+    problem_ = "frame " + std::to_string(job.index) + " " + problem;
+    problemFrame_ = job.index;
+  }
   if (thrown && !thrown_) thrown_ = thrown;
-  if (!problem.empty() && problem_.empty()) problem_ = "frame " + std::to_string(job.index) + " " + problem;
   if (stopping_) return true;  // the frame may be cut short, and nothing waits for it
   const size_t codedBytes = frame.bytes.size();
   try {
@@ -180,8 +191,7 @@ bool FramePipeline::Code(Job& job, FrameWorkspace& workspace, std::unique_lock<s
     thrown_ = std::current_exception();
   }
   if (Failed()) {
-    frameWritten_.notify_all();  // Submit and Finish stop waiting
-    nextReady_.notify_one();
+    Fail(nullptr);  // Submit and Finish stop waiting
     return true;
   }
   heldBytes_ += codedBytes;
@@ -191,15 +201,22 @@ bool FramePipeline::Code(Job& job, FrameWorkspace& workspace, std::unique_lock<s
 
 // Puts the frame back at the head of the queue for the coders left, or the
 // submitting thread, and counts its coder out: no coder starts in its place.
+// With no room left even to queue it, the frame is lost, and so is the
+// animation.
 void FramePipeline::HandBack(Job& job) {
-  queue_.push_front(std::move(job));
+  try {
+    queue_.push_front(std::move(job));
+  } catch (const std::bad_alloc&) {
+    heldBytes_ -= StateBytes(job.state);
+    Fail(std::current_exception());
+  }
   ++handedBack_;
   maxWorkers_ = static_cast<int>(coders_.size()) - handedBack_;
   jobReady_.notify_one();
   frameWritten_.notify_all();
 }
 
-void FramePipeline::WriteFrames() {
+void FramePipeline::WriterLoop() {
   std::unique_lock lock(mutex_);
   for (;;) {
     nextReady_.wait(lock, [this] { return stopping_ || Failed() || NextFrameReady(); });
@@ -215,18 +232,26 @@ void FramePipeline::WriteReady(std::unique_lock<std::mutex>& lock) {
 }
 
 // Appends the next frame to the file with the lock released; the caller is
-// the file's one writer.
+// the file's one writer. The file's buffer short of memory for the frame
+// fails the animation.
 void FramePipeline::WriteNext(std::unique_lock<std::mutex>& lock) {
   auto next = coded_.extract(written_);
   const CodedFrame& frame = next.mapped();
   const int64_t frames = submitted_;  // enough to say whether the animation loops
   lock.unlock();
-  if (next.key() == 0) gifhelper::BeginAnimation(gif_, frame.width, frame.height, frames, loopCount_);
-  const bool appended = gifhelper::AppendFrame(gif_, frame.bytes);
+  bool appended = false;
+  std::exception_ptr thrown;
+  try {
+    if (next.key() == 0) gifhelper::BeginAnimation(gif_, frame.width, frame.height, frames, loopCount_);
+    appended = gifhelper::AppendFrame(gif_, frame.bytes);
+  } catch (const std::bad_alloc&) {
+    thrown = std::current_exception();
+  }
   const size_t bytes = frame.bytes.size();
   next = {};  // freed outside the lock
   lock.lock();
   heldBytes_ -= bytes;
+  if (thrown) return Fail(thrown);
   fileFailed_ = !appended;
   ++written_;
   writtenCount_.store(written_, std::memory_order_relaxed);

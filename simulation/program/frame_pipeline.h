@@ -128,10 +128,11 @@ class FramePipeline {
   bool NoCoderLeft() const;
   bool LeftToTheSubmitter() const;
   void StartCoder();
-  void CodeFrames();
-  bool Code(Job& job, FrameWorkspace& workspace, std::unique_lock<std::mutex>& lock, bool handBack);
+  void CoderLoop();
+  bool CodeJob(Job& job, FrameWorkspace& workspace, std::unique_lock<std::mutex>& lock, bool handBack);
   void HandBack(Job& job);
-  void WriteFrames();
+  void Fail(std::exception_ptr thrown);
+  void WriterLoop();
   void CodeQueuedHere(std::unique_lock<std::mutex>& lock);
   void WriteReady(std::unique_lock<std::mutex>& lock);
   void WriteNext(std::unique_lock<std::mutex>& lock);
@@ -165,7 +166,8 @@ class FramePipeline {
   // lock, to drop the frame they are coding.
   std::atomic<bool> stopping_ = false;
   bool fileFailed_ = false;  // the file's error is read once the writer has stopped
-  std::string problem_;      // a frame the GIF cannot hold
+  std::string problem_;      // a frame the GIF cannot hold: the earliest,
+  int64_t problemFrame_ = 0;  // which is this one
   std::exception_ptr thrown_;
 };
 
