@@ -63,7 +63,7 @@ struct RunOutputs {
   RunFile gif;
   // Codes the frames into `gif`; declared after it, so that its workers are
   // stopped before the file goes.
-  std::unique_ptr<FramePipeline> frames;
+  std::unique_ptr<FramePipeline> framePipeline;
 
   // Every file, in the order they are moved into place.
   std::array<RunFile*, 4> All() { return {&log, &plot, &parameters, &gif}; }
@@ -259,7 +259,7 @@ Animation StartAnimation(const Arguments& args, const Options& options, int thre
   if (options.label) style.label = PlaceLabel(config.CanvasWidth, args.numGens);
   // One thread codes every frame itself; more make as many frame workers,
   // which share the cores with the step's own.
-  outputs.frames =
+  outputs.framePipeline =
       std::make_unique<FramePipeline>(outputs.gif.file, config, style, options.loopCount, threads > 1 ? threads : 0);
   return animation;
 }
@@ -276,7 +276,7 @@ std::function<void(int64_t written)> WhileFramesWait(Progress& progress) {
 // Waits for the last frames and closes the GIF's temporary file. Returns
 // whether it is complete; what went wrong is reported here, memory running
 // out also by `outOfMemory`.
-bool FinishAnimation(Console& console, const Animation& animation, RunOutputs& outputs, int64_t frames,
+bool FinishAnimation(Console& console, const Animation& animation, RunOutputs& outputs, int64_t frameCount,
                      bool& outOfMemory) {
   if (!animation.tooLarge.empty()) {
     console.Complain(animation.tooLarge);
@@ -291,7 +291,7 @@ bool FinishAnimation(Console& console, const Animation& animation, RunOutputs& o
   std::string reason;
   bool written = false;
   try {
-    written = outputs.frames->Finish(&reason, WhileFramesWait(progress));
+    written = outputs.framePipeline->Finish(&reason, WhileFramesWait(progress));
   } catch (const std::bad_alloc&) {
     console.Complain("ecosim: out of memory in the frames: a frame of " + std::to_string(animation.config.CanvasWidth) +
                      " x " + std::to_string(animation.config.CanvasWidth) + " pixels does not fit in memory; " +
@@ -304,7 +304,7 @@ bool FinishAnimation(Console& console, const Animation& animation, RunOutputs& o
     reason = outputs.gif.file.error;
   }
   if (!written) ThrowIfInterrupted();  // a write that gave up waiting for a slow reader
-  if (written) progress.OnFramesEncoded(frames);
+  if (written) progress.OnFramesEncoded(frameCount);
   progress.Finish();
   if (written) return true;
   console.Complain("failed to write " + outputs.gif.name + ": " + reason);
@@ -319,7 +319,7 @@ struct RunEnd {
   std::string shortage;
   bool outOfMemory = false;  // here or in a later stage: the exit status says so
   int64_t last = -1;   // the last generation reported
-  int64_t frames = 0;  // states that became frames
+  int64_t frameCount = 0;  // states that became frames
 };
 
 // Where the run stands within a generation, for a failed allocation's message.
@@ -344,8 +344,8 @@ std::string ParametersOfTheRun(const ModelParameters& parameters, const Argument
 // copies of the states handed over and not yet coded, and of each state
 // being coded its painting, about as large again.
 double FrameBytesPerFamily(const RunOutputs& outputs) {
-  if (!outputs.frames) return 0;
-  const double coders = std::max(outputs.frames->MostWorkers(), 1);
+  if (!outputs.framePipeline) return 0;
+  const double coders = std::max(outputs.framePipeline->MostWorkers(), 1);
   return (FramePipeline::kFramesAheadPerWorker * coders + coders) * 2 * sizeof(FamilyGlyph);
 }
 
@@ -381,7 +381,7 @@ RunEnd RunAndReport(Console& console, const Arguments& args, const std::shared_p
     const bool drawn = IsDrawnState(generation, args.imageFrequency);
     std::optional<FrameState> frame;
     stage = Stage::Frame;
-    if (drawn && outputs.frames) frame.emplace(state, generation);
+    if (drawn && outputs.framePipeline) frame.emplace(state, generation);
     console.SayCensus(consoleLine);
     files::PutText(outputs.log.file, logRow);
     files::WriteOutNow(outputs.log.file);
@@ -391,10 +391,10 @@ RunEnd RunAndReport(Console& console, const Arguments& args, const std::shared_p
     // without its families.
     progress.OnGeneration(generation, state.Families.size());
     if (drawn) {
-      ++end.frames;
+      ++end.frameCount;
       if (frame) {
-        outputs.frames->Submit(std::move(*frame), WhileFramesWait(progress));
-        progress.OnFramesEncoded(outputs.frames->Written());
+        outputs.framePipeline->Submit(std::move(*frame), WhileFramesWait(progress));
+        progress.OnFramesEncoded(outputs.framePipeline->Written());
       }
     }
     stage = Stage::Step;
@@ -409,7 +409,7 @@ RunEnd RunAndReport(Console& console, const Arguments& args, const std::shared_p
     end.shortage = noRoom.why;
   }
   end.outOfMemory = !end.shortage.empty();
-  progress.OnSimulationEnded(end.frames);
+  progress.OnSimulationEnded(end.frameCount);
   return end;
 }
 
@@ -509,7 +509,7 @@ int RunAndWrite(const Arguments& args, const Options& options,
   outputs.parameters.finished = !outputs.parameters.name.empty() &&
                                 WriteWhole(console, outputs.parameters.file, outputs.parameters.name,
                                            ParametersOfTheRun(*parameters, args, seed));
-  outputs.gif.finished = FinishAnimation(console, animation, outputs, end.frames, end.outOfMemory);
+  outputs.gif.finished = FinishAnimation(console, animation, outputs, end.frameCount, end.outOfMemory);
   const bool committed = CommitOutputs(console, outputs);
   return Finish(console, end, args, seed, outputs.parameters.name, !committed);
 }
