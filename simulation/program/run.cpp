@@ -340,9 +340,13 @@ std::string ParametersOfTheRun(const ModelParameters& parameters, const Argument
          ReplayLine(args, seed, kParameterFileName) + "\n\n" + ParameterFileText(parameters);
 }
 
-// What the frame workers may hold for each family of a state at most: the
-// copies of the states handed over and not yet coded, and of each state
-// being coded its painting, about as large again.
+// What the frame workers may hold for each family of a state, as counted
+// here: the copies of the states handed over and not yet coded, and for
+// each state being coded its painting, counted as one copy more. The
+// painting's recording takes more, some 250 to 700 bytes a family, so this
+// undercounts a crowded world's frames: a coder short of memory then hands
+// its frame back, and memory running out on the last one costs the GIF
+// alone.
 double FrameBytesPerFamily(const RunOutputs& outputs) {
   if (!outputs.framePipeline) return 0;
   const double coders = std::max(outputs.framePipeline->MostWorkers(), 1);
