@@ -25,44 +25,10 @@ root=$(cd "$(dirname "$0")" && pwd)
 cd "$root"
 source "$root/tools/build-config.sh"
 
-install_missing() {
-  local missing=()
-  command -v cmake >/dev/null 2>&1 || missing+=(cmake)
-  command -v ninja >/dev/null 2>&1 || missing+=(ninja-build)
-  command -v g++ >/dev/null 2>&1 || missing+=(g++)
-  command -v clang++ >/dev/null 2>&1 || missing+=(clang)
-  # The pictures' tests read the plot with xmllint, draw it with librsvg and
-  # Chromium, and read their PNGs with ImageMagick.
-  # The Debian package is built with dpkg-dev's tools and checked by lintian.
-  # MPFR is the exact reference of the elementary functions' tests; libc++,
-  # the aarch64 cross compiler and qemu-user make the other builds.
-  for package in libgtest-dev zlib1g-dev libgif-dev libclang-rt-14-dev libtsan2 libxml2-utils librsvg2-bin chromium \
-    imagemagick dpkg-dev lintian file libmpfr-dev libc++-dev libc++abi-dev g++-aarch64-linux-gnu qemu-user; do
-    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-  done
-  # The engines ecosim-sweep drives, for its end-to-end tests; none starts a
-  # service when installed without its recommendations.
-  local engines=()
-  for package in slurm-wlm munge openssh-server openssh-client parallel rsync; do
-    dpkg -s "$package" >/dev/null 2>&1 || engines+=("$package")
-  done
-  [ ${#missing[@]} -eq 0 ] && [ ${#engines[@]} -eq 0 ] && return
-  local sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  echo "test.sh: installing ${missing[*]} ${engines[*]}"
-  $sudo apt-get update -q
-  if [ ${#missing[@]} -gt 0 ]; then
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
-  fi
-  if [ ${#engines[@]} -gt 0 ]; then
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${engines[@]}"
-  fi
-}
-
-install_missing
+install_packages cmake g++ "${build_packages[@]}" "${test_packages[@]}"
 
 echo "== optimised build =="
-configure_and_build "$root/build/release" all -DCMAKE_BUILD_TYPE=Release
+configure_and_build "$root/build/release" all -DCMAKE_BUILD_TYPE=Release -DECOSIM_TESTS=ON
 ctest --test-dir "$root/build/release" --output-on-failure -j 2
 
 echo "== the same bytes from other compilers and CPUs =="
@@ -80,13 +46,13 @@ replay qemu-aarch64 "$root/build/aarch64/ecosim"
 echo "== Clang and libc++ build with AddressSanitizer and UndefinedBehaviorSanitizer =="
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-configure_and_build "$root/build/sanitize" all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECOSIM_SANITIZE=ON \
+configure_and_build "$root/build/sanitize" all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECOSIM_SANITIZE=ON -DECOSIM_TESTS=ON \
   -DCMAKE_CXX_COMPILER=clang++ -DECOSIM_LIBCXX=ON
 ctest --test-dir "$root/build/sanitize" --output-on-failure -j 2 --label-exclude 'long|engines'
 
 echo "== ThreadSanitizer build (GCC) =="
 export TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1
-configure_and_build "$root/build/thread" all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECOSIM_SANITIZE=thread
+configure_and_build "$root/build/thread" all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECOSIM_SANITIZE=thread -DECOSIM_TESTS=ON
 ctest --test-dir "$root/build/thread" --output-on-failure -j 2 --label-exclude 'long|engines'
 
 if [ -f "$root/fuzz/run-fuzzers.sh" ]; then

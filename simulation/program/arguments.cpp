@@ -1,4 +1,5 @@
 #include "simulation/program/arguments.h"
+#include "text/quoting.h"
 
 #include <cerrno>
 #include <charconv>
@@ -82,20 +83,6 @@ Reading ReadReal(const char* text, double& value) {
 }  // namespace
 
 // The value as it may appear inside one line of a message.
-std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      quoted += escaped;
-    } else {
-      quoted += static_cast<char>(c);
-    }
-  }
-  return quoted + "\"";
-}
-
 bool IsPositionalValue(std::string_view text) {
   if (text.size() < 2 || text[0] != '-') return true;
   return IsDigit(text[1]) || text[1] == '.' || IsNonFiniteWord(text);

@@ -21,10 +21,6 @@ struct Arguments {
 // value refused, or the usage when there are not four.
 bool ParseArguments(int argc, const char* const* argv, Arguments* args, std::string* err);
 
-// `text` in double quotes, with control characters, quotes and backslashes
-// escaped, so that any argument fits inside one line of a message.
-std::string Quoted(std::string_view text);
-
 // Whether a command-line word is a value rather than an option: it does not
 // start with "-", is "-" alone, or is a negative number ("-3", "-.5", "-inf";
 // "-5abc" too, which reads as 0 like any text that is not a number).

@@ -1,4 +1,5 @@
 #include "simulation/program/options.h"
+#include "text/quoting.h"
 
 #include <algorithm>
 #include <charconv>

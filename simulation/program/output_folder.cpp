@@ -1,4 +1,5 @@
 #include "simulation/program/output_folder.h"
+#include "text/quoting.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,5 @@
 #include "simulation/program/parameter_file.h"
+#include "text/quoting.h"
 
 #include <algorithm>
 #include <array>

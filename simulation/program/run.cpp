@@ -1,4 +1,5 @@
 #include "simulation/program/run.h"
+#include "text/quoting.h"
 
 #include <fcntl.h>
 #include <sched.h>

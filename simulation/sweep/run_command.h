@@ -10,14 +10,13 @@
 // per slice and each run costs what it costs in a shell loop by hand.
 #pragma once
 
+#include "text/quoting.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ecosim::sweep {
-
-// `text` as one shell word, in single quotes when it needs any.
-std::string ShellQuote(std::string_view text);
 
 // What each run is given besides its seed and four arguments: the sweep's
 // base parameter file (kBaseParametersFileName in the folder the loop runs

@@ -1,4 +1,5 @@
 #include "simulation/sweep/value_list.h"
+#include "text/quoting.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -124,12 +125,6 @@ size_t RangeSeparator(std::string_view item) {
     if (item[at] == '-' && (IsDigit(item[at - 1]) || item[at - 1] == '.')) return at;
   }
   return std::string_view::npos;
-}
-
-std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
-  quoted.append(text);
-  return quoted += '"';
 }
 
 std::string CheckIntegers(ValueKind kind, const ValueRange& range) {
