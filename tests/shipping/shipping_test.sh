@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # ecosim as it is shipped, one part per call:
-#   shipping_test.sh manual|completion|package BUILD_FOLDER SOURCE_FOLDER
+#   shipping_test.sh manual|completion|package|readme BUILD_FOLDER SOURCE_FOLDER
 # manual: each manual page is formatted by groff without a warning and names
 #   every option and exit status its program's --help gives;
 # completion: the bash completion functions, driven as bash drives them;
 # package: the Debian package CPack makes passes lintian without an error,
 #   holds what an install needs, and its programs run from where dpkg-deb
-#   unpacks them.
+#   unpacks them;
+# readme: the README's first run completes, prints what the README shows
+#   (every line it quotes, in order) and writes the files it lists.
 set -euo pipefail
 part=$1
 build=$(realpath "$2")
@@ -126,6 +128,11 @@ package() {
     usr/share/doc/ecosim/README.md usr/share/doc/ecosim/copyright usr/share/doc/ecosim/changelog.gz; do
     [[ -f $work/root/$file ]] || fail "the package lacks $file"
   done
+  # Every page the README links to is installed beside it.
+  local link
+  for link in $(grep -o '](docs/[^)#]*' "$work/root/usr/share/doc/ecosim/README.md" | cut -c3-); do
+    [[ -f $work/root/usr/share/doc/ecosim/$link ]] || fail "the README links to $link, which the package lacks"
+  done
   # ecosim needs no library at all; ecosim-sweep finds the ecosim beside it.
   file "$work/root/usr/bin/ecosim" | grep -q 'statically linked' || fail "the packaged ecosim is not linked statically"
   local bin=$work/root/usr/bin
@@ -134,6 +141,28 @@ package() {
   "$bin/ecosim-sweep" plan "$work/sweep" --seeds 1-2 --steps 5 --time-step 0.5 --canvas 0 --frequency 1 >/dev/null
   "$bin/ecosim-sweep" run "$work/sweep" --jobs 1 >/dev/null 2>&1 || fail "the packaged ecosim-sweep could not run a sweep"
   "$bin/ecosim-sweep" collect "$work/sweep" >/dev/null || fail "the packaged ecosim-sweep could not collect a sweep"
+}
+
+readme() {
+  local readme=$source_dir/README.md command shown
+  command=$(sed -n '/^## A first run/,/^## /p' "$readme" | grep -m1 '^    ecosim ' | sed 's/^    ecosim //')
+  [[ -n $command ]] || fail "the README shows no first run"
+  # shellcheck disable=SC2086 # the command's words, as a shell would split them
+  (cd "$work" && "$build/ecosim" $command >stdout.txt 2>stderr.txt) || fail "the README's first run, ecosim $command, failed"
+  # The lines the README quotes of its output, "..." standing for the rest.
+  shown=$(sed -n '/^## A first run/,/^## /p' "$readme" | sed -n '/^It prints/,/^and writes/p' | grep '^    ' | sed 's/^    //')
+  [[ $(wc -l <<<"$shown") -ge 4 ]] || fail "the README quotes no output of its first run"
+  local line at=0 found
+  while IFS= read -r line; do
+    [[ $line == ... ]] && continue
+    found=$(tail -n +$((at + 1)) "$work/stdout.txt" | grep -n -m1 -xF -- "$line" | cut -d: -f1)
+    [[ -n $found ]] || fail "the README's first run does not print, in this order: $line"
+    at=$((at + found))
+  done <<<"$shown"
+  local file
+  for file in population_log.csv Animal_Sim.gif.out.gif population_plot.svg; do
+    [[ -s $work/$file ]] || fail "the README's first run does not write $file"
+  done
 }
 
 "$part"
