@@ -16,8 +16,10 @@ generator() {
 install_packages() {
   command -v dpkg >/dev/null 2>&1 || return 0
   local missing=() package
+  # Installed, not merely known: a removed package keeps its configuration
+  # files, and `dpkg -s` still answers for it.
   for package in "$@"; do
-    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+    [ "$(dpkg-query -W -f '${Status}' "$package" 2>/dev/null)" = "install ok installed" ] || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   local sudo="" policy=/usr/sbin/policy-rc.d own_policy=""

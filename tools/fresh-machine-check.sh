@@ -59,7 +59,7 @@ fail() {
 [ $status -eq 0 ] || fail "./run.sh $* failed with status $status on a machine without the tests' packages"
 grep -q 'The tests are not built' "$scratch/run/stderr.txt" ||
   fail "the tests' packages were not hidden: the configure built the tests"
-for made in run/population_log.csv run/Animal_Sim.gif project/build/release/ecosim-sweep \
+for made in run/population_log.csv run/Animal_Sim.gif.out.gif project/build/release/ecosim-sweep \
   project/build/release/packaging/ecosim.1.gz project/build/release/packaging/ecosim-sweep.1.gz; do
   [ -s "$scratch/$made" ] || fail "./run.sh $* did not make $made"
 done

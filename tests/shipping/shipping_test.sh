@@ -150,12 +150,12 @@ readme() {
   # shellcheck disable=SC2086 # the command's words, as a shell would split them
   (cd "$work" && "$build/ecosim" $command >stdout.txt 2>stderr.txt) || fail "the README's first run, ecosim $command, failed"
   # The lines the README quotes of its output, "..." standing for the rest.
-  shown=$(sed -n '/^## A first run/,/^## /p' "$readme" | sed -n '/^It prints/,/^and writes/p' | grep '^    ' | sed 's/^    //')
+  shown=$(sed -n '/^## A first run/,/^## /p' "$readme" | sed -n '/It prints$/,/^and writes/p' | grep '^    ' | sed 's/^    //')
   [[ $(wc -l <<<"$shown") -ge 4 ]] || fail "the README quotes no output of its first run"
   local line at=0 found
   while IFS= read -r line; do
     [[ $line == ... ]] && continue
-    found=$(tail -n +$((at + 1)) "$work/stdout.txt" | grep -n -m1 -xF -- "$line" | cut -d: -f1)
+    found=$(tail -n +$((at + 1)) "$work/stdout.txt" | grep -n -m1 -xF -- "$line" | cut -d: -f1 || true)
     [[ -n $found ]] || fail "the README's first run does not print, in this order: $line"
     at=$((at + found))
   done <<<"$shown"
