@@ -534,7 +534,8 @@ int RunAndWrite(const Arguments& args, const Options& options,
     return FailToCreate(console, "GIF file", "open " + Shown(outputs.gif.name) + ": " + outputs.gif.file.error);
   }
   std::optional<PopulationPlot> plot;
-  // The title holds no control character, which no SVG may hold.
+  // The title is the command on one line, with no control character
+  // (which XML forbids) whatever the folder is called.
   if (options.plot) plot = StartPlot(args.numGens, Shown(ReplayLine(args, seed, outputs.parameters.name)));
   RunEnd end = RunAndReport(console, args, parameters, outputs, plot);
   outputs.log.finished = FinishCensus(console, outputs);
