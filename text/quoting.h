@@ -28,6 +28,14 @@ inline constexpr size_t kMaxQuoted = 4096;
 // character boundary: "abc..." (N bytes).
 std::string Quoted(std::string_view text);
 
+// Text that is mostly the program's own, such as a file name in the
+// --output-dir folder or a command to paste, in a message: as it is when
+// it holds nothing that would split the line, steer the terminal or hide
+// what follows (what Quoted escapes but the quote and the backslash, which
+// only matter within its quotes), else Quoted. Such text so reads as it
+// always has; it is not cut, since a command cut short replays nothing.
+std::string Shown(std::string_view text);
+
 // `text` as one word of a POSIX shell command: unchanged when it holds only
 // characters no shell treats specially (letters, digits, "/._-+=:,") and is
 // not empty, otherwise in single quotes, each ' written '\''.
