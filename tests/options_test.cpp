@@ -228,8 +228,8 @@ TEST(Options, OutputFolderThatCannotBeMadeIsRefusedLeavingNothing) {
   const RefusedFolder cases[] = {
       {"file", "\"file\"", "\"file\" is not a folder"},
       {"file/sub", "\"file/sub\"", "\"file\" is not a folder"},
-      // Any path the system could take is echoed whole.
-      {"new/file/../" + tooLong, "\"new/file/../" + tooLong + "\"", "File name too long"},
+      // Cut where the message would grow past a line.
+      {"new/file/../" + tooLong, "\"new/file/../" + tooLong.substr(0, 188) + "...\" (312 bytes)", "File name too long"},
       {"/proc/ecosim-test/out", "\"/proc/ecosim-test/out\"", "No such file or directory"},
   };
   for (const RefusedFolder& c : cases) {

@@ -15,10 +15,11 @@
 
 namespace ecosim {
 
-// The longest text Quoted echoes whole: any path Linux accepts (PATH_MAX)
-// fits. Longer text is cut there and its length in bytes given, so that a
-// refused 8 MB name costs one line of a few KB, not of 8 MB.
-inline constexpr size_t kMaxQuoted = 4096;
+// The longest text Quoted echoes whole: longer text is cut there and its
+// length in bytes given, so that a refused 8 MB name costs one short line.
+// Text the program must show whole (a path in a replay command) goes
+// through Shown instead.
+inline constexpr size_t kMaxQuoted = 200;
 
 // `text` in double quotes on one line. Bytes that would split the line,
 // steer the terminal or hide what follows (C0 and C1 controls, DEL, NUL,
