@@ -9,6 +9,7 @@
 
 #include "simulation/sweep/collect.h"
 #include "simulation/sweep/collected_rows.h"
+#include "simulation/sweep/plan_record.h"
 #include "simulation/sweep/run_folder.h"
 #include "simulation/sweep/run_record.h"
 #include "simulation/sweep/wilson.h"
@@ -58,6 +59,7 @@ class SweepFolder {
   SweepFolder(const fs::path& dir, const std::string& jobsText) : dir_(dir) {
     Write(dir / "jobs.tsv", jobsText);
     EXPECT_TRUE(jobs_.Open((dir / "jobs.tsv").string()));
+    Write(dir / kPlanRecordFileName, PlanRecordText(jobs_.digest(), std::nullopt));
     for (Job job; jobs_.Next(job);) list_.push_back(job);
   }
   void Lay(uint64_t id, const std::string& status, const std::string& log, const std::string& err) {
@@ -153,7 +155,7 @@ TEST(RunRecordTest, DoneOnlyWhenItsRecordIsItsLineOfThePlanAndItsGifIsComplete) 
       {"record cut short", RunRecordText(job, keys).substr(0, RunRecordText(job, keys).size() - 6), kGif,
        "its job.tsv records another run than its line of the plan: \"4 4 9 0.5 0 1000\""},
       {"record with more", RunRecordText(job, keys) + "5\t5\n", kGif,
-       "its job.tsv records another run than its line of the plan: \"4 4 9 0.5 0 1000 none?5\""},
+       "its job.tsv records another run than its line of the plan: \"4 4 9 0.5 0 1000 none\\x0a5\""},
       {"no record", std::nullopt, kGif, "it left no record of what it ran with (job.tsv)"},
       {"GIF without its trailer", RunRecordText(job, keys), "GIF89a\x01", "its GIF is missing or was cut short"},
       {"no GIF", RunRecordText(job, keys), "", "its GIF is missing or was cut short"},

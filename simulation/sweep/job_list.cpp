@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "simulation/sweep/input_file.h"
 #include "simulation/sweep/swept_parameter.h"
 #include "simulation/sweep/value_list.h"
 
@@ -74,6 +75,8 @@ bool ParseJobLine(std::string_view line, Job& job, std::string& error, size_t ke
 }
 
 bool JobReader::Open(const std::string& path) {
+  digest_ = {};
+  digesting_ = true;
   if (!OpenAtFirstJob(path)) return false;
   if (!CheckEveryLine()) return false;
   in_.clear();
@@ -85,8 +88,8 @@ bool JobReader::Open(const std::string& path) {
 bool JobReader::OpenAtFirstJob(const std::string& path) {
   path_ = path;
   lastId_ = 0;
-  if (!in_.is_open()) in_.open(path, std::ios::binary);
-  if (!in_) {
+  if (!in_.is_open()) OpenRegularFile(in_, path);
+  if (!in_.is_open() || !in_) {
     error_ = "cannot read " + path + " (is this a sweep's folder? `ecosim-sweep plan` writes it)";
     return false;
   }
@@ -98,6 +101,7 @@ bool JobReader::OpenAtFirstJob(const std::string& path) {
     error_ = path + ":1: the first line is not the job list's header";
     return false;
   }
+  if (digesting_) digest_.Extend(header + '\n');
   if (header.size() == fixed.size()) return true;
   // The keys of the swept parameters follow the fixed columns.
   std::string why;
@@ -135,6 +139,7 @@ bool JobReader::CheckEveryLine() {
   std::vector<uint64_t> hashes;
   Job job;
   while (Next(job)) hashes.push_back(std::hash<std::string>()(RunIdentity(job)));
+  digesting_ = false;
   if (!error_.empty()) return false;
   std::vector<uint64_t> sorted = hashes;
   std::sort(sorted.begin(), sorted.end());
@@ -168,6 +173,7 @@ bool JobReader::Next(Job& job) {
     return false;
   }
   ++lineNumber_;
+  if (digesting_) digest_.Extend(line + '\n');
   std::string where = path_ + ":" + std::to_string(lineNumber_) + ": ";
   if (in_.eof()) {
     error_ = where + "the last line has no newline: the list was cut short";

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "simulation/sweep/run_command.h"
+#include "text/quoting.h"
 
 namespace ecosim::sweep {
 
@@ -30,10 +31,12 @@ uint64_t ParseMaxArraySize(const std::string& config) {
 
 std::string SlurmFolderProblem(const std::string& path) {
   for (char c : path) {
-    if (c == ' ' || c == '\t' || c == '"' || c == '\'' || c == '\\' || c == '%' || (c >= 0 && c < ' ') || c == 127) {
-      return "the Slurm engine cannot take the folder " + path +
-             ": sbatch reads its path in the script's #SBATCH lines, which end at white space, take quotes and "
-             "backslashes as quoting and '%' as a pattern; move or link the sweep to a path without them";
+    if (c == ' ' || c == '\t' || c == '"' || c == '\'' || c == '\\' || c == '%' || c == '#' || (c >= 0 && c < ' ') ||
+        c == 127) {
+      return "the Slurm engine cannot take the folder " + Quoted(path) +
+             ": sbatch reads its path in the script's #SBATCH lines, which end at white space and at '#', which "
+             "starts a comment, take quotes and backslashes as quoting and '%' as a pattern; move or link the sweep "
+             "to a path without them";
     }
   }
   return "";

@@ -38,8 +38,8 @@ ArrayShape ShapeArray(uint64_t runs, uint64_t runsPerTask, uint64_t maxArraySize
 uint64_t ParseMaxArraySize(const std::string& config);
 
 // Why sbatch cannot take the folder's path in the script's #SBATCH lines,
-// which it reads word by word and where '%' starts a pattern of its file
-// names; empty when it can (any other character, non-ASCII included).
+// which it reads word by word, where '#' starts a comment and '%' a pattern
+// of its file names; empty when it can (any other character, non-ASCII included).
 std::string SlurmFolderProblem(const std::string& path);
 
 // The sbatch script. `sweepDir` is absolute; `pendingFile` is relative to it

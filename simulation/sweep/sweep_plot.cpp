@@ -13,10 +13,10 @@
 #include "simulation/plot/plot_axis.h"
 #include "simulation/plot/plot_text.h"
 #include "simulation/plot/series_colors.h"
-#include "simulation/sweep/atomic_file.h"
 #include "simulation/sweep/collected_rows.h"
 #include "simulation/sweep/decimal_number.h"
 #include "simulation/sweep/divergence_table.h"
+#include "simulation/sweep/sweep_file.h"
 #include "simulation/sweep/wilson.h"
 
 namespace ecosim::sweep {
@@ -441,7 +441,7 @@ std::string SweepPlotSvg(const std::string& title, const std::vector<std::string
 int PlotSweep(const fs::path& dir, PlotTime x, std::ostream& out, std::ostream& problems) {
   std::vector<std::string> keys;
   std::vector<SetDivergence> divergence;
-  std::vector<std::unique_ptr<AtomicFile>> files;
+  std::vector<std::unique_ptr<SweepFile>> files;
   std::vector<SetSpread> batch;
   size_t setsDone = 0;
   std::string error;
@@ -450,13 +450,15 @@ int PlotSweep(const fs::path& dir, PlotTime x, std::ostream& out, std::ostream& 
     std::string title = "ecosim-sweep plot " + dir.string();
     if (!batch.empty())
       title += ": sets " + std::to_string(setsDone - batch.size() + 1) + "–" + std::to_string(setsDone);
-    auto file = std::make_unique<AtomicFile>();
+    auto file = std::make_unique<SweepFile>();
     const std::vector<SetDivergence> none;
-    bool written = file->Open(dir / SweepPlotFileName(files.size())) &&
-                   file->Write(SweepPlotSvg(title, keys, files.empty() ? divergence : none, batch,
-                                            setsDone - batch.size() + 1, x)) &&
-                   file->Close();
-    if (!written && error.empty()) error = file->error();
+    std::string why;
+    bool written = file->Create(dir / SweepPlotFileName(files.size()), &why);
+    if (written) {
+      file->Write(SweepPlotSvg(title, keys, files.empty() ? divergence : none, batch, setsDone - batch.size() + 1, x));
+      written = file->Close(&why);
+    }
+    if (!written && error.empty()) error = why;
     files.push_back(std::move(file));
     batch.clear();
   };
@@ -482,7 +484,7 @@ int PlotSweep(const fs::path& dir, PlotTime x, std::ostream& out, std::ostream& 
   if (!batch.empty() || files.empty()) write();
   if (!error.empty()) return Fail(problems, error);
   for (auto& file : files)
-    if (!file->Commit()) return Fail(problems, file->error());
+    if (!file->Commit(&error)) return Fail(problems, error);
   // A plot of an earlier collection with more sets leaves no file behind.
   std::error_code ignored;
   for (size_t i = files.size(); fs::exists(dir / SweepPlotFileName(i), ignored); ++i)

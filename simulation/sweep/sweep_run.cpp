@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "simulation/sweep/atomic_file.h"
 #include "simulation/sweep/job_list.h"
+#include "simulation/sweep/plan_record.h"
 #include "simulation/sweep/process.h"
 #include "simulation/sweep/remote_blocks.h"
 #include "simulation/sweep/run_command.h"
 #include "simulation/sweep/run_folder.h"
 #include "simulation/sweep/run_guard.h"
 #include "simulation/sweep/run_record.h"
+#include "simulation/sweep/sweep_file.h"
 #include "simulation/sweep/swept_parameter.h"
 
 namespace ecosim::sweep {
@@ -53,9 +54,11 @@ struct PendingList {
 PendingList WritePending(const fs::path& dir, const fs::path& pendingPath, bool makeFolders, bool dryRun) {
   PendingList list;
   JobReader jobs;
-  AtomicFile pending;
+  SweepFile pending;
+  std::string why;
   if (!jobs.Open((dir / kJobsFileName).string())) return {0, 0, 0, jobs.error()};
-  if (!pending.Open(pendingPath)) return {0, 0, 0, pending.error()};
+  if (!CheckPlanRecord(dir, jobs.digest(), &why)) return {0, 0, 0, why};
+  if (!pending.Create(pendingPath, &why)) return {0, 0, 0, why};
   Job job;
   while (jobs.Next(job)) {
     ++list.runs;
@@ -68,11 +71,11 @@ PendingList WritePending(const fs::path& dir, const fs::path& pendingPath, bool 
     if (!dryRun) fs::remove(folder / kExitStatusFileName, error);
     if (!dryRun && makeFolders) fs::create_directories(folder, error);
     if (error) return {0, 0, 0, "cannot prepare " + folder.string() + ": " + error.message()};
-    if (!pending.WriteLine(JobLine(job))) return {0, 0, 0, pending.error()};
+    if (!pending.WriteLine(JobLine(job))) break;  // Commit says why
     ++list.pending;
   }
   if (!jobs.error().empty()) return {0, 0, 0, jobs.error()};
-  if (!pending.Commit()) return {0, 0, 0, pending.error()};
+  if (!pending.Commit(&why)) return {0, 0, 0, why};
   list.parameters = {fs::exists(dir / kBaseParametersFileName), jobs.keys()};
   return list;
 }
@@ -247,10 +250,10 @@ int RunSlurm(const SweepRunSettings& settings, const fs::path& dir, std::ostream
   SlurmSettings slurm = settings.slurm;
   slurm.parameters = list.parameters;
   ArrayShape shape = ShapeArray(list.pending, slurm.runsPerTask, MaxArraySize(slurm));
-  AtomicFile script;
-  if (!script.Open(scriptPath) || !script.Write(SlurmScript(dir, pendingName, shape, slurm)) ||
-      !script.Commit()) {
-    return Fail(problems, script.error());
+  SweepFile script;
+  std::string why;
+  if (!script.Create(scriptPath, &why) || !(script.Write(SlurmScript(dir, pendingName, shape, slurm)), script.Commit(&why))) {
+    return Fail(problems, why);
   }
   out << "wrote " << scriptPath.string() << ": an array of " << shape.tasks << " tasks of " << shape.runsPerTask
       << (shape.runsPerTask == 1 ? " run" : " runs") << '\n';

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "simulation/sweep/input_file.h"
+
 namespace ecosim::sweep {
 namespace {
 
@@ -14,9 +16,8 @@ bool IsNameChar(char c) {
 }  // namespace
 
 std::optional<std::string> ReadParameterFile(const std::filesystem::path& path) {
-  std::error_code error;
-  std::ifstream in(path, std::ios::binary);
-  if (!std::filesystem::is_regular_file(path, error) || !in) return std::nullopt;
+  std::ifstream in;
+  if (!OpenRegularFile(in, path)) return std::nullopt;
   std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) return std::nullopt;
   return text;
