@@ -2,6 +2,9 @@
 // rows, the Wilson interval and the divergence table, on sweep folders laid
 // out by hand.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <optional>
 #include <sstream>
@@ -178,7 +181,12 @@ TEST(RunRecordTest, AFailedRunSaysWhatEcosimSaid) {
   Job job{1, "5", "9", "0.5", "0", "1"};
   LayOutRun(folder.path(), job, {}, "1\n", "", "something\nfailed to write Animal_Sim.gif.out.gif: No space left on device\n");
   RunRecord record = ReadRun(folder.path(), job, {});
-  EXPECT_EQ(record.problem, "ecosim ended with status 1: failed to write Animal_Sim.gif.out.gif: No space left on device");
+  EXPECT_EQ(record.problem,
+            "ecosim ended with status 1: \"failed to write Animal_Sim.gif.out.gif: No space left on device\"");
+  // What it said is shown, never obeyed by the terminal.
+  LayOutRun(folder.path(), job, {}, "1\n", "", "ecosim: \x1b]0;owned\x07\xe2\x80\xae gone\n");
+  EXPECT_EQ(ReadRun(folder.path(), job, {}).problem,
+            "ecosim ended with status 1: \"ecosim: \\x1b]0;owned\\x07\\xe2\\x80\\xae gone\"");
 }
 
 TEST(SummaryRowTest, LastGenerationDivergenceAndEmptyFieldsForRunsLeftOut) {
@@ -285,9 +293,52 @@ TEST_F(CollectTest, TablesHoldEveryRunAndTheRatesCountOnlyRunsDone) {
   ASSERT_EQ(listed.size(), 3u) << problems.str();
   EXPECT_EQ(listed[0], "run 4 (seed 4; 9 0.1 0 1) is left out: it has not ended (no exit status)");
   EXPECT_EQ(listed[1],
-            "run 6 (seed 2; 9 0.5 0 1) is left out: ecosim ended with status 1: failed to write population_log.csv: "
-            "Disk quota exceeded");
+            "run 6 (seed 2; 9 0.5 0 1) is left out: ecosim ended with status 1: \"failed to write population_log.csv: "
+            "Disk quota exceeded\"");
   EXPECT_EQ(listed[2], "run 7 (seed 3; 9 0.5 0 1) is left out: its census log holds 5 generations, not 10");
+}
+
+// The tables go through the project's one writer: no link planted at a
+// name the writer might pick is followed (here the names an earlier writer
+// used, "<table>.partial.<pid>"), and the compressed census is the very
+// stream zlib's own gzip writer makes of the plain one.
+TEST_F(CollectTest, TablesGoThroughTheProjectsWriter) {
+  TempFolder outside;
+  const fs::path victim = outside.path() / "victim";
+  Write(victim, "keep me");
+  for (const char* table : {"census.csv", "census.csv.gz", "summary.csv", "divergence.csv"}) {
+    fs::create_symlink(victim, dir() / (std::string(table) + ".partial." + std::to_string(getpid())));
+  }
+  std::ostringstream out, problems;
+  EXPECT_EQ(CollectSweep(dir(), {}, out, problems), 1);
+  EXPECT_EQ(CollectSweep(dir(), {{}, true}, out, problems), 1);
+  EXPECT_EQ(ReadFile(victim), "keep me");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir() / kCompressedCensusFileName)));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir() / kSummaryFileName)));
+
+  EXPECT_EQ(CollectSweep(dir(), {outside.path() / "plain", false}, out, problems), 1);
+  const std::string plain = ReadFile(outside.path() / "plain" / kCensusFileName);
+  gzFile zipped = gzopen((outside.path() / "by-zlib.gz").c_str(), "wb");
+  ASSERT_NE(zipped, nullptr);
+  ASSERT_EQ(gzwrite(zipped, plain.data(), static_cast<unsigned>(plain.size())), static_cast<int>(plain.size()));
+  ASSERT_EQ(gzclose(zipped), Z_OK);
+  EXPECT_EQ(ReadFile(dir() / kCompressedCensusFileName), ReadFile(outside.path() / "by-zlib.gz"));
+}
+
+// An input that is not a regular file is refused at once: a FIFO would
+// wait for a writer for ever.
+TEST_F(CollectTest, InputsThatAreNotRegularFilesAreRefusedNotWaitedOn) {
+  fs::remove(RunFolder(dir(), 1) / kLogFileName);
+  ASSERT_EQ(mkfifo((RunFolder(dir(), 1) / kLogFileName).c_str(), 0600), 0);
+  std::ostringstream out, problems;
+  EXPECT_EQ(CollectSweep(dir(), {}, out, problems), 1);
+  EXPECT_NE(problems.str().find("run 1 (seed 1; 9 0.1 0 1) is left out: its census log is missing"), std::string::npos)
+      << problems.str();
+  fs::remove(dir() / kJobsFileName);
+  ASSERT_EQ(mkfifo((dir() / kJobsFileName).c_str(), 0600), 0);
+  std::ostringstream refused;
+  EXPECT_EQ(CollectSweep(dir(), {}, out, refused), 1);
+  EXPECT_NE(refused.str().find("cannot read " + (dir() / kJobsFileName).string()), std::string::npos) << refused.str();
 }
 
 TEST_F(CollectTest, AllDoneIsSuccessAndAFolderWithoutAPlanIsRefused) {

@@ -166,7 +166,7 @@ RunRecord ReadRun(const fs::path& runFolder, const Job& job, const std::vector<s
   if (status != kEcosimComplete && status != kEcosimDiverged) {
     std::string said = LastLine(runFolder / kStderrFileName);
     return Left(std::move(record), RunState::Failed,
-                "ecosim ended with status " + std::to_string(status) + (said.empty() ? "" : ": " + said));
+                "ecosim ended with status " + std::to_string(status) + (said.empty() ? "" : ": " + Quoted(said)));
   }
   int64_t numGens = 0;
   if (!ReadInteger(job.numGens, numGens)) return Left(std::move(record), RunState::Broken, "its numGens is unreadable");

@@ -222,7 +222,7 @@ status=0
 status=0
 "$sweep_bin" collect "$work/c" >/dev/null 2>"$work/listed.txt" || status=$?
 ((status == 1)) || fail "collect with a failed run ended with status $status"
-grep -qx "run 2 (seed 2; 10 0.5 0 1) is left out: ecosim ended with status 1: ecosim: no space left" "$work/listed.txt" ||
+grep -qx "run 2 (seed 2; 10 0.5 0 1) is left out: ecosim ended with status 1: \"ecosim: no space left\"" "$work/listed.txt" ||
   fail "the failed run is not listed: $(cat "$work/listed.txt")"
 grep -qx "2,2,10,0.5,0,1,1,,,,,,,,," "$work/c/summary.csv" || fail "the failed run's summary row is missing"
 output=$("$sweep_bin" run "$work/c")
