@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "simulation/sweep/input_file.h"
 #include "simulation/sweep/process.h"
 
 namespace ecosim::sweep {
@@ -73,7 +74,8 @@ std::string HeldMessage(int fd) {
 
 std::vector<std::string> RecordedJobs(const fs::path& dir) {
   std::vector<std::string> jobs;
-  std::ifstream in(dir / kSlurmJobsPath);
+  std::ifstream in;
+  OpenRegularFile(in, dir / kSlurmJobsPath);
   for (std::string id; std::getline(in, id);) {
     if (!id.empty()) jobs.push_back(id);
   }

@@ -16,6 +16,7 @@
 #include "simulation/sweep/collected_rows.h"
 #include "simulation/sweep/decimal_number.h"
 #include "simulation/sweep/divergence_table.h"
+#include "simulation/sweep/input_file.h"
 #include "simulation/sweep/sweep_file.h"
 #include "simulation/sweep/wilson.h"
 
@@ -366,7 +367,8 @@ int Fail(std::ostream& problems, const std::string& message) {
 
 bool ReadDivergence(const fs::path& path, const std::vector<std::string>& keys, std::vector<SetDivergence>& rows,
                     std::string& error) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in;
+  OpenRegularFile(in, path);
   std::string line;
   if (!in || !std::getline(in, line)) {
     error = path.string() + " cannot be read (run collect first)";

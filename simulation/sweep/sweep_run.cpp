@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "simulation/sweep/input_file.h"
 #include "simulation/sweep/job_list.h"
 #include "simulation/sweep/plan_record.h"
 #include "simulation/sweep/process.h"
@@ -98,7 +99,8 @@ std::string DiskProblem(const fs::path& dir) {
 // Counts how the runs of the pending list ended.
 int ReportRuns(const fs::path& dir, const fs::path& pendingPath, const std::vector<std::string>& keys,
                std::ostream& out, std::ostream& problems) {
-  std::ifstream in(pendingPath);
+  std::ifstream in;
+  OpenRegularFile(in, pendingPath);
   uint64_t done = 0, failed = 0, unfinished = 0;
   Job job;
   std::string why;
