@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
   using namespace ecosim::sweep;
   SweepCommand command = ParseSweepCommand(argc, argv, DefaultEcosim());
   if (!command.error.empty()) {
-    std::cerr << "ecosim-sweep: " << command.error << "\n" << UsageText().substr(0, UsageText().find("\n\n")) << '\n';
+    // One line, as ecosim's own refusals: the help is a command away.
+    std::cerr << "ecosim-sweep: " << command.error << " (see ecosim-sweep --help)\n";
     return 2;
   }
   switch (command.verb) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "simulation/sweep/swept_parameter.h"
+#include "text/quoting.h"
 
 namespace ecosim::sweep {
 namespace {
@@ -61,7 +62,7 @@ std::string ApplyPlanList(SweepCommand& command, const std::string& name, const 
   const PlanList& list =
       *std::find_if(std::begin(kPlanLists), std::end(kPlanLists), [&](const PlanList& l) { return name == l.name; });
   ParsedValueList parsed = ParseValueList(value, list.kind);
-  if (!parsed.error.empty()) return "invalid " + name + " \"" + value + "\": " + parsed.error;
+  if (!parsed.error.empty()) return "invalid " + name + " " + Quoted(value) + ": " + parsed.error;
   command.plan.*list.list = std::move(parsed.list);
   return "";
 }
@@ -70,18 +71,18 @@ std::string ApplyPlanList(SweepCommand& command, const std::string& name, const 
 std::string ApplySet(SweepCommand& command, const std::string&, const std::string& value) {
   size_t equals = value.find('=');
   if (equals == std::string::npos) {
-    return "--set \"" + value + "\" is not KEY=LIST (for example --set species.wolf.GrowthRate=-0.02,0)";
+    return "--set " + Quoted(value) + " is not KEY=LIST (for example --set species.wolf.GrowthRate=-0.02,0)";
   }
   SweptParameter parameter{value.substr(0, equals), {}};
   std::string why;
-  if (!CheckParameterKey(parameter.key, why)) return "invalid --set \"" + value + "\": " + why;
+  if (!CheckParameterKey(parameter.key, why)) return "invalid --set " + Quoted(value) + ": " + why;
   for (const SweptParameter& before : command.plan.parameters) {
     if (before.key == parameter.key) {
       return "--set " + parameter.key + " is given twice; give all its values in one list (KEY=a,b)";
     }
   }
   ParsedValueList parsed = ParseValueList(std::string_view(value).substr(equals + 1), ValueKind::Parameter);
-  if (!parsed.error.empty()) return "invalid --set \"" + value + "\": " + parsed.error;
+  if (!parsed.error.empty()) return "invalid --set " + Quoted(value) + ": " + parsed.error;
   parameter.values = std::move(parsed.list);
   command.plan.parameters.push_back(std::move(parameter));
   return "";
@@ -104,7 +105,7 @@ std::string ApplyEcosim(SweepCommand& command, const std::string&, const std::st
 std::string ApplyEngine(SweepCommand& command, const std::string&, const std::string& value) {
   if (value == "parallel") command.run.engine = Engine::Parallel;
   else if (value == "slurm") command.run.engine = Engine::Slurm;
-  else return "invalid --engine \"" + value + "\": the engines are parallel and slurm";
+  else return "invalid --engine " + Quoted(value) + ": the engines are parallel and slurm";
   return "";
 }
 
@@ -115,7 +116,7 @@ bool ParseCount(const std::string& text, uint64_t low, uint64_t high, uint64_t& 
 
 std::string ApplyJobs(SweepCommand& command, const std::string&, const std::string& value) {
   uint64_t jobs = 0;
-  if (!ParseCount(value, 1, 1'000'000, jobs)) return "invalid --jobs \"" + value + "\": a whole number from 1 to 1000000";
+  if (!ParseCount(value, 1, 1'000'000, jobs)) return "invalid --jobs " + Quoted(value) + ": a whole number from 1 to 1000000";
   command.run.parallel.jobs = command.run.slurm.jobs = static_cast<int>(jobs);
   return "";
 }
@@ -141,7 +142,7 @@ bool NamesThisMachine(std::string_view logins) {
 
 std::string ApplySshLogin(SweepCommand& command, const std::string&, const std::string& value) {
   if (NamesThisMachine(value)) {
-    return "--sshlogin \"" + value + "\" names this machine (\":\"), whose runs would lose their outputs; log in to "
+    return "--sshlogin " + Quoted(value) + " names this machine (\":\"), whose runs would lose their outputs; log in to "
            "it over SSH (e.g. \"2/localhost\") or run without --sshlogin";
   }
   command.run.parallel.sshlogins.push_back(value);
@@ -150,7 +151,7 @@ std::string ApplySshLogin(SweepCommand& command, const std::string&, const std::
 
 std::string ApplyArrayCount(SweepCommand& command, const std::string& name, const std::string& value) {
   uint64_t count = 0;
-  if (!ParseCount(value, 1, kMaxRuns, count)) return "invalid " + name + " \"" + value + "\": a whole number from 1 up";
+  if (!ParseCount(value, 1, kMaxRuns, count)) return "invalid " + name + " " + Quoted(value) + ": a whole number from 1 up";
   (name == "--runs-per-task" ? command.run.slurm.runsPerTask : command.run.slurm.maxArraySize) = count;
   return "";
 }
@@ -199,7 +200,7 @@ std::string ApplySbatch(SweepCommand& command, const std::string& name, const st
     size_t end = value.find(' ', start);
     std::string_view word = std::string_view(value).substr(start, end - start);
     if (const ScriptSetting* setting = OverriddenSetting(word)) {
-      return "invalid --sbatch \"" + value + "\": the script sets --" + setting->longName +
+      return "invalid --sbatch " + Quoted(value) + ": the script sets --" + setting->longName +
              " itself (the job's name, its array, the sweep's folder and the task logs); give other options only";
     }
     start = value.find_first_not_of(' ', end);
@@ -225,7 +226,7 @@ std::string ApplyCompress(SweepCommand& command, const std::string&, const std::
 }
 
 std::string ApplyPlotX(SweepCommand& command, const std::string&, const std::string& value) {
-  if (value != "generation" && value != "time") return "--x takes generation or time, not \"" + value + "\"";
+  if (value != "generation" && value != "time") return "--x takes generation or time, not " + Quoted(value);
   command.plotTime = value == "time" ? PlotTime::SimulatedTime : PlotTime::Generations;
   return "";
 }
@@ -347,7 +348,7 @@ void ParseOptions(int argc, const char* const* argv, SweepCommand& command) {
   for (int i = 3; i < argc; ++i) {
     std::string_view word = argv[i];
     if (!word.starts_with("--")) {
-      command.error = "unexpected argument \"" + std::string(word) + "\"; options begin with --";
+      command.error = "unexpected argument " + Quoted(word) + "; options begin with --";
       return;
     }
     size_t equals = word.find('=');
@@ -355,7 +356,7 @@ void ParseOptions(int argc, const char* const* argv, SweepCommand& command) {
     const OptionSpec* spec = FindOption(command.verb, name);
     std::string value;
     if (spec == nullptr) {
-      command.error = NameOf(command.verb) + " takes no option " + name;
+      command.error = NameOf(command.verb) + " takes no option " + Quoted(name);
     } else if (equals != std::string_view::npos) {
       value = word.substr(equals + 1);
       if (spec->valueName == nullptr) command.error = name + " takes no value";
@@ -406,7 +407,7 @@ SweepCommand ParseSweepCommand(int argc, const char* const* argv, const std::str
   std::string_view verb = argv[1];
   auto known = std::find_if(std::begin(kVerbs), std::end(kVerbs), [&](const VerbName& v) { return verb == v.name; });
   if (known == std::end(kVerbs)) {
-    command.error = "unknown verb \"" + std::string(verb) + "\"; the verbs are plan, run, collect and plot";
+    command.error = "unknown verb " + Quoted(verb) + "; the verbs are plan, run, collect and plot";
     return command;
   }
   command.verb = known->verb;

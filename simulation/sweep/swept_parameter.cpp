@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "simulation/sweep/input_file.h"
+#include "text/quoting.h"
 
 namespace ecosim::sweep {
 namespace {
@@ -36,8 +37,8 @@ bool CheckParameterKey(std::string_view key, std::string& error) {
     rest.remove_prefix(dot + 1);
   }
   if (sound && names >= 2) return true;
-  error = "the key \"" + std::string(key) +
-          "\" is not a parameter's dotted name such as species.wolf.GrowthRate (names of letters, digits and '_' "
+  error = "the key " + Quoted(key) +
+          " is not a parameter's dotted name such as species.wolf.GrowthRate (names of letters, digits and '_' "
           "joined by dots)";
   return false;
 }

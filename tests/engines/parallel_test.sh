@@ -208,6 +208,15 @@ status=0
 ((status == 1)) && [[ $(zcat "$work/small-tables/census.csv.gz" | head -n 1) == id,seed,* ]] &&
   (($(wc -l <"$work/small-tables/summary.csv") == 9)) || fail "a read-only sweep collected elsewhere (status $status)"
 
+echo "== a refused command line says why in one line =="
+for command in "run" "run $work/c --jobs 0" "plan $work/c --seeds 1" "collect $work/c --out"; do
+  status=0
+  # shellcheck disable=SC2086
+  output=$("$sweep_bin" $command 2>&1) || status=$?
+  ((status == 2)) && [[ $output == "ecosim-sweep: "*" (see ecosim-sweep --help)" && $(wc -l <<<"$output") == 1 ]] ||
+    fail "ecosim-sweep $command (status $status): $output"
+done
+
 echo "== a failed run is listed, then run again =="
 "$sweep_bin" plan "$work/c" --seeds 1-3 --steps 10 --time-step 0.5 --canvas 0 --frequency 1 >/dev/null
 cat >"$work/failing-ecosim" <<SCRIPT
