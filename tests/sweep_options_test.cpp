@@ -139,7 +139,12 @@ TEST(SweepOptionsTest, RefusesWithOneLineNamingWhatIsWrong) {
 TEST(SweepOptionsTest, RefusesSbatchOptionsTheScriptSetsItself) {
   const char* const overriding[] = {"--job-name=mine", "-J mine", "-Jmine", "--array=0-3", "-a 1", "--chdir=/tmp",
                                     "-D /tmp", "--output=log", "-o log", "--error=err", "-e err", "--out=log",
-                                    "--chd /tmp", "--partition=short --job-name=mine", "--time=1  -o log"};
+                                    "--chd /tmp", "--partition=short --job-name=mine", "--time=1  -o log",
+                                    // As sbatch reads them: quotes and backslashes removed, short options
+                                    // grouped, long ones abbreviated.
+                                    "\"--array=0\"", "'-J' x", "-\\J x", "--\\array=0", "\"-\"\"J\"x", "-vJx", "-Ha0",
+                                    "-vvo /tmp/log", "--ar=0", "--jo=x", "--e=err", "-W -D /tmp", "--time=1 -Jx",
+                                    "-k -J x", "--out\\put=/tmp/x"};
   for (const char* value : overriding) {
     SweepCommand command = Parse({"run", "s", "--engine", "slurm", "--sbatch", value});
     EXPECT_NE(command.error.find("the script sets --"), std::string::npos) << value << ": " << command.error;
@@ -147,7 +152,10 @@ TEST(SweepOptionsTest, RefusesSbatchOptionsTheScriptSetsItself) {
   EXPECT_NE(Parse({"run", "s", "--engine", "slurm", "--sbatch=-Jmine"}).error.find("sets --job-name itself"),
             std::string::npos);
   const char* const accepted[] = {"--partition=short", "--time=01:00:00", "--exclusive", "--export=NONE",
-                                  "-p short", "-A lab", "--comment=-o", "--mem=4G --ntasks=1"};
+                                  "-p short", "-A lab", "--comment=-o", "--mem=4G --ntasks=1",
+                                  // A value, not an option: sbatch reads these as a partition, an
+                                  // account, the end of the line as a comment, --no-kill's value.
+                                  "-pdebug", "-p -J", "-Aoe", "--time=1 # -J x", "-kJx"};
   for (const char* value : accepted) {
     SweepCommand command = Parse({"run", "s", "--engine", "slurm", "--sbatch", value});
     EXPECT_EQ(command.error, "") << value;

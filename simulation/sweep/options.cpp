@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "simulation/sweep/slurm_engine.h"
 #include "simulation/sweep/swept_parameter.h"
 #include "text/quoting.h"
 
@@ -167,12 +168,14 @@ std::string ScriptLineProblem(const std::string& name, const std::string& value)
   return value.empty() ? name + " needs a value" : "";
 }
 
-// The sbatch options the script sets itself: the array is the pending
-// list's slices, the working folder is the sweep (the tasks' paths, and
-// squeue's check for a queued job of the sweep, rely on it), and a task's
-// log goes where the task removes it when nothing was printed. sbatch reads
-// an #SBATCH line word by word and takes an unambiguous abbreviation of a
-// long option ("--out" for --output).
+// The sbatch options the script sets itself (see ScriptSettings). sbatch
+// would take the script's own settings over an #SBATCH line anyway, since
+// they are given again on its command line; an option that would change
+// them is refused, so that the script says what runs. sbatch reads an
+// #SBATCH line as SbatchWords splits it, then as getopt_long reads options:
+// short options grouped ("-vJname") or with their value attached, a long
+// option by any unambiguous abbreviation ("--out" for --output) with its
+// value after '='.
 struct ScriptSetting {
   char shortName;
   const char* longName;
@@ -180,14 +183,35 @@ struct ScriptSetting {
 constexpr ScriptSetting kScriptSettings[] = {
     {'J', "job-name"}, {'a', "array"}, {'D', "chdir"}, {'o', "output"}, {'e', "error"}};
 
-// The script setting an #SBATCH word would override, or nullptr.
-const ScriptSetting* OverriddenSetting(std::string_view word) {
-  for (const ScriptSetting& setting : kScriptSettings) {
+// sbatch's short options that take a value (-k and -I an optional one,
+// attached): the rest of a group after one is its value, not options.
+constexpr std::string_view kShortOptionsWithValue = "aAbcdDeiJLMmnNopqStCFwxGkI";
+constexpr std::string_view kShortOptionalValue = "kI";
+
+// The script setting that the #SBATCH words would override, or nullptr. A
+// long option's value given as the next word is read as a word of its own,
+// which may refuse an option that only looks like one of the settings: the
+// safe side, since no value of any setting may pass.
+const ScriptSetting* OverriddenSetting(const std::vector<std::string>& words) {
+  for (size_t i = 0; i < words.size(); ++i) {
+    std::string_view word = words[i];
+    if (word == "--") return nullptr;  // no option follows
     if (word.starts_with("--")) {
       std::string_view name = word.substr(2, word.find('=') - 2);
-      if (!name.empty() && std::string_view(setting.longName).starts_with(name)) return &setting;
-    } else if (word.size() >= 2 && word[0] == '-' && word[1] == setting.shortName) {
-      return &setting;
+      for (const ScriptSetting& setting : kScriptSettings) {
+        if (std::string_view(setting.longName).starts_with(name)) return &setting;
+      }
+      continue;
+    }
+    if (word.size() < 2 || word[0] != '-') continue;
+    for (size_t c = 1; c < word.size(); ++c) {
+      for (const ScriptSetting& setting : kScriptSettings) {
+        if (word[c] == setting.shortName) return &setting;
+      }
+      if (kShortOptionsWithValue.find(word[c]) == std::string_view::npos) continue;
+      // The value is the rest of the word, or else the next word.
+      if (c + 1 == word.size() && kShortOptionalValue.find(word[c]) == std::string_view::npos) ++i;
+      break;
     }
   }
   return nullptr;
@@ -195,15 +219,9 @@ const ScriptSetting* OverriddenSetting(std::string_view word) {
 
 std::string ApplySbatch(SweepCommand& command, const std::string& name, const std::string& value) {
   if (std::string problem = ScriptLineProblem(name, value); !problem.empty()) return problem;
-  size_t start = value.find_first_not_of(' ');
-  while (start != std::string::npos) {
-    size_t end = value.find(' ', start);
-    std::string_view word = std::string_view(value).substr(start, end - start);
-    if (const ScriptSetting* setting = OverriddenSetting(word)) {
-      return "invalid --sbatch " + Quoted(value) + ": the script sets --" + setting->longName +
-             " itself (the job's name, its array, the sweep's folder and the task logs); give other options only";
-    }
-    start = value.find_first_not_of(' ', end);
+  if (const ScriptSetting* setting = OverriddenSetting(SbatchWords(value))) {
+    return "invalid --sbatch " + Quoted(value) + ": the script sets --" + setting->longName +
+           " itself (the job's name, its array, the sweep's folder and the task logs); give other options only";
   }
   command.run.slurm.sbatchOptions.push_back(value);
   return "";

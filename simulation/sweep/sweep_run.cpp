@@ -262,7 +262,7 @@ int RunSlurm(const SweepRunSettings& settings, const fs::path& dir, std::ostream
   if (settings.dryRun) return 0;
   if (!ProgramExists("sbatch")) return Fail(problems, "sbatch is not on PATH: is this a Slurm cluster's login node?");
   if (!MarkSlurmSubmission(dir)) return Fail(problems, "cannot write " + (slurmDir / "jobs.txt").string());
-  ProcessResult submitted = RunProcess({"sbatch", "--parsable", scriptPath.string()}, {dir, true, true});
+  ProcessResult submitted = RunProcess(SbatchCommand(dir, shape, slurm.jobs, scriptPath), {dir, true, true});
   std::string jobId = submitted.output.substr(0, submitted.output.find_first_of(";\n"));
   if (submitted.status != 0 || jobId.empty()) {
     return Fail(problems, "sbatch refused the script (status " + std::to_string(submitted.status) + ")" +
