@@ -6,6 +6,7 @@
 
 #include "simulation/sweep/collected_rows.h"
 #include "simulation/sweep/divergence_table.h"
+#include "simulation/sweep/failure.h"
 #include "simulation/sweep/job_list.h"
 #include "simulation/sweep/plan_record.h"
 #include "simulation/sweep/run_folder.h"
@@ -58,11 +59,6 @@ bool WriteRun(const Job& job, const RunRecord& record, SweepFile& census, SweepF
     if (!census.WriteLine(CensusRow(columns, row))) return false;
   }
   return summary.WriteLine(SummaryRow(job, record));
-}
-
-int Fail(std::ostream& problems, const std::string& message) {
-  problems << "ecosim-sweep: " << message << '\n';
-  return 1;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "simulation/sweep/collected_rows.h"
 #include "simulation/sweep/decimal_number.h"
 #include "simulation/sweep/divergence_table.h"
+#include "simulation/sweep/failure.h"
 #include "simulation/sweep/input_file.h"
 #include "simulation/sweep/sweep_file.h"
 #include "simulation/sweep/wilson.h"
@@ -358,11 +359,6 @@ void Legend(std::string& svg, double y) {
   }
   svg += Text(kLeft, y + 22, "lines: the median over the runs; bands: the middle 50% (darker) and 80% of the runs");
   svg += "</g>\n";
-}
-
-int Fail(std::ostream& problems, const std::string& message) {
-  problems << "ecosim-sweep: " << message << '\n';
-  return 1;
 }
 
 bool ReadDivergence(const fs::path& path, const std::vector<std::string>& keys, std::vector<SetDivergence>& rows,

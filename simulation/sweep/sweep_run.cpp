@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "simulation/sweep/failure.h"
 #include "simulation/sweep/input_file.h"
 #include "simulation/sweep/job_list.h"
 #include "simulation/sweep/plan_record.h"
@@ -34,11 +35,6 @@ constexpr const char* kParallelFolderName = "parallel";
 constexpr const char* kSlurmFolderName = "slurm";
 constexpr const char* kPendingPrefix = "pending-";
 constexpr const char* kPendingSuffix = ".tsv";
-
-int Fail(std::ostream& problems, const std::string& message) {
-  problems << "ecosim-sweep: " << message << '\n';
-  return 1;
-}
 
 struct PendingList {
   uint64_t runs = 0;
