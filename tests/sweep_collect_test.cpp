@@ -338,7 +338,8 @@ TEST_F(CollectTest, InputsThatAreNotRegularFilesAreRefusedNotWaitedOn) {
   ASSERT_EQ(mkfifo((dir() / kJobsFileName).c_str(), 0600), 0);
   std::ostringstream refused;
   EXPECT_EQ(CollectSweep(dir(), {}, out, refused), 1);
-  EXPECT_NE(refused.str().find("cannot read " + (dir() / kJobsFileName).string()), std::string::npos) << refused.str();
+  EXPECT_NE(refused.str().find("cannot read \"" + (dir() / kJobsFileName).string() + "\""), std::string::npos)
+      << refused.str();
 }
 
 TEST_F(CollectTest, AllDoneIsSuccessAndAFolderWithoutAPlanIsRefused) {
@@ -390,7 +391,8 @@ TEST_F(CollectTest, APlanCutShortIsRefusedWithNoTable) {
   std::ostringstream out, problems;
   EXPECT_EQ(CollectSweep(dir(), {}, out, problems), 1);
   EXPECT_EQ(out.str(), "");
-  EXPECT_EQ(problems.str(), "ecosim-sweep: " + (dir() / "jobs.tsv").string() + ":9: the last line has no newline: the list was cut short\n");
+  EXPECT_EQ(problems.str(), "ecosim-sweep: \"" + (dir() / "jobs.tsv").string() +
+                                "\":9: the last line has no newline: the list was cut short\n");
   EXPECT_FALSE(fs::exists(dir() / kCensusFileName));
   EXPECT_FALSE(fs::exists(dir() / kSummaryFileName));
 }

@@ -217,7 +217,7 @@ TEST(SweepPlot, RefusedWithoutACollectionLeavingNoPicture) {
   const Case cases[] = {
       {false, "", "census.csv\" cannot be read: No such file or directory"},
       {false, std::string(kCensusHeader) + "\n1,1,9,0.1,0,1,0,1,2,3,4,5,6\n",
-       "divergence.csv cannot be read (run collect first)"},
+       "divergence.csv\" cannot be read (run collect first)"},
       {true, std::string(kCensusHeader) + "\n1,1,9,0.1,0,1,0,1,2,3,4,5,6\n1,1,9,0.1,0,1,2,1,2,3,4,5,6\n",
        "census.csv\" line 3: run 1 has generation 2 where 1 belongs"},
   };

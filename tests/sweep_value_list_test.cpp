@@ -452,7 +452,7 @@ TEST(JobReaderTest, RefusesAnyLineNotAsAPlanWritesIt) {
     std::ofstream(path, std::ios::binary) << text;
     JobReader reader;
     EXPECT_FALSE(reader.Open(path.string())) << text;
-    EXPECT_NE(reader.error().find(path.string() + says), std::string::npos) << reader.error();
+    EXPECT_NE(reader.error().find(path.string() + "\"" + says), std::string::npos) << reader.error();
   }
   // The same seeds with other values, and other seeds with the same values, are other runs.
   std::ofstream(path, std::ios::binary) << header << "1\t1\t10\t0.5\t0\t1\n2\t1\t10\t0.25\t0\t1\n3\t2\t10\t0.5\t0\t1\n";

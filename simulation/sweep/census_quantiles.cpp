@@ -210,7 +210,7 @@ bool ReadCensusSpread(const std::string& path, std::vector<std::string>& keys,
     return false;
   }
   if (!ParseHeader(line, keys)) {
-    error = path + " does not start with a census header (id,seed,numGens,...,Generation,rabbit,...,plant_mass)";
+    error = Quoted(path) + " does not start with a census header (id,seed,numGens,...,Generation,rabbit,...,plant_mass)";
     return false;
   }
   const size_t fieldCount = kFixedColumns + keys.size() + kCensusColumns;

@@ -12,6 +12,7 @@
 #include "simulation/sweep/run_folder.h"
 #include "simulation/sweep/run_record.h"
 #include "simulation/sweep/sweep_file.h"
+#include "text/quoting.h"
 
 namespace ecosim::sweep {
 namespace {
@@ -72,7 +73,7 @@ int CollectSweep(const fs::path& dir, const CollectSettings& settings, std::ostr
   fs::path tables = settings.outDir.empty() ? dir : settings.outDir;
   std::error_code error;
   fs::create_directories(tables, error);
-  if (error) return Fail(problems, "cannot create the folder " + tables.string() + ": " + error.message());
+  if (error) return Fail(problems, "cannot create the folder " + Quoted(tables.string()) + ": " + error.message());
   fs::path censusPath = tables / (settings.compress ? kCompressedCensusFileName : kCensusFileName);
   fs::path otherCensusPath = tables / (settings.compress ? kCensusFileName : kCompressedCensusFileName);
   SweepFile census, summary, divergence;

@@ -9,6 +9,7 @@
 #include "simulation/sweep/input_file.h"
 #include "simulation/sweep/swept_parameter.h"
 #include "simulation/sweep/value_list.h"
+#include "text/quoting.h"
 
 namespace ecosim::sweep {
 namespace {
@@ -56,7 +57,7 @@ bool ParseJobLine(std::string_view line, Job& job, std::string& error, size_t ke
     return false;
   }
   if (!ParseId(fields[0], job.id)) {
-    error = "the id \"" + std::string(fields[0]) + "\" is not a whole number from 1 up";
+    error = "the id " + Quoted(fields[0]) + " is not a whole number from 1 up";
     return false;
   }
   const ValueKind kinds[] = {ValueKind::Seed, ValueKind::Steps, ValueKind::TimeStep, ValueKind::CanvasWidth,
@@ -90,7 +91,7 @@ bool JobReader::OpenAtFirstJob(const std::string& path) {
   lastId_ = 0;
   if (!in_.is_open()) OpenRegularFile(in_, path);
   if (!in_.is_open() || !in_) {
-    error_ = "cannot read " + path + " (is this a sweep's folder? `ecosim-sweep plan` writes it)";
+    error_ = "cannot read " + Quoted(path) + " (is this a sweep's folder? `ecosim-sweep plan` writes it)";
     return false;
   }
   std::string header;
@@ -98,7 +99,7 @@ bool JobReader::OpenAtFirstJob(const std::string& path) {
   std::string_view fixed = kJobsHeader;
   if (!std::getline(in_, header) || in_.eof() || !header.starts_with(fixed) ||
       (header.size() > fixed.size() && header[fixed.size()] != '\t')) {
-    error_ = path + ":1: the first line is not the job list's header";
+    error_ = Quoted(path) + ":1: the first line is not the job list's header";
     return false;
   }
   if (digesting_) digest_.Extend(header + '\n');
@@ -107,7 +108,7 @@ bool JobReader::OpenAtFirstJob(const std::string& path) {
   std::string why;
   for (std::string_view key : SplitTabs(std::string_view(header).substr(fixed.size() + 1))) {
     if (!CheckParameterKey(key, why)) {
-      error_ = path + ":1: the header's " + why;
+      error_ = Quoted(path) + ":1: the header's " + why;
       return false;
     }
     keys_.emplace_back(key);
@@ -158,7 +159,7 @@ bool JobReader::CheckEveryLine() {
     if (!std::binary_search(shared.begin(), shared.end(), hash)) continue;
     auto [earlier, first] = lineOf.emplace(RunIdentity(job), lineNumber_);
     if (!first) {
-      error_ = path_ + ":" + std::to_string(lineNumber_) + ": the same run as line " + std::to_string(earlier->second) +
+      error_ = Quoted(path_) + ":" + std::to_string(lineNumber_) + ": the same run as line " + std::to_string(earlier->second) +
                " (the same seed and values); a plan holds each run once";
       return false;
     }
@@ -169,12 +170,12 @@ bool JobReader::CheckEveryLine() {
 bool JobReader::Next(Job& job) {
   std::string line;
   if (!std::getline(in_, line)) {
-    if (in_.bad()) error_ = "failed to read " + path_;
+    if (in_.bad()) error_ = "failed to read " + Quoted(path_);
     return false;
   }
   ++lineNumber_;
   if (digesting_) digest_.Extend(line + '\n');
-  std::string where = path_ + ":" + std::to_string(lineNumber_) + ": ";
+  std::string where = Quoted(path_) + ":" + std::to_string(lineNumber_) + ": ";
   if (in_.eof()) {
     error_ = where + "the last line has no newline: the list was cut short";
     return false;

@@ -101,13 +101,13 @@ PlanOutcome WritePlan(const fs::path& dir, const PlanLists& lists) {
   }
   std::optional<std::string> base;
   if (!lists.baseParameters.empty() && !(base = ReadParameterFile(lists.baseParameters))) {
-    outcome.error = "cannot read the parameter file " + lists.baseParameters.string();
+    outcome.error = "cannot read the parameter file " + Quoted(lists.baseParameters.string());
     return outcome;
   }
   std::error_code error;
   fs::create_directories(dir, error);
   if (error) {
-    outcome.error = "cannot create the folder " + dir.string() + ": " + error.message();
+    outcome.error = "cannot create the folder " + Quoted(dir.string()) + ": " + error.message();
     return outcome;
   }
   fs::path jobs = dir / kJobsFileName;

@@ -16,6 +16,7 @@
 
 #include "simulation/sweep/input_file.h"
 #include "simulation/sweep/process.h"
+#include "text/quoting.h"
 
 namespace ecosim::sweep {
 
@@ -92,13 +93,13 @@ bool SweepLock::Take(const fs::path& dir) {
   fs::path path = dir / kLockFileName;
   fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd_ < 0) {
-    error_ = "cannot open " + path.string() + ": " + std::strerror(errno);
+    error_ = "cannot open " + Quoted(path.string()) + ": " + std::strerror(errno);
     return false;
   }
   auto deadline = std::chrono::steady_clock::now() + kStoppingEngineWait;
   while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) {
-      error_ = "cannot lock " + path.string() + ": " + std::strerror(errno);
+      error_ = "cannot lock " + Quoted(path.string()) + ": " + std::strerror(errno);
       return false;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
@@ -128,7 +129,7 @@ std::string SlurmJobsInQueue(const fs::path& dir) {
   std::vector<std::string> recorded = RecordedJobs(dir);
   if (recorded.empty()) return "";
   if (!ProgramExists("squeue")) {
-    return "this sweep submitted Slurm jobs (" + (dir / kSlurmJobsPath).string() +
+    return "this sweep submitted Slurm jobs (" + Quoted((dir / kSlurmJobsPath).string()) +
            ") and there is no squeue here to tell whether they have ended; run on the cluster's login node, or "
            "remove that file once they have";
   }
@@ -137,7 +138,7 @@ std::string SlurmJobsInQueue(const fs::path& dir) {
   // recorded is found by its folder.
   ProcessResult queued = RunProcess({"squeue", "--noheader", "--me", "--format=%F %Z"}, {{}, true, false});
   if (queued.status != 0) {
-    return "cannot ask squeue whether the Slurm jobs of this sweep (" + (dir / kSlurmJobsPath).string() +
+    return "cannot ask squeue whether the Slurm jobs of this sweep (" + Quoted((dir / kSlurmJobsPath).string()) +
            ") have ended: it ended with status " + std::to_string(queued.status);
   }
   std::istringstream lines(queued.output);

@@ -20,6 +20,7 @@
 #include "simulation/sweep/input_file.h"
 #include "simulation/sweep/sweep_file.h"
 #include "simulation/sweep/wilson.h"
+#include "text/quoting.h"
 
 namespace ecosim::sweep {
 namespace {
@@ -367,11 +368,11 @@ bool ReadDivergence(const fs::path& path, const std::vector<std::string>& keys, 
   OpenRegularFile(in, path);
   std::string line;
   if (!in || !std::getline(in, line)) {
-    error = path.string() + " cannot be read (run collect first)";
+    error = Quoted(path.string()) + " cannot be read (run collect first)";
     return false;
   }
   if (line != DivergenceCsvHeader(keys)) {
-    error = path.string() + " has another header than census.csv's columns call for (run collect again)";
+    error = Quoted(path.string()) + " has another header than census.csv's columns call for (run collect again)";
     return false;
   }
   const size_t columns = ArgumentNames().size() + keys.size();
@@ -390,7 +391,7 @@ bool ReadDivergence(const fs::path& path, const std::vector<std::string>& keys, 
         ParseDecimal(fields[columns + 1], diverged) && diverged <= counted &&
         (counted == 0 || (ParseDecimal(fields[columns + 3], row.low) && ParseDecimal(fields[columns + 4], row.high)));
     if (!sound) {
-      error = path.string() + " line " + std::to_string(number) + " is not a row of the divergence table";
+      error = Quoted(path.string()) + " line " + std::to_string(number) + " is not a row of the divergence table";
       return false;
     }
     row.counted = static_cast<uint64_t>(counted);

@@ -23,6 +23,7 @@
 #include "simulation/sweep/run_record.h"
 #include "simulation/sweep/sweep_file.h"
 #include "simulation/sweep/swept_parameter.h"
+#include "text/quoting.h"
 
 namespace ecosim::sweep {
 namespace {
@@ -67,7 +68,7 @@ PendingList WritePending(const fs::path& dir, const fs::path& pendingPath, bool 
     std::error_code error;
     if (!dryRun) fs::remove(folder / kExitStatusFileName, error);
     if (!dryRun && makeFolders) fs::create_directories(folder, error);
-    if (error) return {0, 0, 0, "cannot prepare " + folder.string() + ": " + error.message()};
+    if (error) return {0, 0, 0, "cannot prepare " + Quoted(folder.string()) + ": " + error.message()};
     if (!pending.WriteLine(JobLine(job))) break;  // Commit says why
     ++list.pending;
   }
@@ -88,7 +89,7 @@ std::string DiskProblem(const fs::path& dir) {
   if (statvfs(dir.c_str(), &disk) != 0) return "";
   uint64_t free = static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize;
   if (free >= kNearlyFullBytes) return "";
-  return "the disk holding " + dir.string() + " is full (" + std::to_string(free / 1024) +
+  return "the disk holding " + Quoted(dir.string()) + " is full (" + std::to_string(free / 1024) +
          " KiB free); free some space and run the same command again";
 }
 
@@ -161,7 +162,7 @@ int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostr
   fs::path listFolder = dir / kParallelFolderName;
   std::error_code error;
   fs::create_directories(listFolder, error);
-  if (error) return Fail(problems, "cannot create " + listFolder.string() + ": " + error.message());
+  if (error) return Fail(problems, "cannot create " + Quoted(listFolder.string()) + ": " + error.message());
   std::string pendingName = std::string(kParallelFolderName) + "/" + kPendingPrefix +
                             std::to_string(NextNumber(listFolder, kPendingPrefix, kPendingSuffix)) + kPendingSuffix;
   // The lists of earlier runners: with the lock held, no engine reads them.
@@ -193,7 +194,7 @@ int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostr
     return Fail(problems, "rsync is not installed; GNU parallel needs it to bring the runs back (apt install rsync)");
   }
   if (!remote && !ProgramExists(parallel.ecosim)) {
-    return Fail(problems, "cannot find the program " + parallel.ecosim + "; give its path with --ecosim");
+    return Fail(problems, "cannot find the program " + Quoted(parallel.ecosim) + "; give its path with --ecosim");
   }
   // The engine and its runs hold the lock with this program, and keep it if
   // this program is killed, until the last of them has ended.
@@ -228,7 +229,7 @@ int RunSlurm(const SweepRunSettings& settings, const fs::path& dir, std::ostream
   fs::path slurmDir = dir / kSlurmFolderName;
   std::error_code error;
   fs::create_directories(slurmDir, error);
-  if (error) return Fail(problems, "cannot create " + slurmDir.string() + ": " + error.message());
+  if (error) return Fail(problems, "cannot create " + Quoted(slurmDir.string()) + ": " + error.message());
   SweepLock lock;
   std::string guarded;
   if (!GuardSweep(dir, settings.dryRun, lock, problems, guarded)) return Fail(problems, guarded);
@@ -275,9 +276,9 @@ int RunSlurm(const SweepRunSettings& settings, const fs::path& dir, std::ostream
 int RunSweep(const SweepRunSettings& settings, std::ostream& out, std::ostream& problems) {
   std::error_code error;
   fs::path dir = fs::absolute(settings.dir, error);
-  if (error) return Fail(problems, "cannot resolve " + settings.dir.string() + ": " + error.message());
+  if (error) return Fail(problems, "cannot resolve " + Quoted(settings.dir.string()) + ": " + error.message());
   if (fs::exists(dir / kJobsFileName) && access(dir.c_str(), W_OK) != 0) {
-    return Fail(problems, "cannot write in " + dir.string() + " (" + std::strerror(errno) +
+    return Fail(problems, "cannot write in " + Quoted(dir.string()) + " (" + std::strerror(errno) +
                               "), where the runs go; `ecosim-sweep collect " + ShellQuote(dir.string()) +
                               " --out FOLDER` collects a sweep it cannot write");
   }

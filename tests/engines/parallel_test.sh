@@ -178,7 +178,7 @@ head -c -3 "$work/whole/jobs.tsv" >"$work/cut/jobs.tsv"  # the last frequency 10
 for verb in run collect; do
   status=0
   output=$("$sweep_bin" "$verb" "$work/cut" 2>&1) || status=$?
-  ((status == 1)) && [[ $output == "ecosim-sweep: $work/cut/jobs.tsv:33: the last line has no newline: the list was cut short" ]] ||
+  ((status == 1)) && [[ $output == "ecosim-sweep: \"$work/cut/jobs.tsv\":33: the last line has no newline: the list was cut short" ]] ||
     fail "$verb on a plan cut short (status $status): $output"
 done
 status=0
@@ -194,14 +194,14 @@ extra_cleanup+=("umount '$work/small'")
 status=0
 "$sweep_bin" run "$work/small/s" --jobs 2 --ecosim "$ecosim_bin" >/dev/null 2>"$work/full.txt" || status=$?
 cat "$work/full.txt"
-((status == 1)) && grep -q "^ecosim-sweep: the disk holding $work/small/s is full" "$work/full.txt" ||
+((status == 1)) && grep -q "^ecosim-sweep: the disk holding \"$work/small/s\" is full" "$work/full.txt" ||
   fail "a full disk (status $status): $(cat "$work/full.txt")"
 ! grep -q "I/O error" "$work/full.txt" || fail "the shell's own errors reached the user"
 (($(grep -c "cannot write" "$work/full.txt") <= 1)) || fail "the same failure said more than once"
 mount -o remount,ro "$work/small"
 status=0
 output=$("$sweep_bin" run "$work/small/s" 2>&1) || status=$?
-((status == 1)) && [[ $output == "ecosim-sweep: cannot write in $work/small/s (Read-only file system), where the runs go;"* ]] ||
+((status == 1)) && [[ $output == "ecosim-sweep: cannot write in \"$work/small/s\" (Read-only file system), where the runs go;"* ]] ||
   fail "a read-only sweep (status $status): $output"
 status=0
 "$sweep_bin" collect "$work/small/s" --out "$work/small-tables" --compress >/dev/null 2>&1 || status=$?
