@@ -25,7 +25,7 @@ std::vector<SetSpread> Read(const std::string& path, std::vector<std::string>& k
   std::vector<SetSpread> sets;
   std::string error;
   EXPECT_TRUE(ReadCensusSpread(
-      path, keys, [&](SetSpread&& set) { sets.push_back(std::move(set)); }, error, exactValueLimit))
+      path, keys, [&](SetSpread&& set) { sets.push_back(std::move(set)); }, &error, exactValueLimit))
       << error;
   return sets;
 }
@@ -137,7 +137,7 @@ TEST(CensusSpread, RefusesWhatIsNotACensusNamingTheLine) {
     std::vector<std::string> keys;
     std::string error;
     EXPECT_FALSE(ReadCensusSpread(
-        folder.Inside("census.csv"), keys, [](SetSpread&&) {}, error))
+        folder.Inside("census.csv"), keys, [](SetSpread&&) {}, &error))
         << c.text;
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     EXPECT_NE(error.find("census.csv"), std::string::npos) << error;
@@ -183,7 +183,7 @@ TEST(CensusSpread, RefusesWhatNoCensusIsAndReadsGzipMembersInTurn) {
     std::vector<std::string> keys;
     std::string error;
     int sets = 0;
-    bool read = ReadCensusSpread(folder.Inside("census.csv"), keys, [&sets](SetSpread&&) { ++sets; }, error);
+    bool read = ReadCensusSpread(folder.Inside("census.csv"), keys, [&sets](SetSpread&&) { ++sets; }, &error);
     EXPECT_EQ(read, c.message.empty()) << c.message;
     EXPECT_EQ(sets, read ? 1 : 0);
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
@@ -192,7 +192,7 @@ TEST(CensusSpread, RefusesWhatNoCensusIsAndReadsGzipMembersInTurn) {
   for (const std::string& notAFile : {std::string("/dev/zero"), folder.Inside("fifo")}) {
     std::vector<std::string> keys;
     std::string error;
-    EXPECT_FALSE(ReadCensusSpread(notAFile, keys, [](SetSpread&&) {}, error));
+    EXPECT_FALSE(ReadCensusSpread(notAFile, keys, [](SetSpread&&) {}, &error));
     EXPECT_NE(error.find("cannot be read: it is not a regular file"), std::string::npos) << error;
   }
 }

@@ -173,27 +173,27 @@ TEST(ValueListTest, LongRangesAreCountedNotStored) {
 
 TEST(ValueListTest, CheckValueTakesOnlyTheFormAPlanWrites) {
   std::string error;
-  EXPECT_TRUE(CheckValue("0.50", ValueKind::TimeStep, error));
-  EXPECT_TRUE(CheckValue("1e-3", ValueKind::TimeStep, error));
-  EXPECT_FALSE(CheckValue("+0.5", ValueKind::TimeStep, error));
-  EXPECT_FALSE(CheckValue("1-2", ValueKind::Seed, error));
-  EXPECT_FALSE(CheckValue("007", ValueKind::Seed, error));
-  EXPECT_FALSE(CheckValue("1;rm", ValueKind::Seed, error));
-  EXPECT_TRUE(CheckValue("none", ValueKind::Parameter, error));
-  EXPECT_TRUE(CheckValue("-0.02", ValueKind::Parameter, error));
-  EXPECT_FALSE(CheckValue(".5", ValueKind::Parameter, error));
-  EXPECT_FALSE(CheckValue("none,0", ValueKind::Parameter, error));
+  EXPECT_TRUE(CheckValue("0.50", ValueKind::TimeStep, &error));
+  EXPECT_TRUE(CheckValue("1e-3", ValueKind::TimeStep, &error));
+  EXPECT_FALSE(CheckValue("+0.5", ValueKind::TimeStep, &error));
+  EXPECT_FALSE(CheckValue("1-2", ValueKind::Seed, &error));
+  EXPECT_FALSE(CheckValue("007", ValueKind::Seed, &error));
+  EXPECT_FALSE(CheckValue("1;rm", ValueKind::Seed, &error));
+  EXPECT_TRUE(CheckValue("none", ValueKind::Parameter, &error));
+  EXPECT_TRUE(CheckValue("-0.02", ValueKind::Parameter, &error));
+  EXPECT_FALSE(CheckValue(".5", ValueKind::Parameter, &error));
+  EXPECT_FALSE(CheckValue("none,0", ValueKind::Parameter, &error));
 }
 
 TEST(JobListTest, LinesRoundTripAndBadLinesAreNamed) {
   Job job{12, "5", "300", "-0.5", "0", "1000"};
   Job read;
   std::string error;
-  ASSERT_TRUE(ParseJobLine(JobLine(job), read, error)) << error;
+  ASSERT_TRUE(ParseJobLine(JobLine(job), read, &error)) << error;
   EXPECT_EQ(JobLine(read), "12\t5\t300\t-0.5\t0\t1000");
   const char* bad[] = {"12\t5\t300\t0.5\t0", "0\t5\t300\t0.5\t0\t1000", "12\t5\t300\t0.5\t0\t0",
                        "12\t5\t300\t0.5 \t0\t1000", "12\t$(x)\t300\t0.5\t0\t1000"};
-  for (const char* line : bad) EXPECT_FALSE(ParseJobLine(line, read, error)) << line;
+  for (const char* line : bad) EXPECT_FALSE(ParseJobLine(line, read, &error)) << line;
 }
 
 PlanLists Lists(const char* seeds, const char* steps, const char* timeSteps) {
@@ -415,11 +415,11 @@ TEST(JobListTest, SweptValuesFollowTheFixedColumns) {
   Job read;
   std::string error;
   EXPECT_EQ(JobLine(job), "12\t5\t300\t-0.5\t0\t1000\t-0.02\tnone");
-  ASSERT_TRUE(ParseJobLine(JobLine(job), read, error, 2)) << error;
+  ASSERT_TRUE(ParseJobLine(JobLine(job), read, &error, 2)) << error;
   EXPECT_EQ(read.parameters, job.parameters);
-  EXPECT_FALSE(ParseJobLine(JobLine(job), read, error, 1));
-  EXPECT_FALSE(ParseJobLine(JobLine(job), read, error));
-  EXPECT_FALSE(ParseJobLine("12\t5\t300\t0.5\t0\t1000\t$(x)\tnone", read, error, 2));
+  EXPECT_FALSE(ParseJobLine(JobLine(job), read, &error, 1));
+  EXPECT_FALSE(ParseJobLine(JobLine(job), read, &error));
+  EXPECT_FALSE(ParseJobLine("12\t5\t300\t0.5\t0\t1000\t$(x)\tnone", read, &error, 2));
   EXPECT_EQ(JobsHeader({}), kJobsHeader);
 
   TempFolder folder;

@@ -202,15 +202,15 @@ double InterpolatedQuantile(const std::vector<double>& sorted, double level) {
 }
 
 bool ReadCensusSpread(const std::string& path, std::vector<std::string>& keys,
-                      const std::function<void(SetSpread&&)>& take, std::string& error, size_t exactValueLimit) {
+                      const std::function<void(SetSpread&&)>& take, std::string* err, size_t exactValueLimit) {
   LineReader in;
   std::string line;
   if (!in.Open(path) || !in.Next(line)) {
-    error = Quoted(path) + (in.failed() ? " cannot be read: " + in.error() : " is empty");
+    *err = Quoted(path) + (in.failed() ? " cannot be read: " + in.error() : " is empty");
     return false;
   }
   if (!ParseHeader(line, keys)) {
-    error = Quoted(path) + " does not start with a census header (id,seed,numGens,...,Generation,rabbit,...,plant_mass)";
+    *err = Quoted(path) + " does not start with a census header (id,seed,numGens,...,Generation,rabbit,...,plant_mass)";
     return false;
   }
   const size_t fieldCount = kFixedColumns + keys.size() + kCensusColumns;
@@ -221,7 +221,7 @@ bool ReadCensusSpread(const std::string& path, std::vector<std::string>& keys,
   std::string runId;
   int64_t lastGeneration = -1;
   auto fail = [&](uint64_t number, const std::string& what) {
-    error = Quoted(path) + " line " + std::to_string(number) + ": " + what;
+    *err = Quoted(path) + " line " + std::to_string(number) + ": " + what;
     return false;
   };
   for (uint64_t number = 2; in.Next(line); ++number) {
@@ -271,7 +271,7 @@ bool ReadCensusSpread(const std::string& path, std::vector<std::string>& keys,
       set.Add(static_cast<size_t>(static_cast<uint64_t>(generation) / set.stride), values);
   }
   if (in.failed()) {
-    error = Quoted(path) + " could not be read to its end: " + in.error();
+    *err = Quoted(path) + " could not be read to its end: " + in.error();
     return false;
   }
   if (reading) take(set.Finish());

@@ -49,27 +49,27 @@ std::string RunRecordText(const Job& job, const std::vector<std::string>& keys) 
   return JobsHeader(keys) + '\n' + JobLine(job) + '\n';
 }
 
-bool ParseJobLine(std::string_view line, Job& job, std::string& error, size_t keyCount) {
+bool ParseJobLine(std::string_view line, Job& job, std::string* err, size_t keyCount) {
   std::vector<std::string_view> fields = SplitTabs(line);
   if (fields.size() != 6 + keyCount) {
-    error = "expected " + std::to_string(6 + keyCount) + " fields separated by tabs, found " +
-            std::to_string(fields.size());
+    *err = "expected " + std::to_string(6 + keyCount) + " fields separated by tabs, found " +
+           std::to_string(fields.size());
     return false;
   }
   if (!ParseId(fields[0], job.id)) {
-    error = "the id " + Quoted(fields[0]) + " is not a whole number from 1 up";
+    *err = "the id " + Quoted(fields[0]) + " is not a whole number from 1 up";
     return false;
   }
   const ValueKind kinds[] = {ValueKind::Seed, ValueKind::Steps, ValueKind::TimeStep, ValueKind::CanvasWidth,
                              ValueKind::ImageFrequency};
   std::string* values[] = {&job.seed, &job.numGens, &job.timeStep, &job.canvasWidth, &job.imageFrequency};
   for (int i = 0; i < 5; ++i) {
-    if (!CheckValue(fields[i + 1], kinds[i], error)) return false;
+    if (!CheckValue(fields[i + 1], kinds[i], err)) return false;
     *values[i] = std::string(fields[i + 1]);
   }
   job.parameters.resize(keyCount);
   for (size_t k = 0; k < keyCount; ++k) {
-    if (!CheckValue(fields[6 + k], ValueKind::Parameter, error)) return false;
+    if (!CheckValue(fields[6 + k], ValueKind::Parameter, err)) return false;
     job.parameters[k] = std::string(fields[6 + k]);
   }
   return true;
@@ -107,7 +107,7 @@ bool JobReader::OpenAtFirstJob(const std::string& path) {
   // The keys of the swept parameters follow the fixed columns.
   std::string why;
   for (std::string_view key : SplitTabs(std::string_view(header).substr(fixed.size() + 1))) {
-    if (!CheckParameterKey(key, why)) {
+    if (!CheckParameterKey(key, &why)) {
       error_ = Quoted(path) + ":1: the header's " + why;
       return false;
     }
@@ -181,7 +181,7 @@ bool JobReader::Next(Job& job) {
     return false;
   }
   std::string why;
-  if (!ParseJobLine(line, job, why, keys_.size())) {
+  if (!ParseJobLine(line, job, &why, keys_.size())) {
     error_ = where + why;
     return false;
   }

@@ -44,7 +44,7 @@ std::string RunRecordText(const Job& job, const std::vector<std::string>& keys);
 
 // Reads a job line of a plan sweeping `keyCount` parameters, checking every
 // value as the plan would have written it; `error` says what is wrong.
-bool ParseJobLine(std::string_view line, Job& job, std::string& error, size_t keyCount = 0);
+bool ParseJobLine(std::string_view line, Job& job, std::string* err, size_t keyCount = 0);
 
 // Reads a job list line by line. The list is read strictly: every line a
 // run as a plan writes it, ending in a newline, the ids counting up from 1,

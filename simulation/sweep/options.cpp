@@ -76,7 +76,7 @@ std::string ApplySet(SweepCommand& command, const std::string&, const std::strin
   }
   SweptParameter parameter{value.substr(0, equals), {}};
   std::string why;
-  if (!CheckParameterKey(parameter.key, why)) return "invalid --set " + Quoted(value) + ": " + why;
+  if (!CheckParameterKey(parameter.key, &why)) return "invalid --set " + Quoted(value) + ": " + why;
   for (const SweptParameter& before : command.plan.parameters) {
     if (before.key == parameter.key) {
       return "--set " + parameter.key + " is given twice; give all its values in one list (KEY=a,b)";

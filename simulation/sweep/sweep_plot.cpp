@@ -363,16 +363,16 @@ void Legend(std::string& svg, double y) {
 }
 
 bool ReadDivergence(const fs::path& path, const std::vector<std::string>& keys, std::vector<SetDivergence>& rows,
-                    std::string& error) {
+                    std::string* err) {
   std::ifstream in;
   OpenRegularFile(in, path);
   std::string line;
   if (!in || !std::getline(in, line)) {
-    error = Quoted(path.string()) + " cannot be read (run collect first)";
+    *err = Quoted(path.string()) + " cannot be read (run collect first)";
     return false;
   }
   if (line != DivergenceCsvHeader(keys)) {
-    error = Quoted(path.string()) + " has another header than census.csv's columns call for (run collect again)";
+    *err = Quoted(path.string()) + " has another header than census.csv's columns call for (run collect again)";
     return false;
   }
   const size_t columns = ArgumentNames().size() + keys.size();
@@ -391,7 +391,7 @@ bool ReadDivergence(const fs::path& path, const std::vector<std::string>& keys, 
         ParseDecimal(fields[columns + 1], diverged) && diverged <= counted &&
         (counted == 0 || (ParseDecimal(fields[columns + 3], row.low) && ParseDecimal(fields[columns + 4], row.high)));
     if (!sound) {
-      error = Quoted(path.string()) + " line " + std::to_string(number) + " is not a row of the divergence table";
+      *err = Quoted(path.string()) + " line " + std::to_string(number) + " is not a row of the divergence table";
       return false;
     }
     row.counted = static_cast<uint64_t>(counted);
@@ -471,15 +471,15 @@ int PlotSweep(const fs::path& dir, PlotTime x, std::ostream& out, std::ostream& 
                                [&](SetSpread&& set) {
                                  if (!keysKnown) {
                                    keysKnown = true;
-                                   if (!ReadDivergence(dir / kDivergenceFileName, keys, divergence, error)) return;
+                                   if (!ReadDivergence(dir / kDivergenceFileName, keys, divergence, &error)) return;
                                  }
                                  batch.push_back(std::move(set));
                                  ++setsDone;
                                  if (batch.size() == kSetsPerPlot && error.empty()) write();
                                },
-                               error);
+                               &error);
   if (!read || !error.empty()) return Fail(problems, error);
-  if (!keysKnown && !ReadDivergence(dir / kDivergenceFileName, keys, divergence, error)) return Fail(problems, error);
+  if (!keysKnown && !ReadDivergence(dir / kDivergenceFileName, keys, divergence, &error)) return Fail(problems, error);
   if (!batch.empty() || files.empty()) write();
   if (!error.empty()) return Fail(problems, error);
   for (auto& file : files)

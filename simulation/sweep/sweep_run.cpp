@@ -101,7 +101,7 @@ int ReportRuns(const fs::path& dir, const fs::path& pendingPath, const std::vect
   uint64_t done = 0, failed = 0, unfinished = 0;
   Job job;
   std::string why;
-  for (std::string line; std::getline(in, line) && ParseJobLine(line, job, why, keys.size());) {
+  for (std::string line; std::getline(in, line) && ParseJobLine(line, job, &why, keys.size());) {
     RunState state = ReadRun(RunFolder(dir, job.id), job, keys).state;
     if (state == RunState::Done) ++done;
     else if (state == RunState::Missing) ++unfinished;
@@ -135,15 +135,15 @@ uint64_t NextNumber(const fs::path& folder, const std::string& prefix, const std
 // run, which writes only a list and a script of its own, does not ask).
 // What the blocks of an SSH engine whose runner was killed left on the other
 // machines is brought back first, whichever engine runs now and wherever.
-bool GuardSweep(const fs::path& dir, bool dryRun, SweepLock& lock, std::ostream& problems, std::string& error) {
+bool GuardSweep(const fs::path& dir, bool dryRun, SweepLock& lock, std::ostream& problems, std::string* err) {
   if (!fs::exists(dir / kJobsFileName)) return true;  // the job list's reader says what is missing
   if (!lock.Take(dir)) {
-    error = lock.error();
+    *err = lock.error();
     return false;
   }
   if (dryRun) return true;
-  error = SlurmJobsInQueue(dir);
-  if (!error.empty()) return false;
+  *err = SlurmJobsInQueue(dir);
+  if (!err->empty()) return false;
   if (lock.previousEngine() > 0) {
     if (!lock.previousLogins().empty()) {
       RecoverRemoteBlocks(dir, lock.previousLogins(), lock.previousEngine(), problems);
@@ -158,7 +158,7 @@ int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostr
   bool remote = !parallel.sshlogins.empty();
   SweepLock lock;
   std::string guarded;
-  if (!GuardSweep(dir, settings.dryRun, lock, problems, guarded)) return Fail(problems, guarded);
+  if (!GuardSweep(dir, settings.dryRun, lock, problems, &guarded)) return Fail(problems, guarded);
   fs::path listFolder = dir / kParallelFolderName;
   std::error_code error;
   fs::create_directories(listFolder, error);
@@ -232,7 +232,7 @@ int RunSlurm(const SweepRunSettings& settings, const fs::path& dir, std::ostream
   if (error) return Fail(problems, "cannot create " + Quoted(slurmDir.string()) + ": " + error.message());
   SweepLock lock;
   std::string guarded;
-  if (!GuardSweep(dir, settings.dryRun, lock, problems, guarded)) return Fail(problems, guarded);
+  if (!GuardSweep(dir, settings.dryRun, lock, problems, &guarded)) return Fail(problems, guarded);
   // Each submission keeps its own list and script: an array still running
   // reads its list while the next is written.
   std::string number = std::to_string(NextNumber(slurmDir, "sweep-", ".sbatch"));

@@ -24,7 +24,7 @@ std::optional<std::string> ReadParameterFile(const std::filesystem::path& path) 
   return text;
 }
 
-bool CheckParameterKey(std::string_view key, std::string& error) {
+bool CheckParameterKey(std::string_view key, std::string* err) {
   std::string_view rest = key;
   size_t names = 0;
   bool sound = true;
@@ -37,7 +37,7 @@ bool CheckParameterKey(std::string_view key, std::string& error) {
     rest.remove_prefix(dot + 1);
   }
   if (sound && names >= 2) return true;
-  error = "the key " + Quoted(key) +
+  *err = "the key " + Quoted(key) +
           " is not a parameter's dotted name such as species.wolf.GrowthRate (names of letters, digits and '_' "
           "joined by dots)";
   return false;
