@@ -175,11 +175,14 @@ TEST_F(EngineCommandTest, EachArrayTaskRunsItsOwnSliceOfThePendingList) {
 
 TEST(SlurmFolderTest, RefusesOnlyWhatSbatchCannotRead) {
   for (const char* path : {"/scratch/alice/Études-σ", "/scratch/a-b_c.d/+x=1,y:2", "/scratch/alice/study"}) {
-    EXPECT_EQ(SlurmFolderProblem(path), "") << path;
+    std::string why;
+    EXPECT_TRUE(SlurmTakesFolder(path, &why)) << path << ": " << why;
   }
   for (const char* path : {"/scratch/my study", "/scratch/it's", "/scratch/\"q\"", "/scratch/100%", "/scratch/a\\b",
                            "/scratch/a\tb", "/scratch/a\nb", "/scratch/a#b", "/scratch/#study"}) {
-    EXPECT_NE(SlurmFolderProblem(path).find("the Slurm engine cannot take the folder"), std::string::npos) << path;
+    std::string why;
+    EXPECT_FALSE(SlurmTakesFolder(path, &why)) << path;
+    EXPECT_NE(why.find("the Slurm engine cannot take the folder"), std::string::npos) << path;
   }
 }
 

@@ -157,15 +157,17 @@ std::string ApplyArrayCount(SweepCommand& command, const std::string& name, cons
   return "";
 }
 
-// A value written into the batch script as a line of its own: a newline
-// or any other control character would start another line there, which
-// every task would run.
-std::string ScriptLineProblem(const std::string& name, const std::string& value) {
+// Whether a value can be written into the batch script as a line of its
+// own; false with why not in `err`. A newline or any other control
+// character would start another line there, which every task would run.
+bool IsScriptLine(const std::string& name, const std::string& value, std::string* err) {
   if (std::any_of(value.begin(), value.end(), [](char c) { return (c >= 0 && c < ' ') || c == 127; })) {
-    return "invalid " + name + ": it holds a newline or another control character, which would add a line of its "
+    *err = "invalid " + name + ": it holds a newline or another control character, which would add a line of its "
            "own to the batch script";
+  } else if (value.empty()) {
+    *err = name + " needs a value";
   }
-  return value.empty() ? name + " needs a value" : "";
+  return err->empty();
 }
 
 // The sbatch options the script sets itself (see ScriptSettings). sbatch
@@ -218,7 +220,7 @@ const ScriptSetting* OverriddenSetting(const std::vector<std::string>& words) {
 }
 
 std::string ApplySbatch(SweepCommand& command, const std::string& name, const std::string& value) {
-  if (std::string problem = ScriptLineProblem(name, value); !problem.empty()) return problem;
+  if (std::string problem; !IsScriptLine(name, value, &problem)) return problem;
   if (const ScriptSetting* setting = OverriddenSetting(SbatchWords(value))) {
     return "invalid --sbatch " + Quoted(value) + ": the script sets --" + setting->longName +
            " itself (the job's name, its array, the sweep's folder and the task logs); give other options only";
@@ -228,7 +230,7 @@ std::string ApplySbatch(SweepCommand& command, const std::string& name, const st
 }
 
 std::string ApplySetup(SweepCommand& command, const std::string& name, const std::string& value) {
-  if (std::string problem = ScriptLineProblem(name, value); !problem.empty()) return problem;
+  if (std::string problem; !IsScriptLine(name, value, &problem)) return problem;
   command.run.slurm.setupLines.push_back(value);
   return "";
 }

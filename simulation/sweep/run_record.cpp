@@ -77,18 +77,23 @@ std::optional<std::string> ReadSmallFile(const fs::path& path, size_t limit) {
   return text;
 }
 
-// Why the record is not the run's line of the plan; empty when it is.
-std::string RecordProblem(const fs::path& runFolder, const std::string& expected) {
+// Whether the run's record is its line of the plan; false with why not in
+// `err`.
+bool RecordIsPlanned(const fs::path& runFolder, const std::string& expected, std::string* err) {
   std::optional<std::string> recorded = ReadSmallFile(runFolder / kRecordFileName, expected.size() + 1);
-  if (!recorded) return std::string("it left no record of what it ran with (") + kRecordFileName + ")";
-  if (*recorded == expected) return "";
+  if (!recorded) {
+    *err = std::string("it left no record of what it ran with (") + kRecordFileName + ")";
+    return false;
+  }
+  if (*recorded == expected) return true;
   size_t header = recorded->find('\n');
   std::string_view line = header == std::string::npos ? std::string_view() : std::string_view(*recorded).substr(header + 1);
   if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
   // Its fields apart by spaces, as a person reads them.
   std::string fields(line);
   std::replace(fields.begin(), fields.end(), '\t', ' ');
-  return std::string("its ") + kRecordFileName + " records another run than its line of the plan: " + Quoted(fields);
+  *err = std::string("its ") + kRecordFileName + " records another run than its line of the plan: " + Quoted(fields);
+  return false;
 }
 
 // A GIF ecosim finished: the signature at its start, the trailer at its end.
@@ -159,7 +164,7 @@ RunRecord ReadRun(const fs::path& runFolder, const Job& job, const std::vector<s
   RunRecord record;
   record.exitStatus = ReadExitStatus(runFolder);
   if (!record.exitStatus) return Left(std::move(record), RunState::Missing, "it has not ended (no exit status)");
-  if (std::string problem = RecordProblem(runFolder, RunRecordText(job, keys)); !problem.empty()) {
+  if (std::string problem; !RecordIsPlanned(runFolder, RunRecordText(job, keys), &problem)) {
     return Left(std::move(record), RunState::Broken, problem);
   }
   int status = *record.exitStatus;

@@ -29,17 +29,18 @@ uint64_t ParseMaxArraySize(const std::string& config) {
   return 0;
 }
 
-std::string SlurmFolderProblem(const std::string& path) {
+bool SlurmTakesFolder(const std::string& path, std::string* err) {
   for (char c : path) {
     if (c == ' ' || c == '\t' || c == '"' || c == '\'' || c == '\\' || c == '%' || c == '#' || (c >= 0 && c < ' ') ||
         c == 127) {
-      return "the Slurm engine cannot take the folder " + Quoted(path) +
+      *err = "the Slurm engine cannot take the folder " + Quoted(path) +
              ": sbatch reads its path in the script's #SBATCH lines, which end at white space and at '#', which "
              "starts a comment, take quotes and backslashes as quoting and '%' as a pattern; move or link the sweep "
              "to a path without them";
+      return false;
     }
   }
-  return "";
+  return true;
 }
 
 std::vector<std::string> SbatchWords(std::string_view line) {

@@ -38,10 +38,11 @@ ArrayShape ShapeArray(uint64_t runs, uint64_t runsPerTask, uint64_t maxArraySize
 // MaxArraySize from `scontrol show config`'s text; 0 when it is not there.
 uint64_t ParseMaxArraySize(const std::string& config);
 
-// Why sbatch cannot take the folder's path in the script's #SBATCH lines,
+// Whether sbatch can take the folder's path in the script's #SBATCH lines,
 // which it reads word by word, where '#' starts a comment and '%' a pattern
-// of its file names; empty when it can (any other character, non-ASCII included).
-std::string SlurmFolderProblem(const std::string& path);
+// of its file names (any other character, non-ASCII included, is fine);
+// false with the reason in `err`.
+bool SlurmTakesFolder(const std::string& path, std::string* err);
 
 // The words of an #SBATCH line as sbatch reads them: split at white space,
 // quotes and backslashes taken as quoting and removed, and the rest of the

@@ -82,15 +82,17 @@ PendingList WritePending(const fs::path& dir, const fs::path& pendingPath, bool 
 // may take more).
 constexpr uint64_t kNearlyFullBytes = 1 << 20;
 
-// Why runs were left to do when the cause lies with this machine: a disk
-// nearly full. Empty otherwise.
-std::string DiskProblem(const fs::path& dir) {
+// Whether the disk holding the sweep has room for a run's outputs; false,
+// saying so in `err`, when it is nearly full, the cause of runs left to do
+// that lies with this machine.
+bool DiskHasRoom(const fs::path& dir, std::string* err) {
   struct statvfs disk = {};
-  if (statvfs(dir.c_str(), &disk) != 0) return "";
+  if (statvfs(dir.c_str(), &disk) != 0) return true;
   uint64_t free = static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize;
-  if (free >= kNearlyFullBytes) return "";
-  return "the disk holding " + Quoted(dir.string()) + " is full (" + std::to_string(free / 1024) +
+  if (free >= kNearlyFullBytes) return true;
+  *err = "the disk holding " + Quoted(dir.string()) + " is full (" + std::to_string(free / 1024) +
          " KiB free); free some space and run the same command again";
+  return false;
 }
 
 // Counts how the runs of the pending list ended.
@@ -110,7 +112,7 @@ int ReportRuns(const fs::path& dir, const fs::path& pendingPath, const std::vect
   out << "ran " << done + failed + unfinished << " runs: " << done << " done, " << failed << " failed, "
       << unfinished << " not ended\n";
   if (failed + unfinished == 0) return 0;
-  if (std::string disk = DiskProblem(dir); !disk.empty()) return Fail(problems, disk);
+  if (std::string full; !DiskHasRoom(dir, &full)) return Fail(problems, full);
   return Fail(problems, "runs are left to do (`ecosim-sweep collect` lists them); run the same command again to "
                         "run them again");
 }
@@ -142,8 +144,7 @@ bool GuardSweep(const fs::path& dir, bool dryRun, SweepLock& lock, std::ostream&
     return false;
   }
   if (dryRun) return true;
-  *err = SlurmJobsInQueue(dir);
-  if (!err->empty()) return false;
+  if (!SlurmQueueIsClear(dir, err)) return false;
   if (lock.previousEngine() > 0) {
     if (!lock.previousLogins().empty()) {
       RecoverRemoteBlocks(dir, lock.previousLogins(), lock.previousEngine(), problems);
@@ -225,7 +226,8 @@ uint64_t MaxArraySize(const SlurmSettings& slurm) {
 }
 
 int RunSlurm(const SweepRunSettings& settings, const fs::path& dir, std::ostream& out, std::ostream& problems) {
-  if (std::string problem = SlurmFolderProblem(dir.string()); !problem.empty()) return Fail(problems, problem);
+  std::string why;
+  if (!SlurmTakesFolder(dir.string(), &why)) return Fail(problems, why);
   fs::path slurmDir = dir / kSlurmFolderName;
   std::error_code error;
   fs::create_directories(slurmDir, error);
@@ -250,7 +252,6 @@ int RunSlurm(const SweepRunSettings& settings, const fs::path& dir, std::ostream
   slurm.parameters = list.parameters;
   ArrayShape shape = ShapeArray(list.pending, slurm.runsPerTask, MaxArraySize(slurm));
   SweepFile script;
-  std::string why;
   if (!script.Create(scriptPath, &why) || !(script.Write(SlurmScript(dir, pendingName, shape, slurm)), script.Commit(&why))) {
     return Fail(problems, why);
   }
