@@ -41,41 +41,47 @@ struct PendingList {
   uint64_t runs = 0;
   uint64_t done = 0;
   uint64_t pending = 0;
-  std::string error;
   RunParameters parameters = {};  // what the plan gives every run
 };
 
-// Writes the job lines of the runs not done yet. Unless `dryRun`, a stale
-// exit status of a run that goes again is removed first, so that only the
-// new run's own end can mark it, and with `makeFolders` the run folders the
-// command writes in are made.
-PendingList WritePending(const fs::path& dir, const fs::path& pendingPath, bool makeFolders, bool dryRun) {
-  PendingList list;
+// Writes the job lines of the runs not done yet, counting them in `list`.
+// Unless `dryRun`, a stale exit status of a run that goes again is removed
+// first, so that only the new run's own end can mark it, and with
+// `makeFolders` the run folders the command writes in are made.
+bool WritePending(const fs::path& dir, const fs::path& pendingPath, bool makeFolders, bool dryRun, PendingList* list,
+                  std::string* err) {
   JobReader jobs;
   SweepFile pending;
-  std::string why;
-  if (!jobs.Open((dir / kJobsFileName).string())) return {0, 0, 0, jobs.error()};
-  if (!CheckPlanRecord(dir, jobs.digest(), &why)) return {0, 0, 0, why};
-  if (!pending.Create(pendingPath, &why)) return {0, 0, 0, why};
+  if (!jobs.Open((dir / kJobsFileName).string())) {
+    *err = jobs.error();
+    return false;
+  }
+  if (!CheckPlanRecord(dir, jobs.digest(), err) || !pending.Create(pendingPath, err)) return false;
   Job job;
   while (jobs.Next(job)) {
-    ++list.runs;
+    ++list->runs;
     fs::path folder = RunFolder(dir, job.id);
     if (ReadRun(folder, job, jobs.keys()).state == RunState::Done) {
-      ++list.done;
+      ++list->done;
       continue;
     }
     std::error_code error;
     if (!dryRun) fs::remove(folder / kExitStatusFileName, error);
     if (!dryRun && makeFolders) fs::create_directories(folder, error);
-    if (error) return {0, 0, 0, "cannot prepare " + Quoted(folder.string()) + ": " + error.message()};
+    if (error) {
+      *err = "cannot prepare " + Quoted(folder.string()) + ": " + error.message();
+      return false;
+    }
     if (!pending.WriteLine(JobLine(job))) break;  // Commit says why
-    ++list.pending;
+    ++list->pending;
   }
-  if (!jobs.error().empty()) return {0, 0, 0, jobs.error()};
-  if (!pending.Commit(&why)) return {0, 0, 0, why};
-  list.parameters = {fs::exists(dir / kBaseParametersFileName), jobs.keys()};
-  return list;
+  if (!jobs.error().empty()) {
+    *err = jobs.error();
+    return false;
+  }
+  if (!pending.Commit(err)) return false;
+  list->parameters = {fs::exists(dir / kBaseParametersFileName), jobs.keys()};
+  return true;
 }
 
 // Below this much free space a run cannot write its outputs (a GIF alone
@@ -169,8 +175,9 @@ int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostr
   // The lists of earlier runners: with the lock held, no engine reads them.
   for (const fs::directory_entry& entry : fs::directory_iterator(listFolder, error)) fs::remove(entry.path(), error);
   fs::path pendingPath = dir / pendingName;
-  PendingList list = WritePending(dir, pendingPath, !remote, settings.dryRun);
-  if (!list.error.empty()) return Fail(problems, list.error);
+  PendingList list;
+  std::string why;
+  if (!WritePending(dir, pendingPath, !remote, settings.dryRun, &list, &why)) return Fail(problems, why);
   out << list.runs << " runs: " << list.done << " done before, " << list.pending << " to run\n";
   if (list.pending == 0) {
     fs::remove(pendingPath, error);
@@ -241,8 +248,8 @@ int RunSlurm(const SweepRunSettings& settings, const fs::path& dir, std::ostream
   std::string pendingName = std::string(kSlurmFolderName) + "/" + kPendingPrefix + number + kPendingSuffix;
   fs::path scriptPath = slurmDir / ("sweep-" + number + ".sbatch");
 
-  PendingList list = WritePending(dir, dir / pendingName, false, settings.dryRun);
-  if (!list.error.empty()) return Fail(problems, list.error);
+  PendingList list;
+  if (!WritePending(dir, dir / pendingName, false, settings.dryRun, &list, &why)) return Fail(problems, why);
   out << list.runs << " runs: " << list.done << " done before, " << list.pending << " to run\n";
   if (list.pending == 0) {
     fs::remove(dir / pendingName, error);
