@@ -4,8 +4,8 @@
 #include <iterator>
 #include <optional>
 
-#include "simulation/sweep/job_list.h"
 #include "simulation/sweep/input_file.h"
+#include "simulation/sweep/job_list.h"
 #include "simulation/sweep/plan_record.h"
 #include "simulation/sweep/sweep_file.h"
 #include "text/quoting.h"
@@ -81,7 +81,9 @@ bool WriteJobs(SweepFile& file, const PlanLists& lists, Digest& digest) {
 // Writes `text` as the whole file at `path`.
 bool WriteWhole(const fs::path& path, std::string_view text, std::string* err) {
   SweepFile file;
-  return file.Create(path, err) && (file.Write(text), file.Commit(err));
+  if (!file.Create(path, err)) return false;
+  file.Write(text);  // a failed write is reported by Commit
+  return file.Commit(err);
 }
 
 // Whether the folder's base parameter file is the plan's: the same bytes,

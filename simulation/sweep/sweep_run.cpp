@@ -259,9 +259,9 @@ int RunSlurm(const SweepRunSettings& settings, const fs::path& dir, std::ostream
   slurm.parameters = list.parameters;
   ArrayShape shape = ShapeArray(list.pending, slurm.runsPerTask, MaxArraySize(slurm));
   SweepFile script;
-  if (!script.Create(scriptPath, &why) || !(script.Write(SlurmScript(dir, pendingName, shape, slurm)), script.Commit(&why))) {
-    return Fail(problems, why);
-  }
+  if (!script.Create(scriptPath, &why)) return Fail(problems, why);
+  script.Write(SlurmScript(dir, pendingName, shape, slurm));  // a failed write is reported by Commit
+  if (!script.Commit(&why)) return Fail(problems, why);
   out << "wrote " << scriptPath.string() << ": an array of " << shape.tasks << " tasks of " << shape.runsPerTask
       << (shape.runsPerTask == 1 ? " run" : " runs") << '\n';
   if (settings.dryRun) return 0;
