@@ -73,11 +73,12 @@ struct ScriptedDraw {
 inline ScriptedDraw ScriptedReal(double u) { return {ScriptedDraw::Kind::Real, u, 0}; }
 inline ScriptedDraw ScriptedInt(int64_t k) { return {ScriptedDraw::Kind::Integer, 0, k}; }
 
-// While alive, replaces the generator of `source`: every draw from it
-// returns the next scripted value in order. A draw of the wrong kind, an integer outside [0, n), or a
-// draw beyond the end of the script throws std::logic_error, so a test that
-// takes the draws in a different order fails loudly. Guards nest; the
-// innermost one serves.
+// While alive, replaces the generator of `source`, and of no other source:
+// every draw from it returns the next scripted value in order. A draw of
+// the wrong kind, an integer outside [0, n), or a draw beyond the end of
+// the script throws std::logic_error, so a test that takes the draws in a
+// different order fails loudly. Scripts on one source nest; the innermost
+// one serves.
 class ScriptedDraws {
  public:
   ScriptedDraws(RandomSource& source, std::vector<ScriptedDraw> draws);
