@@ -6,10 +6,7 @@
 #include "simulation/model/census.h"
 #include "simulation/model/lake.h"
 #include "simulation/model/phase_checks.h"
-#include "simulation/model/random.h"
-#include "simulation/model/step_watch.h"
 #include "simulation/model/weather.h"
-#include "simulation/model/worker_pool.h"
 
 namespace ecosim {
 namespace {
@@ -56,8 +53,8 @@ std::vector<int64_t> CapacitiesOf(const Ecosystem& eco, const SpeciesTally& coun
 // species' contact rate once per contact, and that rate is the same for
 // every one of its contacts, so only the count matters, not the order in
 // which the contacts are found. Each predator looks for the prey near it.
-std::vector<int64_t> CountContacts(const std::vector<Family>& families, double threshold, PairSearch search,
-                                   double worldWidth) {
+std::vector<int64_t> CountContacts(const std::vector<Family>& families, RunContext& run, double threshold,
+                                   PairSearch search, double worldWidth) {
   std::vector<size_t> prey;
   std::vector<OrderedPair> preyPositions;
   for (size_t i = 0; i < families.size(); ++i) {
@@ -77,14 +74,14 @@ std::vector<int64_t> CountContacts(const std::vector<Family>& families, double t
     if (families[i].species->Type == Role::Predator) predators.push_back(i);
   }
   const size_t slots = grid.pointOfSlot.size();
-  const int parts = PartsFor(predators.size() + slots, kMinFamiliesToSplitContacts);
+  const int parts = run.pool.PartsFor(predators.size() + slots, kMinFamiliesToSplitContacts);
   std::vector<int64_t> contacts(families.size(), 0);
   std::vector<std::vector<int64_t>> contactsOfSlot(static_cast<size_t>(parts));
-  RunParts(parts, [&](int part) {
+  run.pool.Run(parts, [&](int part) {
     std::vector<int64_t>& slotContacts = contactsOfSlot[static_cast<size_t>(part)];
     slotContacts.assign(slots, 0);
     const Slice own = SliceOf(predators.size(), parts, part);
-    WorkMeter meter;
+    WorkMeter meter(run.watch);
     for (size_t p = own.begin; p < own.end; ++p) {
       const size_t i = predators[p];
       const OrderedPair predator = families[i].Position;
@@ -113,7 +110,7 @@ std::vector<int64_t> CountContacts(const std::vector<Family>& families, double t
 
 }  // namespace
 
-ConsumedTable ConsumePlants(Ecosystem& ecosystem, double consumptionRate, double threshold,
+ConsumedTable ConsumePlants(Ecosystem& ecosystem, const StepWatch& watch, double consumptionRate, double threshold,
                             PairSearch search) {
   NotePhase(Phase::Feeding);
   std::vector<OrderedPair> plantPositions;
@@ -124,7 +121,7 @@ ConsumedTable ConsumePlants(Ecosystem& ecosystem, double consumptionRate, double
 
   ConsumedTable consumedMassByFamily(ecosystem.Families.size());
   std::vector<uint32_t> reachable;
-  WorkMeter meter;
+  WorkMeter meter(watch);
   for (size_t fi = 0; fi < ecosystem.Families.size(); ++fi) {
     const Family& family = ecosystem.Families[fi];
     if (family.species->Type != Role::Prey) continue;
@@ -154,10 +151,10 @@ std::pair<double, double> Check(const Family& A, const Family& B, double thresho
   return {A.species->ContactGrowthRate, B.species->ContactGrowthRate};
 }
 
-double RoundChangeAtRandom(double change) {
+double RoundChangeAtRandom(RandomSource& random, double change) {
   double intChange = std::trunc(change);
   const double fracChange = std::fabs(change - intChange);
-  if (RandomReal() < fracChange) intChange = change > 0 ? intChange + 1 : intChange - 1;
+  if (random.Real() < fracChange) intChange = change > 0 ? intChange + 1 : intChange - 1;
   return intChange;
 }
 
@@ -175,7 +172,7 @@ std::optional<int64_t> ApplySizeChange(int64_t size, double wholeChange) {
   return std::max<int64_t>(newSize, 0);
 }
 
-std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, const ConsumedTable& consumedPlantMass,
+std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, RunContext& run, const ConsumedTable& consumedPlantMass,
                                                    double timeStep, PairSearch search) {
   NotePhase(Phase::PopulationChange);
   auto& families = eco.Families;
@@ -191,8 +188,8 @@ std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, const Consume
     growthRates[i] = BaseGrowthRate(eco, families[i], counts.totals[id], capacities[id], consumed);
   }
   const ModelParameters::Feeding& feeding = eco.parameters->feeding;
-  const std::vector<int64_t> contacts = CountContacts(families, feeding.Eating_Threshold, search, eco.width);
-  WorkMeter meter;
+  const std::vector<int64_t> contacts = CountContacts(families, run, feeding.Eating_Threshold, search, eco.width);
+  WorkMeter meter(run.watch);
   for (size_t i = 0; i < families.size(); ++i) {
     // One addition per contact, as a pair-by-pair sum would round.
     for (int64_t c = 0; c < contacts[i]; ++c) growthRates[i] += families[i].species->ContactGrowthRate;
@@ -202,8 +199,8 @@ std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, const Consume
   for (size_t i = 0; i < families.size(); ++i) {
     Family& family = families[i];
     const double change = static_cast<double>(family.Size) * growthRates[i] * timeStep;
-    double intChange = RoundChangeAtRandom(change);
-    if (family.Size == 1 && growthRates[i] < 0 && RandomReal() < feeding.loneDeathChance) intChange = -1;
+    double intChange = RoundChangeAtRandom(run.random, change);
+    if (family.Size == 1 && growthRates[i] < 0 && run.random.Real() < feeding.loneDeathChance) intChange = -1;
     const std::optional<int64_t> newSize = ApplySizeChange(family.Size, intChange);
     if (!newSize) return family.species->Name;
     family.Size = *newSize;

@@ -36,7 +36,7 @@
 #include "simulation/model/random.h"
 #include "simulation/model/step.h"
 #include "simulation/model/step_watch.h"
-#include "simulation/model/worker_pool.h"
+#include "simulation/model/run_context.h"
 
 namespace ecosim {
 namespace {
@@ -104,26 +104,30 @@ std::string OutputOptions(const Options& options) {
   return words;
 }
 
-// The first failure to write standard output, kept for its message: the
-// census is flushed line by line, and the failure is reported where it is
-// looked for, after the census.
-int consoleError = 0;
+// Standard output as one run writes it. The first failure to write it is
+// kept for its message: the census is flushed line by line, and the failure
+// is reported where it is looked for, after the census.
+class StandardOutput {
+ public:
+  void FlushNow() {
+    if (std::fflush(stdout) != 0 && error_ == 0) error_ = errno;
+  }
 
-void FlushNow() {
-  if (std::fflush(stdout) != 0 && consoleError == 0) consoleError = errno;
-}
+  // The census is lost when standard output cannot take it; a closed pipe
+  // ends the program through SIGPIPE before this is reached. The failure is
+  // reported once; the files are still written.
+  bool Written() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    const int error = error_ != 0 ? error_ : errno;
+    if (!reported_) Complain(std::string("ecosim: failed to write standard output: ") + std::strerror(error));
+    reported_ = true;
+    return false;
+  }
 
-// The census is lost when standard output cannot take it; a closed pipe
-// ends the program through SIGPIPE before this is reached. The failure is
-// reported once; the files are still written.
-bool StandardOutputWritten() {
-  static bool reported = false;
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-  const int error = consoleError != 0 ? consoleError : errno;
-  if (!reported) Complain(std::string("ecosim: failed to write standard output: ") + std::strerror(error));
-  reported = true;
-  return false;
-}
+ private:
+  int error_ = 0;
+  bool reported_ = false;
+};
 
 // Everything the run prints passes here, so that the progress line is out
 // of the way first.
@@ -141,7 +145,7 @@ class Console {
   void SayCensus(const std::string& line) {
     progress_.BeforeConsoleOutput();
     std::fputs(line.c_str(), stdout);
-    FlushNow();
+    output_.FlushNow();
   }
 
   void Complain(const std::string& line) {
@@ -151,13 +155,14 @@ class Console {
 
   bool Written() {
     progress_.BeforeConsoleOutput();
-    return StandardOutputWritten();
+    return output_.Written();
   }
 
   Progress& progress() { return progress_; }
 
  private:
   Progress& progress_;
+  StandardOutput output_;
 };
 
 // `what` is "log file" or "GIF file"; `reason` names the file.
@@ -392,14 +397,15 @@ struct NoRoom {
 // output with the generations before it. Before each step the families it
 // may make are weighed against the memory left (FamilyRoom). An
 // interruption is looked for between generations and within long steps.
-RunEnd RunAndReport(Console& console, const Arguments& args, const std::shared_ptr<const ModelParameters>& parameters,
-                    RunOutputs& outputs, std::optional<PopulationPlot>& plot) {
+RunEnd RunAndReport(Console& console, RunContext& run, const Arguments& args,
+                    const std::shared_ptr<const ModelParameters>& parameters, RunOutputs& outputs,
+                    std::optional<PopulationPlot>& plot) {
   Progress& progress = console.progress();
   files::PutText(outputs.log.file, kLogHeader);
   RunEnd end;
   Stage stage = Stage::Step;
   FamilyRoom room(FrameBytesPerFamily(outputs));
-  const WatchedSteps watched({ThrowIfInterrupted, [&progress] { progress.OnWork(); }});
+  const WatchedSteps watched(run.watch, ThrowIfInterrupted, [&progress] { progress.OnWork(); });
   auto report = [&](int64_t generation, const Ecosystem& state) {
     ThrowIfInterrupted();
     stage = Stage::Census;
@@ -430,7 +436,7 @@ RunEnd RunAndReport(Console& console, const Arguments& args, const std::shared_p
     if (std::string why; !room.NextStepFits(state, generation + 1, &why)) throw NoRoom{why};
   };
   try {
-    end.divergence = RunEcosystem(InitializeEcosystem(parameters), args.numGens, args.timeStep, report);
+    end.divergence = RunEcosystem(InitializeEcosystem(run.random, parameters), run, args.numGens, args.timeStep, report);
   } catch (const std::bad_alloc&) {
     end.shortage = ShortageIn(stage, end.last + 1);
   } catch (const NoRoom& noRoom) {
@@ -515,7 +521,7 @@ int AvailableCores() {
 int RunAndWrite(const Arguments& args, const Options& options,
                 const std::shared_ptr<const ModelParameters>& parameters, uint64_t seed) {
   const int threads = options.jobs ? *options.jobs : AvailableCores();
-  SetStepThreads(threads);
+  RunContext run(seed, threads);
   Progress progress(ProgressForStandardError(options.progress), args.numGens,
                     FrameCount(args.numGens, args.imageFrequency), seed);
   Console console(progress);
@@ -537,7 +543,7 @@ int RunAndWrite(const Arguments& args, const Options& options,
   // The title is the command on one line, with no control character
   // (which XML forbids) whatever the folder is called.
   if (options.plot) plot = StartPlot(args.numGens, Shown(ReplayLine(args, seed, outputs.parameters.name)));
-  RunEnd end = RunAndReport(console, args, parameters, outputs, plot);
+  RunEnd end = RunAndReport(console, run, args, parameters, outputs, plot);
   outputs.log.finished = FinishCensus(console, outputs);
   outputs.plot.finished = plot && FinishPlot(console, *plot, end.divergence, outputs, end.outOfMemory);
   outputs.parameters.finished =
@@ -559,7 +565,7 @@ int PrintParameters(const Options& options) {
     return kExitBadArguments;
   }
   std::fputs(ParameterFileText(parameters).c_str(), stdout);
-  return StandardOutputWritten() ? kExitComplete : kExitFailure;
+  return StandardOutput().Written() ? kExitComplete : kExitFailure;
 }
 
 int RunCommandLine(int argc, const char* const* argv) {
@@ -574,7 +580,7 @@ int RunCommandLine(int argc, const char* const* argv) {
   if (line.action == CommandLine::Action::PrintParameters) return PrintParameters(options);
   if (line.action != CommandLine::Action::Run) {
     std::fputs((line.action == CommandLine::Action::Help ? HelpText() : VersionLine()).c_str(), stdout);
-    return StandardOutputWritten() ? kExitComplete : kExitFailure;
+    return StandardOutput().Written() ? kExitComplete : kExitFailure;
   }
   std::fputs("Starting Ecosystem Simulation!\n", stdout);
   if (!accepted) {
@@ -600,7 +606,6 @@ int RunCommandLine(int argc, const char* const* argv) {
     }
   }
   const uint64_t seed = options.seed ? *options.seed : FreshSeed();
-  SeedRandom(seed);
   return RunAndWrite(line.args, options, parameters, seed);
 }
 
