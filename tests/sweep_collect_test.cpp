@@ -383,6 +383,18 @@ TEST_F(CollectTest, TablesElsewhereAndTheCensusCompressed) {
   EXPECT_FALSE(fs::exists(tables / kCompressedCensusFileName));
 }
 
+// A folder name with a line break and a terminal escape is shown escaped,
+// so the report's lines stay its own and nothing reaches the terminal.
+TEST_F(CollectTest, AFolderNameIsShownOnItsLine) {
+  TempFolder elsewhere;
+  const fs::path tables = elsewhere.path() / "two\nlines\x1b[31m";
+  std::ostringstream out, problems;
+  CollectSweep(dir(), {tables, false}, out, problems);
+  EXPECT_NE(out.str().find("two\\x0alines\\x1b[31m"), std::string::npos) << out.str();
+  EXPECT_EQ(out.str().find('\x1b'), std::string::npos);
+  EXPECT_EQ(out.str().find("\nlines"), std::string::npos);
+}
+
 // The last run's frequency 1000 cut to 10 still reads as a run: the list's
 // missing newline refuses it, before any table is printed or written.
 TEST_F(CollectTest, APlanCutShortIsRefusedWithNoTable) {

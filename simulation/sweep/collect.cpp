@@ -120,8 +120,8 @@ int CollectSweep(const fs::path& dir, const CollectSettings& settings, std::ostr
 
   out << table.str() << counts.runs << " runs: " << counts.done << " done (" << counts.diverged << " diverged), "
       << counts.missing << " not ended, " << counts.failed << " failed, " << counts.broken
-      << " with broken outputs; wrote " << censusPath.string() << ", " << (tables / kSummaryFileName).string()
-      << " and " << (tables / kDivergenceFileName).string() << '\n';
+      << " with broken outputs; wrote " << Shown(censusPath.string()) << ", " << Shown((tables / kSummaryFileName).string())
+      << " and " << Shown((tables / kDivergenceFileName).string()) << '\n';
   return counts.done == counts.runs ? 0 : 1;
 }
 

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "simulation/sweep/collect.h"
+#include "text/quoting.h"
 #include "simulation/sweep/failure.h"
 #include "simulation/sweep/job_list.h"
 #include "simulation/sweep/options.h"
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
       if (!CheckPlanParameters(command.planEcosim, command.plan, std::cout, std::cerr)) return 2;
       PlanOutcome outcome = WritePlan(command.dir, command.plan);
       if (!outcome.error.empty()) return Fail(std::cerr, outcome.error);
-      std::cout << (command.dir / kJobsFileName).string() << (outcome.unchanged ? " already holds these " : ": ")
+      std::cout << ecosim::Shown((command.dir / kJobsFileName).string()) << (outcome.unchanged ? " already holds these " : ": ")
                 << outcome.runs << " runs\n";
       return 0;
     }

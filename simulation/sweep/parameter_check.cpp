@@ -1,4 +1,5 @@
 #include "simulation/sweep/parameter_check.h"
+#include "text/quoting.h"
 
 #include <filesystem>
 #include <vector>
@@ -48,7 +49,7 @@ bool CheckPlanParameters(const std::string& ecosim, const PlanLists& lists, std:
   }
   if (lists.parameters.empty() && lists.baseParameters.empty()) return true;
   if (!ProgramExists(ecosim)) {
-    problems << "ecosim-sweep: no program " << ecosim << " to check the parameters with; each run checks them as it "
+    problems << "ecosim-sweep: no program " << Shown(ecosim) << " to check the parameters with; each run checks them as it "
              << "starts (plan --ecosim PATH names one to check them now)\n";
     return true;
   }
@@ -67,7 +68,7 @@ bool CheckPlanParameters(const std::string& ecosim, const PlanLists& lists, std:
     problems << "ecosim-sweep: the parameters are refused: " << refusal << '\n';
     return false;
   }
-  out << ecosim << " takes the parameters: " << checked << (checked == 1 ? " combination" : " combinations")
+  out << Shown(ecosim) << " takes the parameters: " << checked << (checked == 1 ? " combination" : " combinations")
       << " checked\n";
   return true;
 }

@@ -488,8 +488,8 @@ int PlotSweep(const fs::path& dir, PlotTime x, std::ostream& out, std::ostream& 
   std::error_code ignored;
   for (size_t i = files.size(); fs::exists(dir / SweepPlotFileName(i), ignored); ++i)
     fs::remove(dir / SweepPlotFileName(i), ignored);
-  out << "wrote " << (dir / SweepPlotFileName(0)).string();
-  if (files.size() > 1) out << " to " << (dir / SweepPlotFileName(files.size() - 1)).string();
+  out << "wrote " << Shown((dir / SweepPlotFileName(0)).string());
+  if (files.size() > 1) out << " to " << Shown((dir / SweepPlotFileName(files.size() - 1)).string());
   out << ": " << setsDone << " argument sets, " << kSetsPerPlot << " a file\n";
   return 0;
 }

@@ -192,7 +192,7 @@ int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostr
   }
   ParallelCommandLine command = ParallelCommand(parallel, pendingName);
   if (settings.dryRun) {
-    out << "would run in " << dir.string() << ": " << kLoopVariable << '=' << ShellQuote(command.loop);
+    out << "would run in " << Shown(dir.string()) << ": " << kLoopVariable << '=' << ShellQuote(command.loop);
     for (const std::string& word : command.argv) out << ' ' << ShellQuote(word);
     out << '\n';
     return 0;
@@ -262,7 +262,7 @@ int RunSlurm(const SweepRunSettings& settings, const fs::path& dir, std::ostream
   if (!script.Create(scriptPath, &why)) return Fail(problems, why);
   script.Write(SlurmScript(dir, pendingName, shape, slurm));  // a failed write is reported by Commit
   if (!script.Commit(&why)) return Fail(problems, why);
-  out << "wrote " << scriptPath.string() << ": an array of " << shape.tasks << " tasks of " << shape.runsPerTask
+  out << "wrote " << Shown(scriptPath.string()) << ": an array of " << shape.tasks << " tasks of " << shape.runsPerTask
       << (shape.runsPerTask == 1 ? " run" : " runs") << '\n';
   if (settings.dryRun) return 0;
   if (!ProgramExists("sbatch")) return Fail(problems, "sbatch is not on PATH: is this a Slurm cluster's login node?");
