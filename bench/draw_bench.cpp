@@ -31,7 +31,10 @@ constexpr double kPi = std::numbers::pi;
 // State 150 of a run of the default world: about as many families as a
 // long run keeps, spread over the whole frame.
 const Ecosystem& RealState() {
-  static const Ecosystem state = ecosim::SimulateEcosystem(ecosim::InitializeEcosystem(), 151, 0.5).back();
+  static const Ecosystem state = [] {
+    ecosim::RunContext run;
+    return ecosim::SimulateEcosystem(ecosim::InitializeEcosystem(run.random), run, 151, 0.5).back();
+  }();
   return state;
 }
 

@@ -19,7 +19,7 @@
 #include "gifhelper/palette.h"
 #include "simulation/frames/frames.h"
 #include "simulation/program/frame_coding.h"
-#include "simulation/model/random.h"
+#include "simulation/model/run_context.h"
 #include "simulation/model/step.h"
 #include "simulation/model/world.h"
 
@@ -33,9 +33,9 @@ namespace {
 // the one with the most families (the earliest of equals).
 const ecosim::FrameState& BusiestState() {
   static const ecosim::FrameState busiest = [] {
-    ecosim::SeedRandom(1);
+    ecosim::RunContext run(1);
     const std::vector<ecosim::Ecosystem> states =
-        ecosim::SimulateEcosystem(ecosim::InitializeEcosystem(), 200, 0.5);
+        ecosim::SimulateEcosystem(ecosim::InitializeEcosystem(run.random), run, 200, 0.5);
     const ecosim::Ecosystem* most = &states.front();
     for (const ecosim::Ecosystem& e : states) {
       if (e.Families.size() > most->Families.size()) most = &e;

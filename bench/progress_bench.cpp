@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "simulation/model/random.h"
+#include "simulation/model/run_context.h"
 #include "simulation/model/step.h"
 #include "simulation/program/census_report.h"
 #include "simulation/program/progress.h"
@@ -32,11 +32,11 @@ ecosim::ProgressSetup Setup(ecosim::ProgressStyle style) {
 
 void Run(benchmark::State& state, std::optional<ecosim::ProgressStyle> style) {
   for (auto _ : state) {
-    ecosim::SeedRandom(3);
+    ecosim::RunContext run(3);
     std::vector<ecosim::CensusRow> census;
     std::optional<ecosim::Progress> progress;
     if (style) progress.emplace(Setup(*style), kSteps, 1, 3);
-    ecosim::RunEcosystem(ecosim::InitializeEcosystem(), kSteps, kTimeStep,
+    ecosim::RunEcosystem(ecosim::InitializeEcosystem(run.random), run, kSteps, kTimeStep,
                          [&](int64_t generation, const ecosim::Ecosystem& world) {
                            census.push_back(ecosim::TakeCensus(generation, world));
                            if (progress) progress->OnGeneration(generation, world.Families.size());

@@ -33,10 +33,9 @@
 
 #include "simulation/model/motion.h"
 #include "simulation/model/neighbours.h"
-#include "simulation/model/random.h"
+#include "simulation/model/run_context.h"
 #include "simulation/model/step.h"
 #include "simulation/model/world.h"
-#include "simulation/model/worker_pool.h"
 
 namespace {
 
@@ -56,30 +55,30 @@ constexpr double kClusterRadius = 30;
 
 // A point of the world: anywhere for a spread world, uniform in a disc
 // around one of a few fixed centres for a clustered one.
-OrderedPair RandomPlace(Layout layout, double width) {
+OrderedPair RandomPlace(ecosim::RandomSource& random, Layout layout, double width) {
   if (layout == Layout::Spread) {
-    const double x = width * ecosim::RandomReal();
-    return {x, width * ecosim::RandomReal()};
+    const double x = width * random.Real();
+    return {x, width * random.Real()};
   }
   static const OrderedPair kCentres[kClusters] = {{60, 80}, {420, 100}, {250, 430}, {90, 380}, {400, 360}};
-  const OrderedPair centre = kCentres[ecosim::RandomInt(kClusters)];
-  const double r = kClusterRadius * std::sqrt(ecosim::RandomReal());
-  const double angle = 2 * std::numbers::pi * ecosim::RandomReal();
+  const OrderedPair centre = kCentres[random.Int(kClusters)];
+  const double r = kClusterRadius * std::sqrt(random.Real());
+  const double angle = 2 * std::numbers::pi * random.Real();
   return {centre.x + r * std::cos(angle), centre.y + r * std::sin(angle)};
 }
 
 // A family of a random species, of a size a split family has, heading a
 // random way.
-Family RandomFamily(Layout layout, const Ecosystem& world) {
+Family RandomFamily(ecosim::RandomSource& random, Layout layout, const Ecosystem& world) {
   const ecosim::ModelParameters& defaults = *world.parameters;
   Family f;
-  f.species = &(*world.speciesRegistry)[ecosim::RandomInt(ecosim::kSpeciesCount)];
-  f.Size = 1 + ecosim::RandomInt(defaults.families.Max_Family_Size);
-  f.Position = RandomPlace(layout, world.width);
-  const double heading = 2 * std::numbers::pi * ecosim::RandomReal();
+  f.species = &(*world.speciesRegistry)[random.Int(ecosim::kSpeciesCount)];
+  f.Size = 1 + random.Int(defaults.families.Max_Family_Size);
+  f.Position = RandomPlace(random, layout, world.width);
+  const double heading = 2 * std::numbers::pi * random.Real();
   f.MovementSpeed = {10 * std::cos(heading), 10 * std::sin(heading)};
   f.MovementDirection = f.MovementSpeed;
-  const double propulsion = 2 * std::numbers::pi * ecosim::RandomReal();
+  const double propulsion = 2 * std::numbers::pi * random.Real();
   f.PropulsionDirection = {std::cos(propulsion), std::sin(propulsion)};
   return f;
 }
@@ -89,26 +88,27 @@ const Ecosystem& World(int64_t families, Layout layout) {
   static std::map<std::pair<int64_t, Layout>, Ecosystem> worlds;
   auto found = worlds.find({families, layout});
   if (found != worlds.end()) return found->second;
-  ecosim::SeedRandom(kWorldSeed);
-  Ecosystem world = ecosim::InitializeEcosystem();
+  ecosim::RandomSource random(kWorldSeed);
+  Ecosystem world = ecosim::InitializeEcosystem(random);
   while (static_cast<int64_t>(world.Families.size()) < families) {
-    world.Families.push_back(RandomFamily(layout, world));
+    world.Families.push_back(RandomFamily(random, layout, world));
   }
   return worlds[{families, layout}] = std::move(world);
 }
 
-// Steps `batch` fresh copies of the world per timed stretch: pausing the
-// clock costs more than a step of a small world, so it is paused once per
-// batch, not once per step.
-void TimeSteps(benchmark::State& state, const Ecosystem& world, PairSearch search, int64_t batch) {
+// Steps `batch` fresh copies of the world per timed stretch on `threads`
+// threads: pausing the clock costs more than a step of a small world, so it
+// is paused once per batch, not once per step.
+void TimeSteps(benchmark::State& state, const Ecosystem& world, PairSearch search, int64_t batch, int threads = 1) {
+  ecosim::RunContext run(kStepSeed, threads);
   std::vector<Ecosystem> copies;
   while (state.KeepRunningBatch(batch)) {
     state.PauseTiming();
     copies.assign(static_cast<size_t>(batch), world);
-    ecosim::SeedRandom(kStepSeed);
+    run.random.Seed(kStepSeed);
     state.ResumeTiming();
     for (Ecosystem& copy : copies) {
-      benchmark::DoNotOptimize(ecosim::UpdateEcosystem(copy, kTimeStep, search));
+      benchmark::DoNotOptimize(ecosim::UpdateEcosystem(copy, run, kTimeStep, search));
     }
   }
   state.counters["families"] = static_cast<double>(world.Families.size());
@@ -121,8 +121,8 @@ void SetTimePerPair(benchmark::State& state, int64_t families) {
 }
 
 void BM_StepDefaultWorld(benchmark::State& state) {
-  ecosim::SeedRandom(kWorldSeed);
-  const Ecosystem world = ecosim::InitializeEcosystem();
+  ecosim::RandomSource random(kWorldSeed);
+  const Ecosystem world = ecosim::InitializeEcosystem(random);
   TimeSteps(state, world, PairSearch::Grid, 256);
   SetTimePerPair(state, static_cast<int64_t>(world.Families.size()));
 }
@@ -139,7 +139,8 @@ void BM_StepLargeWorld(benchmark::State& state, int64_t families, Layout layout,
 
 void BM_SeparationForces(benchmark::State& state, int64_t families, Layout layout, PairSearch search) {
   const Ecosystem& world = World(families, layout);
-  for (auto _ : state) benchmark::DoNotOptimize(ecosim::CalculateSeparationForces(world, search));
+  ecosim::RunContext run;
+  for (auto _ : state) benchmark::DoNotOptimize(ecosim::CalculateSeparationForces(world, run, search));
 }
 
 void RegisterLargeWorlds() {
@@ -161,13 +162,13 @@ void RegisterLargeWorlds() {
 
 void BM_Threads(benchmark::State& state, bool wholeStep) {
   const Ecosystem& world = World(state.range(0), Layout::Clustered);
-  ecosim::SetStepThreads(static_cast<int>(state.range(1)));
+  const int threads = static_cast<int>(state.range(1));
   if (wholeStep) {
-    TimeSteps(state, world, PairSearch::Grid, 1);
+    TimeSteps(state, world, PairSearch::Grid, 1, threads);
   } else {
-    for (auto _ : state) benchmark::DoNotOptimize(ecosim::CalculateSeparationForces(world, PairSearch::Grid));
+    ecosim::RunContext run(kStepSeed, threads);
+    for (auto _ : state) benchmark::DoNotOptimize(ecosim::CalculateSeparationForces(world, run, PairSearch::Grid));
   }
-  ecosim::SetStepThreads(1);
 }
 
 void RegisterThreads() {

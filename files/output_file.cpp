@@ -1,5 +1,6 @@
 #include "files/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 namespace files {
@@ -90,9 +93,27 @@ bool ReplaceableTarget(const std::string& path, std::string& target, std::option
   return true;
 }
 
-// A name beside `target` that no other file has: the process id keeps two
-// runs apart on one machine, the clock and a counter keep them apart on
-// machines that share the folder, and O_EXCL settles the rest.
+// This machine's name as it stands in a temporary file's name: a process
+// id means something only on the machine that gave it. A character that a
+// host name should not hold, '/' above all, is written '_'.
+const std::string& HostName() {
+  static const std::string name = [] {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return std::string("localhost");
+    std::string text = host;
+    for (char& c : text) {
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') c = '_';
+    }
+    return text;
+  }();
+  return name;
+}
+
+// A name beside `target` that no other file has: "<target>.<host>.<pid>.
+// <random>.tmp". The host and process id keep two runs apart and say whose
+// the file is, for RemoveStaleTemporaries; the clock and a counter keep
+// them apart where the same host name is given twice, and O_EXCL settles
+// the rest.
 std::string TemporaryName(const std::string& target, unsigned attempt) {
   static std::atomic<unsigned> counter{0};
   struct timespec now {};
@@ -100,7 +121,48 @@ std::string TemporaryName(const std::string& target, unsigned attempt) {
   unsigned long mix = static_cast<unsigned long>(now.tv_nsec) * 2654435761u + counter++ * 40503u + attempt;
   char suffix[64];
   std::snprintf(suffix, sizeof suffix, ".%ld.%06lx.tmp", static_cast<long>(::getpid()), mix & 0xFFFFFF);
-  return target + suffix;
+  return target + "." + HostName() + suffix;
+}
+
+// The process id in `rest`, "<pid>.<6 hex digits>.tmp" as TemporaryName
+// ends a name, or 0 when `rest` is not of that form.
+pid_t OwnerOfTemporary(std::string_view rest) {
+  constexpr std::string_view kEnd = ".tmp";
+  constexpr size_t kRandomDigits = 6;
+  if (!rest.ends_with(kEnd)) return 0;
+  rest.remove_suffix(kEnd.size());
+  if (rest.size() < kRandomDigits + 2 || rest[rest.size() - kRandomDigits - 1] != '.') return 0;
+  std::string_view random = rest.substr(rest.size() - kRandomDigits);
+  std::string_view pid = rest.substr(0, rest.size() - kRandomDigits - 1);
+  if (random.find_first_not_of("0123456789abcdef") != std::string_view::npos) return 0;
+  if (pid.empty() || pid.size() > 9 || pid.front() == '0' || pid.find_first_not_of("0123456789") != std::string_view::npos) {
+    return 0;
+  }
+  return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+// Removes the temporary files for `target` that a process of this machine
+// left when it was killed outright (SIGKILL, a power cut), which no handler
+// could remove: the regular files named as TemporaryName names them, with
+// this host's name and the id of a process that no longer runs. A file of
+// a process that runs, of another machine, or of any other name is left.
+void RemoveStaleTemporaries(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const std::string prefix = target.substr(slash == std::string::npos ? 0 : slash + 1) + "." + HostName() + ".";
+  DIR* entries = ::opendir(folder.c_str());
+  if (entries == nullptr) return;
+  while (const struct dirent* entry = ::readdir(entries)) {
+    std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix)) continue;
+    const pid_t owner = OwnerOfTemporary(name.substr(prefix.size()));
+    if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    struct stat info;
+    if (::fstatat(::dirfd(entries), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+      (void)::unlinkat(::dirfd(entries), entry->d_name, 0);
+    }
+  }
+  ::closedir(entries);
 }
 
 // Creates the temporary file for `target`. A new file gets mode 0666 less
@@ -249,6 +311,7 @@ bool CreateOutputFile(OutputFile& file, const std::string& path) {
       }
       ::close(probe);
     }
+    RemoveStaleTemporaries(target);
     const int error = OpenTemporary(file, target, existingMode);
     if (error == 0) return true;
     // Never written in place instead: a run that failed or was interrupted

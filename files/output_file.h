@@ -5,7 +5,10 @@
 // with the permissions the final file would get. A reader, or another run
 // writing the same name, sees either the previous file or the complete new
 // one, never a part. After a failure, an exception or an interruption the
-// temporary file is removed and the previous file is left as it was.
+// temporary file is removed and the previous file is left as it was. A
+// process killed outright leaves its temporary file, which names the host
+// and the process: the next file of the same name removes it once that
+// process of this host no longer runs.
 //
 // A final name that exists and is not a regular file (a device such as
 // /dev/full, a FIFO, a link to either) is written through, write-only,

@@ -4,8 +4,11 @@
 #include "simulation/sweep/census_quantiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zlib.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "simulation/sweep/divergence_table.h"
 #include "tests/census_fixture.h"
@@ -22,7 +25,7 @@ std::vector<SetSpread> Read(const std::string& path, std::vector<std::string>& k
   std::vector<SetSpread> sets;
   std::string error;
   EXPECT_TRUE(ReadCensusSpread(
-      path, keys, [&](SetSpread&& set) { sets.push_back(std::move(set)); }, error, exactValueLimit))
+      path, keys, [&](SetSpread&& set) { sets.push_back(std::move(set)); }, &error, exactValueLimit))
       << error;
   return sets;
 }
@@ -116,7 +119,7 @@ TEST(CensusSpread, RefusesWhatIsNotACensusNamingTheLine) {
     std::string message;
   };
   const Case cases[] = {
-      {"", "cannot be read or is empty"},
+      {"", "\" is empty"},
       {"id,seed\n", "does not start with a census header"},
       {header + "1,1,9,0.1,0,1,0,1,2,3,4,5\n", "line 2: has 12 fields, not 13"},
       {header + "1,1,9,0.1,0,1,x,1,2,3,4,5,6\n", "line 2: its generation is not a whole number"},
@@ -134,10 +137,63 @@ TEST(CensusSpread, RefusesWhatIsNotACensusNamingTheLine) {
     std::vector<std::string> keys;
     std::string error;
     EXPECT_FALSE(ReadCensusSpread(
-        folder.Inside("census.csv"), keys, [](SetSpread&&) {}, error))
+        folder.Inside("census.csv"), keys, [](SetSpread&&) {}, &error))
         << c.text;
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     EXPECT_NE(error.find("census.csv"), std::string::npos) << error;
+  }
+}
+
+// gzip bytes of `text`, as zlib's own writer makes them.
+std::string Gzipped(const std::string& text, const std::string& scratch) {
+  gzFile file = gzopen(scratch.c_str(), "wb");
+  gzwrite(file, text.data(), static_cast<unsigned>(text.size()));
+  gzclose(file);
+  std::ifstream in(scratch, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What no census is ends the reading with one line, at once and in little
+// memory: a line longer than any row (here 64 MiB of zeros in a small
+// gzip), bytes after the gzip stream that are not another member, a FIFO
+// or a device. Two members one after the other are sound gzip and read as
+// one census.
+TEST(CensusSpread, RefusesWhatNoCensusIsAndReadsGzipMembersInTurn) {
+  TempFolder folder;
+  const std::string scratch = folder.Inside("scratch.gz");
+  const std::string header = std::string(kCensusHeader) + "\n";
+  const std::string rows = "1,1,9,0.1,0,1,0,1,2,3,4,5,6\n1,1,9,0.1,0,1,1,1,2,3,4,5,6\n";
+  const std::string zipped = Gzipped(header + rows, scratch);
+  struct Case {
+    std::string bytes;
+    std::string message;  // empty: read as a census of 1 set
+  };
+  const Case cases[] = {
+      {Gzipped(std::string(64 << 20, '\0'), scratch), "holds a line longer than 1 MiB"},
+      {Gzipped(header + std::string(64 << 20, '1'), scratch), "holds a line longer than 1 MiB"},
+      {zipped + "junk", "bytes that are not gzip follow its gzip stream"},
+      {zipped + "\x1f", "bytes that are not gzip follow its gzip stream"},
+      {zipped + std::string(100, '\0'), "bytes that are not gzip follow its gzip stream"},
+      {zipped.substr(0, zipped.size() - 4), "its gzip stream was cut short"},
+      {Gzipped(header, scratch) + Gzipped(rows, scratch), ""},
+      {header + rows, ""},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(folder.Inside("census.csv"), std::ios::binary | std::ios::trunc) << c.bytes;
+    std::vector<std::string> keys;
+    std::string error;
+    int sets = 0;
+    bool read = ReadCensusSpread(folder.Inside("census.csv"), keys, [&sets](SetSpread&&) { ++sets; }, &error);
+    EXPECT_EQ(read, c.message.empty()) << c.message;
+    EXPECT_EQ(sets, read ? 1 : 0);
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+  ASSERT_EQ(mkfifo(folder.Inside("fifo").c_str(), 0600), 0);
+  for (const std::string& notAFile : {std::string("/dev/zero"), folder.Inside("fifo")}) {
+    std::vector<std::string> keys;
+    std::string error;
+    EXPECT_FALSE(ReadCensusSpread(notAFile, keys, [](SetSpread&&) {}, &error));
+    EXPECT_NE(error.find("cannot be read: it is not a regular file"), std::string::npos) << error;
   }
 }
 

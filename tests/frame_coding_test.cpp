@@ -14,7 +14,7 @@
 #include "gifhelper/palette.h"
 #include "simulation/frames/frames.h"
 #include "simulation/frames/glyphs.h"
-#include "simulation/model/random.h"
+#include "simulation/model/run_context.h"
 #include "simulation/model/step.h"
 #include "simulation/program/frame_coding.h"
 #include "tests/reference_lzw.h"
@@ -64,8 +64,8 @@ TEST(FrameCodingTest, BandsCodeTheFramesOfRealRunsAsTheWholeFramePathDoes) {
   int frames = 0;
   for (uint64_t seed : {1, 2, 3}) {
     for (double timeStep : {0.02, 0.5}) {
-      SeedRandom(seed);
-      std::vector<Ecosystem> states = SimulateEcosystem(InitializeEcosystem(), 160, timeStep);
+      RunContext run(seed);
+      std::vector<Ecosystem> states = SimulateEcosystem(InitializeEcosystem(run.random), run, 160, timeStep);
       ASSERT_FALSE(states.empty());
       for (size_t i = 0; i < states.size(); i += 40) {
         for (int64_t side : {0, 1, 250, 333}) {
@@ -86,8 +86,8 @@ TEST(FrameCodingTest, BandsCodeTheFramesOfRealRunsAsTheWholeFramePathDoes) {
 // frames a worker gets depends on timing: a frame's bytes must not depend
 // on the frames coded before it with the same memory.
 TEST(FrameCodingTest, AFrameDoesNotDependOnTheFramesCodedBeforeIt) {
-  SeedRandom(7);
-  std::vector<Ecosystem> states = SimulateEcosystem(InitializeEcosystem(), 240, 0.5);
+  RunContext run(7);
+  std::vector<Ecosystem> states = SimulateEcosystem(InitializeEcosystem(run.random), run, 240, 0.5);
   ASSERT_EQ(states.size(), 240u);
   for (int64_t side : {48, 333}) {
     std::vector<Bytes> alone;
@@ -113,8 +113,8 @@ TEST(FrameCodingTest, AFrameDoesNotDependOnTheFramesCodedBeforeIt) {
 }
 
 TEST(FrameCodingTest, TheSinkIsDrainedAfterEveryBand) {
-  SeedRandom(4);
-  const FrameState state(SimulateEcosystem(InitializeEcosystem(), 1, 0.5).front());
+  RunContext run(4);
+  const FrameState state(SimulateEcosystem(InitializeEcosystem(run.random), run, 1, 0.5).front());
   FrameWorkspace work;
   for (int64_t side : {1, 333, 1000}) {
     int bands = 0;
@@ -135,8 +135,8 @@ TEST(FrameCodingTest, TheSinkIsDrainedAfterEveryBand) {
 }
 
 TEST(FrameCodingTest, FramesTheFormatCannotHoldAreRefusedBeforeAnyByte) {
-  SeedRandom(4);
-  const FrameState state(SimulateEcosystem(InitializeEcosystem(), 1, 0.5).front());
+  RunContext run(4);
+  const FrameState state(SimulateEcosystem(InitializeEcosystem(run.random), run, 1, 0.5).front());
   FrameWorkspace work;
   Bytes bytes;
   gifhelper::GifSink sink{bytes, {}};

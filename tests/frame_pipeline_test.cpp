@@ -19,7 +19,7 @@
 #include "gifhelper/gif.h"
 #include "files/output_file.h"
 #include "simulation/frames/frames.h"
-#include "simulation/model/random.h"
+#include "simulation/model/run_context.h"
 #include "simulation/model/step.h"
 #include "simulation/program/frame_pipeline.h"
 #include "tests/program_runner.h"
@@ -75,9 +75,9 @@ Config WithWidth(int64_t width) { return {width, {255, 255, 255, 255}, {173, 216
 
 // The states of a seeded run, each different from the one before.
 std::vector<FrameState> RunStates(int count) {
-  SeedRandom(21);
+  RunContext run(21);
   std::vector<FrameState> states;
-  RunEcosystem(InitializeEcosystem(), count - 1, 0.5,
+  RunEcosystem(InitializeEcosystem(run.random), run, count - 1, 0.5,
                [&](int64_t, const Ecosystem& state) { states.emplace_back(state); });
   return states;
 }

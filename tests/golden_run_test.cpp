@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "simulation/model/random.h"
+#include "simulation/model/run_context.h"
 #include "simulation/model/step.h"
 #include "simulation/model/weather.h"
 #include "tests/model_fixtures.h"
@@ -93,18 +93,18 @@ uint64_t DigestOf(const Ecosystem& e) {
 // acts within the run: pairs of a family of 1 to 4 heads beside a family of
 // its species with 50 to 200, which merge and split, around and in the lake.
 // No wolves: their contacts in such a crowd make the run diverge.
-Ecosystem StartingWorld(bool crowded) {
-  Ecosystem world = InitializeEcosystem();
+Ecosystem StartingWorld(RandomSource& random, bool crowded) {
+  Ecosystem world = InitializeEcosystem(random);
   if (!crowded) return world;
   const char* const species[] = {"rabbit", "sheep", "deer", "human"};
   world.Families.clear();
   for (int pair = 0; pair < 30; ++pair) {
-    const char* name = species[RandomInt(4)];
-    const OrderedPair small = {100 + 300 * RandomReal(), 100 + 300 * RandomReal()};
-    const OrderedPair large = {small.x + 20 * RandomReal() - 10, small.y + 20 * RandomReal() - 10};
-    const OrderedPair speed = {20 * RandomReal() - 10, 20 * RandomReal() - 10};
-    world.Families.push_back(testing::MakeFamily(name, 1 + RandomInt(4), small, speed));
-    world.Families.push_back(testing::MakeFamily(name, 50 + RandomInt(151), large, speed));
+    const char* name = species[random.Int(4)];
+    const OrderedPair small = {100 + 300 * random.Real(), 100 + 300 * random.Real()};
+    const OrderedPair large = {small.x + 20 * random.Real() - 10, small.y + 20 * random.Real() - 10};
+    const OrderedPair speed = {20 * random.Real() - 10, 20 * random.Real() - 10};
+    world.Families.push_back(testing::MakeFamily(name, 1 + random.Int(4), small, speed));
+    world.Families.push_back(testing::MakeFamily(name, 50 + random.Int(151), large, speed));
   }
   return world;
 }
@@ -126,11 +126,11 @@ TEST(GoldenRun, TwoHundredStepsGiveTheRecordedStates) {
   for (const GoldenRunCase& c : cases) {
     SCOPED_TRACE("seed " + std::to_string(c.seed) + (c.crowded ? ", crowded" : "") + ", time step " +
                  std::to_string(c.timeStep));
-    SeedRandom(c.seed);
-    const Ecosystem initial = StartingWorld(c.crowded);
+    RunContext run(c.seed);
+    const Ecosystem initial = StartingWorld(run.random, c.crowded);
     Digest all;
     uint64_t last = 0;
-    const auto diverged = RunEcosystem(initial, 200, c.timeStep, [&](int64_t, const Ecosystem& state) {
+    const auto diverged = RunEcosystem(initial, run, 200, c.timeStep, [&](int64_t, const Ecosystem& state) {
       last = DigestOf(state);
       all.Add(last);
     });

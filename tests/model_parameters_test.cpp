@@ -52,8 +52,8 @@ TEST(ModelParameters, StartingWorldFollowsTheWorldLakePlantsAndSpecies) {
   p.species.species[static_cast<size_t>(SpeciesId::Human)].carryingCapacity = 7;
   p.species.species[static_cast<size_t>(SpeciesId::Deer)].Type = Role::Predator;
 
-  SeedRandom(5);
-  const Ecosystem eco = InitializeEcosystem(Share(p));
+  RandomSource random(5);
+  const Ecosystem eco = InitializeEcosystem(random, Share(p));
   EXPECT_EQ(eco.width, 100);
   EXPECT_EQ(eco.Lake.Radius, 20);
   EXPECT_EQ(eco.Lake.MaxRadius, 20);
@@ -111,11 +111,13 @@ TEST(ModelParameters, WeatherIntervalInStepsOrInTime) {
   ModelParameters p;
   p.weather.Weather_Change_Interval = 3;
   Ecosystem eco = WorldWith(p);
-  AdvanceWeather(eco, 0.5);
-  AdvanceWeather(eco, 0.5);  // no draws yet: the empty script would throw
+  RandomSource random;
+  const ScriptedDraws none(random, {});
+  AdvanceWeather(eco, random, 0.5);
+  AdvanceWeather(eco, random, 0.5);  // no draws yet: the empty script would throw
   {
-    ScriptedDraws script({ScriptedInt(3)});
-    AdvanceWeather(eco, 0.5);
+    ScriptedDraws script(random, {ScriptedInt(3)});
+    AdvanceWeather(eco, random, 0.5);
   }
   EXPECT_EQ(eco.weather, Weather::Frozen);
   EXPECT_EQ(eco.weatherChangeCounter, 0);
@@ -123,9 +125,9 @@ TEST(ModelParameters, WeatherIntervalInStepsOrInTime) {
   // Through the time step: one unit of time is two steps of 0.5.
   p.weather.counting = Clock::Time;
   p.weather.Weather_Change_Interval = 1;
-  SeedRandom(3);
+  RunContext run(3);
   std::vector<int64_t> counters;
-  RunEcosystem(InitializeEcosystem(Share(p)), 4, 0.5,
+  RunEcosystem(InitializeEcosystem(run.random, Share(p)), run, 4, 0.5,
                [&](int64_t, const Ecosystem& state) { counters.push_back(state.weatherChangeCounter); });
   EXPECT_EQ(counters, (std::vector<int64_t>{0, 1, 0, 1, 0}));
 }
@@ -181,11 +183,12 @@ TEST(ModelParameters, MotionConstants) {
   // Steering: below the threshold of 5 a fresh direction; at 5 a turn of
   // (2u - 1) × 0.5, here a quarter of that for u = 0.625.
   const Family slow = MakeFamily("sheep", 5, {0, 0}, {4.9, 0});
-  ScriptedDraws steer({ScriptedReal(0.25), ScriptedReal(0.625)});
-  const OrderedPair fresh = UpdatePropulsionDirection(slow, m);
+  RunContext run;
+  ScriptedDraws steer(run.random, {ScriptedReal(0.25), ScriptedReal(0.625)});
+  const OrderedPair fresh = UpdatePropulsionDirection(slow, run.random, m);
   EXPECT_NEAR(fresh.x, 0, 1e-15);
   EXPECT_EQ(fresh.y, 1);
-  const OrderedPair turned = UpdatePropulsionDirection(MakeFamily("sheep", 5, {0, 0}, {5, 0}), m);
+  const OrderedPair turned = UpdatePropulsionDirection(MakeFamily("sheep", 5, {0, 0}, {5, 0}), run.random, m);
   EXPECT_EQ(turned.x, std::cos(0.125));
   EXPECT_EQ(turned.y, std::sin(0.125));
 
@@ -201,7 +204,7 @@ TEST(ModelParameters, MotionConstants) {
   eco.Families = {MakeFamily("sheep", 5, {100, 100}), MakeFamily("wolf", 5, {104, 100}),
                   MakeFamily("deer", 5, {94, 100})};
   for (PairSearch search : {PairSearch::Grid, PairSearch::Scan}) {
-    const std::vector<OrderedPair> forces = CalculateSeparationForces(eco, search);
+    const std::vector<OrderedPair> forces = CalculateSeparationForces(eco, run, search);
     EXPECT_EQ(forces[0].x, -4 * (2.0 / 16));
     EXPECT_EQ(forces[1].x, 4 * (1.5 / 16));
     EXPECT_EQ(forces[2].x, 0);
@@ -215,7 +218,7 @@ TEST(ModelParameters, MotionConstants) {
   wide.Families = {MakeFamily("sheep", 5, {100, 100}), MakeFamily("wolf", 5, {std::nan(""), 100}),
                    MakeFamily("deer", 5, {400, 450})};
   for (PairSearch search : {PairSearch::Grid, PairSearch::Scan}) {
-    const std::vector<OrderedPair> forces = CalculateSeparationForces(wide, search);
+    const std::vector<OrderedPair> forces = CalculateSeparationForces(wide, run, search);
     for (int64_t i = 0; i < 3; ++i) {
       testing::ExpectSameBits(forces[i], CalculateSeparationForce(wide, i), "family " + std::to_string(i));
     }
@@ -231,8 +234,9 @@ TEST(ModelParameters, MotionConstants) {
 // fractions above 0.999: its size times its rate, truncated.
 int64_t ChangeOfFirst(Ecosystem eco, const ConsumedTable& consumed = {}) {
   const int64_t before = eco.Families[0].Size;
-  ScriptedDraws script(std::vector<ScriptedDraw>(eco.Families.size() * 2, ScriptedReal(0.999)));
-  updateFamilyPopulations(eco, consumed, 1.0);
+  RunContext run;
+  ScriptedDraws script(run.random, std::vector<ScriptedDraw>(eco.Families.size() * 2, ScriptedReal(0.999)));
+  updateFamilyPopulations(eco, run, consumed, 1.0);
   return eco.Families.empty() ? -before : eco.Families[0].Size - before;
 }
 
@@ -249,7 +253,7 @@ TEST(ModelParameters, FeedingAndPopulationChange) {
   grazing.Families = {MakeFamily("sheep", 10, {100, 100})};
   grazing.Plants = {{{104, 100}, 2}, {{105, 100}, 2}};
   const ConsumedTable consumed =
-      ConsumePlants(grazing, p.feeding.consumptionRate, p.feeding.Eating_Threshold, PairSearch::Grid);
+      ConsumePlants(grazing, StepWatch{}, p.feeding.consumptionRate, p.feeding.Eating_Threshold, PairSearch::Grid);
   EXPECT_EQ(*consumed[0], 0.5);
   EXPECT_EQ(grazing.Plants[1].size, 2);
 
@@ -300,8 +304,9 @@ TEST(ModelParameters, LoneDeathChance) {
   Ecosystem eco = WorldWith(p);
   eco.weather = Weather::Rainy;
   eco.Families = {MakeFamily("wolf", 1, {10, 10}), MakeFamily("wolf", 1, {300, 10})};
-  ScriptedDraws script({ScriptedReal(0.5), ScriptedReal(0.49), ScriptedReal(0.5), ScriptedReal(0.5)});
-  updateFamilyPopulations(eco, {}, 1.0);
+  RunContext run;
+  ScriptedDraws script(run.random, {ScriptedReal(0.5), ScriptedReal(0.49), ScriptedReal(0.5), ScriptedReal(0.5)});
+  updateFamilyPopulations(eco, run, {}, 1.0);
   ASSERT_EQ(eco.Families.size(), 1u);
   EXPECT_EQ(eco.Families[0].Position.x, 300);
 }
@@ -315,8 +320,9 @@ TEST(ModelParameters, SplittingAndMerging) {
   p.families.mergeDistance = 5;
   Ecosystem eco = WorldWith(p);
   eco.Families = {MakeFamily("deer", 11, {100, 100}, {0, 0}), MakeFamily("deer", 10, {200, 200})};
-  ScriptedDraws script({ScriptedReal(0.0), ScriptedReal(0.75), ScriptedReal(0.0)});
-  SplitLargeFamilies(eco);
+  RandomSource random;
+  ScriptedDraws script(random, {ScriptedReal(0.0), ScriptedReal(0.75), ScriptedReal(0.0)});
+  SplitLargeFamilies(eco, random);
   ASSERT_EQ(eco.Families.size(), 3u);
   EXPECT_EQ(eco.Families[0].Size, 5);
   EXPECT_EQ(eco.Families[2].Size, 6);
@@ -329,7 +335,7 @@ TEST(ModelParameters, SplittingAndMerging) {
     Ecosystem merging = WorldWith(p);
     merging.Families = {MakeFamily("deer", 2, {100, 100}), MakeFamily("deer", 3, {105, 100}),
                         MakeFamily("deer", 2, {300, 300}), MakeFamily("deer", 7, {305.01, 300})};
-    MergeFamilies(merging, search);
+    MergeFamilies(merging, StepWatch{}, search);
     std::vector<int64_t> sizes;
     for (const Family& f : merging.Families) sizes.push_back(f.Size);
     EXPECT_EQ(sizes, (std::vector<int64_t>{7, 5, 2})) << "5 apart merges, 5.01 does not";

@@ -215,6 +215,7 @@ TEST(Options, FailuresNameTheFileInTheOutputFolder) {
 
 struct RefusedFolder {
   std::string dir;
+  std::string quoted;  // as the message echoes it
   std::string why;
 };
 
@@ -225,17 +226,18 @@ TEST(Options, OutputFolderThatCannotBeMadeIsRefusedLeavingNothing) {
   std::ofstream(folder.path() / "file") << "in the way";
   const std::string tooLong(300, 'x');
   const RefusedFolder cases[] = {
-      {"file", "\"file\" is not a folder"},
-      {"file/sub", "\"file\" is not a folder"},
-      {"new/file/../" + tooLong, "File name too long"},
-      {"/proc/ecosim-test/out", "No such file or directory"},
+      {"file", "\"file\"", "\"file\" is not a folder"},
+      {"file/sub", "\"file/sub\"", "\"file\" is not a folder"},
+      // Cut where the message would grow past a line.
+      {"new/file/../" + tooLong, "\"new/file/../" + tooLong.substr(0, 188) + "...\" (312 bytes)", "File name too long"},
+      {"/proc/ecosim-test/out", "\"/proc/ecosim-test/out\"", "No such file or directory"},
   };
   for (const RefusedFolder& c : cases) {
     SCOPED_TRACE(c.dir);
     Outcome outcome = RunEcosim({"2", "0.5", "20", "1", "--output-dir", c.dir}, folder.path());
     EXPECT_EQ(outcome.exitStatus, 2);
     EXPECT_EQ(outcome.out, std::string(kStart) + "\n");
-    EXPECT_EQ(outcome.err, "ecosim: invalid --output-dir \"" + c.dir + "\": " + c.why + " (see ecosim --help)\n");
+    EXPECT_EQ(outcome.err, "ecosim: invalid --output-dir " + c.quoted + ": " + c.why + " (see ecosim --help)\n");
     EXPECT_EQ(folder.Files(), std::set<std::string>{"file"});
   }
 }

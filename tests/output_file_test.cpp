@@ -117,4 +117,48 @@ TEST(OutputFile, UnfinishedFilesAreRemovedAndFinishedOnesKept) {
   EXPECT_EQ(ReadFile(folder.path() / "finished"), "whole");
 }
 
+// A process killed outright leaves its temporary file; the next file of the
+// same name removes it, and only what is surely such a file: of this host,
+// of a process that no longer runs, named as the writer names it, regular.
+TEST(OutputFile, TheTemporaryFileOfAKilledProcessGoesAtTheNextFileOfItsName) {
+  TempFolder folder;
+  const fs::path log = folder.path() / "log";
+  pid_t child = fork();
+  if (child == 0) {
+    files::OutputFile file;
+    if (!files::CreateOutputFile(file, log.string())) _exit(2);
+    files::PutText(file, "half");
+    files::WriteOutNow(file);
+    raise(SIGKILL);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(folder.Files().size(), 1u);
+  const std::string left = *folder.Files().begin();
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  const std::string dead = std::to_string(child);
+  ASSERT_EQ(left, "log." + std::string(host) + "." + dead + "." + left.substr(left.size() - 10));
+  const std::set<std::string> kept = {
+      "log." + std::string(host) + ".1.00abcd.tmp",          // a process that runs
+      "log.elsewhere." + dead + ".00abcd.tmp",               // another host's
+      "log." + std::string(host) + "." + dead + ".00abcd.tmp.keep",  // another name
+      "log." + std::string(host) + "." + dead + ".0xyz00.tmp",
+      "other." + std::string(host) + "." + dead + ".00abcd.tmp",
+  };
+  for (const std::string& name : kept) std::ofstream(folder.path() / name) << "someone's";
+  fs::create_symlink("other." + std::string(host) + "." + dead + ".00abcd.tmp",
+                     folder.path() / ("log." + std::string(host) + "." + dead + ".00abcd.tmp"));
+  files::OutputFile file;
+  ASSERT_TRUE(files::CreateOutputFile(file, log.string()));
+  files::PutText(file, "whole");
+  ASSERT_TRUE(files::FinishOutputFile(file));
+  std::set<std::string> expected = kept;
+  expected.insert("log");
+  expected.insert("log." + std::string(host) + "." + dead + ".00abcd.tmp");  // a link, not the writer's file
+  EXPECT_EQ(folder.Files(), expected);
+  EXPECT_EQ(ReadFile(log), "whole");
+}
+
 }  // namespace

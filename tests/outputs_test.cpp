@@ -527,5 +527,64 @@ TEST(Outputs, AnInterruptionEndsARunWaitingOnAFifo) {
   }
 }
 
+// A --params FIFO that no one writes to holds the run up before anything
+// is made: an interruption ends it as any other, with nothing created.
+TEST(Outputs, AnInterruptionEndsTheWaitForAParameterFifo) {
+  TempFolder folder;
+  ASSERT_EQ(mkfifo((folder.path() / "parameters.fifo").c_str(), 0600), 0);
+  Running running = StartEcosim({"--params", "parameters.fifo", "10", "0.5", "20", "1"}, folder.path());
+  ASSERT_TRUE(WaitUntil([&] { return CatchesInterruptions(running.pid); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // waiting to open the FIFO
+  kill(running.pid, SIGINT);
+  Outcome outcome = WaitForEcosimWithin(running, 30);
+  EXPECT_EQ(outcome.exitStatus, 130) << outcome.err;
+  EXPECT_EQ(outcome.out, std::string(kStart) + "\n");
+  EXPECT_EQ(outcome.err, "ecosim: interrupted\n");
+  EXPECT_EQ(folder.Files(), std::set<std::string>{"parameters.fifo"});
+}
+
+// A run that diverges and also fails an output tells both, the failure
+// first, with status 1; whatever its folder is called, every message stays
+// one line and names it escaped.
+TEST(Outputs, ADivergedRunWhoseOutputFailsSaysItDiverged) {
+  struct Failing {
+    std::string folder;
+    const char* failing;  // made a folder (the GIF) or a link to /dev/full (the log)
+    std::string failure;  // on standard error before the divergence, or standard output's last line
+  };
+  const Failing cases[] = {
+      {"out", kGif, "Sorry: couldn't create the file!"},
+      {"out", kLog, "failed to write out/population_log.csv: No space left on device\n"},
+      {"a\nb\x1b[2J", kLog, "failed to write \"a\\x0ab\\x1b[2J/population_log.csv\": No space left on device\n"},
+  };
+  // The wolves pass the 64-bit range in generation 13.
+  auto diverging = [](const std::string& folder) {
+    return std::vector<std::string>{"--seed", "1", "--set", "species.wolf.carrying_capacity=none", "--set",
+                                    "species.wolf.GrowthRate=50", "-o", folder, "30", "0.5", "20", "5"};
+  };
+  for (const Failing& c : cases) {
+    SCOPED_TRACE(c.failure);
+    TempFolder alone;
+    const Outcome diverged = RunEcosim(diverging(c.folder), alone.path());
+    ASSERT_EQ(diverged.exitStatus, 3) << diverged.err;
+    ASSERT_EQ(Lines(diverged.err).size(), 1u) << diverged.err;
+    TempFolder folder;
+    fs::create_directory(folder.path() / c.folder);
+    if (c.failing == std::string(kGif)) {
+      fs::create_directory(folder.path() / c.folder / kGif);
+    } else {
+      fs::create_symlink("/dev/full", folder.path() / c.folder / kLog);
+    }
+    const Outcome outcome = RunEcosim(diverging(c.folder), folder.path());
+    EXPECT_EQ(outcome.exitStatus, 1);
+    if (c.failing == std::string(kGif)) {
+      EXPECT_EQ(Lines(outcome.out).back(), c.failure);
+      EXPECT_EQ(outcome.err, diverged.err);
+    } else {
+      EXPECT_EQ(outcome.err, c.failure + diverged.err);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ecosim_test

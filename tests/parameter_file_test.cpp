@@ -212,6 +212,8 @@ TEST(ParameterFile, AcceptsEveryFormOfAValueAndTheLastValueGivenWins) {
       {"families.Max_Family_Size = 9.0\nfamilies.Smallest_Family_Size = 5\n",
        {},
        [](ModelParameters& p) { p.families.Max_Family_Size = 9; }},
+      // The most a parameter file may hold.
+      {std::string(1 << 20, '\n'), {}, [](ModelParameters&) {}},
   };
   for (const AcceptedCase& c : cases) {
     SCOPED_TRACE(c.file + Shown(c.settings));

@@ -4,9 +4,11 @@
 // every key the program prints.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 
 #include "simulation/program/parameter_file.h"
+#include "text/quoting.h"
 #include "tests/parameter_fields.h"
 #include "tests/parameter_reading.h"
 #include "tests/program_checks.h"
@@ -230,6 +232,71 @@ TEST(ParametersProgram, AParameterFileThatCannotBeWrittenCostsNoOtherOutput) {
     EXPECT_EQ(outcome.out + kCompleted + "\n", census.out);  // not completed, the census whole
     for (const char* file : {kLog, kGif})
       EXPECT_EQ(ReadFile(folder.path() / "out" / file), ReadFile(plain.path() / file));
+  }
+}
+
+// An endless source given as the parameter file is read up to the cap
+// and refused at once, where it used to take every byte of memory.
+TEST(ParametersProgram, AnEndlessParameterFileIsRefusedAtTheCap) {
+  for (const char* endless : {"/dev/zero", "/dev/urandom"}) {
+    SCOPED_TRACE(endless);
+    TempFolder folder;
+    Outcome outcome = RunEcosim({"--params", endless, "-o", "out", "2", "0.5", "20", "1"}, folder.path());
+    EXPECT_EQ(outcome.exitStatus, 2);
+    EXPECT_EQ(outcome.out, std::string(kStart) + "\n");
+    EXPECT_EQ(outcome.err, "ecosim: invalid --params \"" + std::string(endless) +
+                               "\": more than 1 MiB, which no parameter file holds (see ecosim --help)\n");
+    EXPECT_EQ(folder.Files(), std::set<std::string>{});
+  }
+}
+
+// The command parameters.toml gives holds every option that changes an
+// output: run in a folder holding only that file, it makes every file of
+// the run again, byte for byte, the plot's title included.
+TEST(ParametersProgram, ParametersTomlReplaysEveryOutputOption) {
+  TempFolder folder, replayFolder;
+  const RunRecord run = RunIn(folder, {"--seed", "5", "--set", "plants.attempts=300", "--plot", "--label", "--delay",
+                                       "7", "--loop", "0", "-j", "2", "--no-progress", "30", "0.5", "160", "5"});
+  ASSERT_EQ(run.outcome.exitStatus, 0) << run.outcome.err;
+  const std::string& written = run.files.at(kParameterFile);
+  const std::vector<std::string> replay = ReplayCommand(written);
+  EXPECT_EQ(replay, (std::vector<std::string>{"--seed", "5", "--params", kParameterFile, "--plot", "--label", "--delay",
+                                              "7", "--loop", "0", "30", "0.5", "160", "5"}));
+  std::ofstream(replayFolder.path() / kParameterFile) << written;
+  const RunRecord replayed = RunIn(replayFolder, replay);
+  EXPECT_EQ(replayed.outcome.out, run.outcome.out);
+  EXPECT_EQ(replayed.files, run.files);
+}
+
+// The replay hint of a divergence, in the message and in the plot's title,
+// is a command a shell reads back word for word, whatever the folder is
+// called: pasted, it replays the run and runs nothing else.
+TEST(ParametersProgram, TheReplayHintIsShellQuoted) {
+  struct Folder {
+    std::string name;
+    std::string quoted;  // the parameter file as the hint gives it
+  };
+  const Folder folders[] = {{"x;touch PWNED;", "'x;touch PWNED;/parameters.toml'"},
+                            {"my runs", "'my runs/parameters.toml'"},
+                            {"it's", "'it'\\''s/parameters.toml'"}};
+  for (const Folder& f : folders) {
+    SCOPED_TRACE(f.name);
+    TempFolder folder;
+    const std::vector<std::string> tail = {"--set", "species.wolf.carrying_capacity=none", "--set",
+                                           "species.wolf.GrowthRate=50", "--plot", "30", "0.5", "20", "5"};
+    std::vector<std::string> args = {"--seed", "1", "-o", f.name};
+    args.insert(args.end(), tail.begin(), tail.end());
+    const RunRecord run = RunIn(folder, args, f.name);
+    ASSERT_EQ(run.outcome.exitStatus, 3) << run.outcome.err;
+    const std::string hint = "--seed 1 --params " + f.quoted;
+    EXPECT_NE(run.outcome.err.find("; add " + hint + " to replay it)\n"), std::string::npos) << run.outcome.err;
+    EXPECT_NE(run.files.at(kPlotFile).find("ecosim " + hint), std::string::npos);
+    const std::string pasted = "cd " + ecosim::ShellQuote(folder.path().string()) + " && " + ecosim::ShellQuote(ProgramPath()) + " " +
+                               hint + " -o again 30 0.5 20 5 >/dev/null 2>&1";
+    const int status = std::system(pasted.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << pasted;
+    EXPECT_FALSE(fs::exists(folder.path() / "PWNED"));
+    EXPECT_EQ(ReadFile(folder.path() / "again" / kLog), run.files.at(kLog));
   }
 }
 

@@ -12,7 +12,6 @@
 #include "simulation/model/feeding.h"
 #include "simulation/model/lake.h"
 #include "simulation/model/motion.h"
-#include "simulation/model/random.h"
 #include "simulation/model/weather.h"
 #include "tests/model_fixtures.h"
 
@@ -57,13 +56,15 @@ TEST(Weather, CoefficientsLakeAndPlantGrowth) {
 }
 
 TEST(Weather, ChangesOnTheHundredthStepWithOneIntegerDraw) {
+  RunContext run;
+  const ScriptedDraws none(run.random, {});
   Ecosystem eco = EmptyWorld();
   for (int step = 1; step < 100; ++step) {
-    AdvanceWeather(eco, 0.5);  // no draws: the empty script would throw
+    AdvanceWeather(eco, run.random, 0.5);  // no draws: the empty script would throw
     ASSERT_EQ(eco.weatherChangeCounter, step);
   }
-  ScriptedDraws script({ScriptedInt(2)});
-  AdvanceWeather(eco, 0.5);
+  ScriptedDraws script(run.random, {ScriptedInt(2)});
+  AdvanceWeather(eco, run.random, 0.5);
   EXPECT_EQ(eco.weather, Weather::Rainy);
   EXPECT_EQ(eco.weatherChangeCounter, 0);
   EXPECT_EQ(script.Remaining(), 0u);
@@ -105,17 +106,18 @@ TEST(Motion, WrapsCoordinatesLikeRepeatedSubtraction) {
     while (v < 0) v += 500;
     return v;
   };
-  SeedRandom(5);
+  RandomSource random(5);
   for (int k = 0; k < 20000; ++k) {
-    const double magnitude = std::pow(10.0, 6 * RandomReal());  // up to a million: 2,000 subtractions
-    const double v = (2 * RandomReal() - 1) * magnitude;
+    const double magnitude = std::pow(10.0, 6 * random.Real());  // up to a million: 2,000 subtractions
+    const double v = (2 * random.Real() - 1) * magnitude;
     ASSERT_EQ(Bits(WrapCoordinate(v, 500)), Bits(loop(v))) << v;
-    const double multiple = 500.0 * static_cast<double>(RandomInt(4001) - 2000);
+    const double multiple = 500.0 * static_cast<double>(random.Int(4001) - 2000);
     ASSERT_EQ(Bits(WrapCoordinate(multiple, 500)), Bits(loop(multiple))) << multiple;
   }
 }
 
 TEST(Motion, SeparationForce) {
+  RunContext run;
   Ecosystem eco = EmptyWorld();
   eco.Families = {MakeFamily("wolf", 10, {100, 100}), MakeFamily("sheep", 10, {110, 100}),
                   MakeFamily("sheep", 10, {100, 95}), MakeFamily("deer", 10, {100, 100}),
@@ -134,7 +136,7 @@ TEST(Motion, SeparationForce) {
   eco.Families.push_back(MakeFamily("deer", 10, {499, 300}));
   EXPECT_EQ(CalculateSeparationForce(eco, 7).x, 0);
   for (PairSearch search : {PairSearch::Grid, PairSearch::Scan}) {
-    const std::vector<OrderedPair> all = CalculateSeparationForces(eco, search);
+    const std::vector<OrderedPair> all = CalculateSeparationForces(eco, run, search);
     for (size_t i = 0; i < eco.Families.size(); ++i) {
       testing::ExpectSameBits(all[i], CalculateSeparationForce(eco, static_cast<int64_t>(i)),
                               "family " + std::to_string(i));
@@ -145,13 +147,14 @@ TEST(Motion, SeparationForce) {
 // Two families ten apart, draw by draw: each takes the draw of its
 // acceleration, then the one of its stored propulsion direction.
 TEST(Motion, PhaseTakesTwoDrawsPerFamilyInOrder) {
+  RunContext run;
   Ecosystem eco = EmptyWorld();
   eco.Families = {MakeFamily("sheep", 7, {100, 100}, {10, 0}),
                   MakeFamily("wolf", 9, {110, 100}, {0, 0.05})};
   eco.Families[1].PropulsionDirection = {0, 1};
   eco.Families[1].Acceleration = {1, 1};
-  ScriptedDraws script({ScriptedReal(0.5), ScriptedReal(0.75), ScriptedReal(0.25), ScriptedReal(0.0)});
-  MoveFamilies(eco, 1.0);
+  ScriptedDraws script(run.random, {ScriptedReal(0.5), ScriptedReal(0.75), ScriptedReal(0.25), ScriptedReal(0.0)});
+  MoveFamilies(eco, run, 1.0);
   EXPECT_EQ(script.Remaining(), 0u);
 
   const Family& sheep = eco.Families[0];
@@ -179,11 +182,12 @@ TEST(Motion, PhaseTakesTwoDrawsPerFamilyInOrder) {
 }
 
 TEST(Motion, NeutralFamiliesIgnoreNeighboursAndZeroDirectionsStayZero) {
+  RunContext run;
   Ecosystem eco = EmptyWorld();
   eco.Families = {MakeFamily("human", 2, {100, 100}, {0.1, 0}), MakeFamily("wolf", 9, {101, 100})};
   eco.Families[0].PropulsionDirection = {0, 0};  // as a split-off family starts
-  ScriptedDraws script({ScriptedReal(0.9)});
-  const OrderedPair p = UpdatePropulsionDirection(eco.Families[0], eco.parameters->motion);
+  ScriptedDraws script(run.random, {ScriptedReal(0.9)});
+  const OrderedPair p = UpdatePropulsionDirection(eco.Families[0], run.random, eco.parameters->motion);
   EXPECT_EQ(p.x, 0);
   EXPECT_EQ(p.y, 0);
   // The acceleration takes no draw (the script is spent) and writes nothing.
@@ -211,11 +215,12 @@ TEST(Motion, VelocityIsCappedBeforeTheWeather) {
 }
 
 TEST(Motion, LakeBounceNegatesVelocityFromTheStartPosition) {
+  RunContext run;
   Ecosystem eco = EmptyWorld();
   eco.weather = Weather::Rainy;
   eco.Families = {MakeFamily("deer", 5, {250 - 61, 250}, {20, 0})};
-  ScriptedDraws script({ScriptedReal(0.5), ScriptedReal(0.5)});
-  MoveFamilies(eco, 1.0);
+  ScriptedDraws script(run.random, {ScriptedReal(0.5), ScriptedReal(0.5)});
+  MoveFamilies(eco, run, 1.0);
   const Family& f = eco.Families[0];
   EXPECT_EQ(f.MovementSpeed.x, -(20 + 1.5));
   EXPECT_EQ(f.MovementDirection.x, f.MovementSpeed.x);
@@ -230,7 +235,7 @@ TEST(Feeding, GrazingSharesPlantsInListOrder) {
   eco.Plants = {{{110, 100}, 0.15}, {{100, 85}, 5}, {{100, 110}, 0.04}, {{100, 115}, 5}, {{90, 100}, 0}};
   for (PairSearch search : {PairSearch::Grid, PairSearch::Scan}) {
     Ecosystem world = eco;
-    const ConsumedTable consumed = ConsumePlants(world, 0.1, 15, search);
+    const ConsumedTable consumed = ConsumePlants(world, StepWatch{}, 0.1, 15, search);
     // The sheep reaches plants 0 (0.1 of 0.15), 2 (all 0.04) and the empty 4;
     // the plants exactly 15 away (1, 3) are out of reach.
     EXPECT_DOUBLE_EQ(*consumed[0], 0.1 + 0.04);
@@ -288,6 +293,7 @@ TEST(Feeding, SizeChangeRangeAndSaturationAtZero) {
 // weather (factor 1) and far from the lake, so each rate is the species'
 // own: every family draws once, the lone ones with a negative rate twice.
 TEST(Feeding, PopulationChangeDrawByDraw) {
+  RunContext run;
   Ecosystem eco = EmptyWorld();
   eco.weather = Weather::Rainy;
   const auto family = [](double rate, int64_t size, double x) {
@@ -297,9 +303,9 @@ TEST(Feeding, PopulationChangeDrawByDraw) {
   };
   eco.Families = {family(0.23, 10, 10), family(-0.23, 10, 40), family(-0.001, 1, 70),
                   family(-0.001, 1, 100), family(0, 5, 130), family(-1e30, 40, 160)};
-  ScriptedDraws script({ScriptedReal(0.29), ScriptedReal(0.31), ScriptedReal(0.5), ScriptedReal(0.05),
-                        ScriptedReal(0.5), ScriptedReal(0.5), ScriptedReal(0.0), ScriptedReal(0.99)});
-  EXPECT_FALSE(updateFamilyPopulations(eco, {}, 1.0).has_value());
+  ScriptedDraws script(run.random, {ScriptedReal(0.29), ScriptedReal(0.31), ScriptedReal(0.5), ScriptedReal(0.05),
+                                    ScriptedReal(0.5), ScriptedReal(0.5), ScriptedReal(0.0), ScriptedReal(0.99)});
+  EXPECT_FALSE(updateFamilyPopulations(eco, run, {}, 1.0).has_value());
   EXPECT_EQ(script.Remaining(), 0u);
   std::vector<int64_t> sizes;
   for (const Family& f : eco.Families) sizes.push_back(f.Size);
@@ -310,6 +316,7 @@ TEST(Feeding, PopulationChangeDrawByDraw) {
 }
 
 TEST(Feeding, GrowthRateTerms) {
+  RunContext run;
   // Each rate shows as the change of family 0 over a time step of 1: its
   // size times the rate, truncated (draws of 0.999 round up only fractions
   // above that), so within one head.
@@ -336,8 +343,8 @@ TEST(Feeding, GrowthRateTerms) {
     eco.Families = c.families;
     const double size = static_cast<double>(c.families[0].Size);
     std::vector<ScriptedDraw> draws(c.families.size() * 2, ScriptedReal(0.999));
-    ScriptedDraws script(draws);
-    updateFamilyPopulations(eco, {}, 1.0);
+    ScriptedDraws script(run.random, draws);
+    updateFamilyPopulations(eco, run, {}, 1.0);
     EXPECT_NEAR(static_cast<double>(eco.Families[0].Size) - size, size * c.expectedRate, 1.0) << c.name;
   }
   // A prey family is credited half a head per unit of mass eaten.
@@ -346,12 +353,13 @@ TEST(Feeding, GrowthRateTerms) {
   Family f = MakeFamily("sheep", 100, {10, 10});
   f.species = MakeSpecies("s", Role::Prey, 0.01);
   eco.Families = {f};
-  ScriptedDraws script({ScriptedReal(0.999)});
-  updateFamilyPopulations(eco, {std::optional<double>(0.2)}, 1.0);
+  ScriptedDraws script(run.random, {ScriptedReal(0.999)});
+  updateFamilyPopulations(eco, run, {std::optional<double>(0.2)}, 1.0);
   EXPECT_EQ(eco.Families[0].Size, 100 + 11);
 }
 
 TEST(Feeding, HeadCountsBeyondSixtyFourBitsDiverge) {
+  RunContext run;
   const auto world = [](std::vector<std::pair<int64_t, double>> sizesAndRates) {
     Ecosystem eco = EmptyWorld();
     eco.weather = Weather::Rainy;
@@ -364,36 +372,37 @@ TEST(Feeding, HeadCountsBeyondSixtyFourBitsDiverge) {
   };
   {  // INT64_MAX heads fit.
     Ecosystem eco = world({{INT64_MAX - 1, 1e-19}});
-    ScriptedDraws script({ScriptedReal(0.0)});
-    EXPECT_EQ(updateFamilyPopulations(eco, {}, 1.0), std::nullopt);
+    ScriptedDraws script(run.random, {ScriptedReal(0.0)});
+    EXPECT_EQ(updateFamilyPopulations(eco, run, {}, 1.0), std::nullopt);
     EXPECT_EQ(eco.Families[0].Size, INT64_MAX);
   }
   {  // One more does not.
     Ecosystem eco = world({{INT64_MAX, 1e-19}});
-    ScriptedDraws script({ScriptedReal(0.0)});
-    EXPECT_EQ(updateFamilyPopulations(eco, {}, 1.0), "lemming");
+    ScriptedDraws script(run.random, {ScriptedReal(0.0)});
+    EXPECT_EQ(updateFamilyPopulations(eco, run, {}, 1.0), "lemming");
   }
   {  // Every family fits, their species total does not.
     Ecosystem eco = world({{INT64_MAX / 2, 0}, {INT64_MAX / 2, 0}});
-    ScriptedDraws script({ScriptedReal(0.5), ScriptedReal(0.5)});
-    EXPECT_EQ(updateFamilyPopulations(eco, {}, 1.0), std::nullopt);
+    ScriptedDraws script(run.random, {ScriptedReal(0.5), ScriptedReal(0.5)});
+    EXPECT_EQ(updateFamilyPopulations(eco, run, {}, 1.0), std::nullopt);
     // Each grows by one head (0.46 rounded up): 2^63 in all.
     Ecosystem over = world({{INT64_MAX / 2, 1e-19}, {INT64_MAX / 2, 1e-19}});
-    ScriptedDraws again({ScriptedReal(0.0), ScriptedReal(0.0)});
-    EXPECT_EQ(updateFamilyPopulations(over, {}, 1.0), "lemming");
+    ScriptedDraws again(run.random, {ScriptedReal(0.0), ScriptedReal(0.0)});
+    EXPECT_EQ(updateFamilyPopulations(over, run, {}, 1.0), "lemming");
     EXPECT_EQ(over.Families[1].Size, INT64_MAX / 2 + 1);
     EXPECT_THROW(CountSpecies(over), std::overflow_error);
   }
 }
 
 TEST(Families, SplitDrawByDraw) {
+  RunContext run;
   Ecosystem eco = EmptyWorld();
   eco.Families = {MakeFamily("deer", 101, {100, 100}, {10, 0}), MakeFamily("deer", 100, {200, 200}),
                   MakeFamily("wolf", 250, {300, 300})};
   eco.Families[0].Acceleration = {1, 2};
-  ScriptedDraws script({ScriptedReal(0.0), ScriptedReal(0.75), ScriptedReal(0.25), ScriptedReal(0.5),
-                        ScriptedReal(0.5), ScriptedReal(0.5)});
-  SplitLargeFamilies(eco);
+  ScriptedDraws script(run.random, {ScriptedReal(0.0), ScriptedReal(0.75), ScriptedReal(0.25), ScriptedReal(0.5),
+                                    ScriptedReal(0.5), ScriptedReal(0.5)});
+  SplitLargeFamilies(eco, run.random);
   EXPECT_EQ(script.Remaining(), 0u);
   ASSERT_EQ(eco.Families.size(), 5u);
   const Family& parent = eco.Families[0];
@@ -418,16 +427,17 @@ TEST(Families, SplitDrawByDraw) {
 }
 
 TEST(Families, SplitAndMergeKeepEverySpeciesTotal) {
-  SeedRandom(17);
+  RunContext run(17);
   const char* species[] = {"rabbit", "wolf", "human"};
   Ecosystem eco = EmptyWorld();
   for (int k = 0; k < 400; ++k) {
     eco.Families.push_back(
-        MakeFamily(species[RandomInt(3)], 1 + RandomInt(250), {100 * RandomReal(), 100 * RandomReal()}));
+        MakeFamily(species[run.random.Int(3)], 1 + run.random.Int(250),
+                   {100 * run.random.Real(), 100 * run.random.Real()}));
   }
   const auto before = CountSpecies(eco);
-  SplitLargeFamilies(eco);
-  MergeFamilies(eco);
+  SplitLargeFamilies(eco, run.random);
+  MergeFamilies(eco, run.watch);
   EXPECT_EQ(CountSpecies(eco), before);
   for (const Family& f : eco.Families) EXPECT_GT(f.Size, 0);
 }
@@ -454,7 +464,7 @@ TEST(Families, MergeIntoFirstNearbyFamilyOfTheSameName) {
     for (PairSearch search : {PairSearch::Grid, PairSearch::Scan}) {
       Ecosystem eco = EmptyWorld();
       eco.Families = c.families;
-      MergeFamilies(eco, search);
+      MergeFamilies(eco, StepWatch{}, search);
       std::vector<int64_t> sizes;
       for (const Family& f : eco.Families) sizes.push_back(f.Size);
       EXPECT_EQ(sizes, c.sizesAfter) << c.name;

@@ -15,8 +15,8 @@
 #include "simulation/model/feeding.h"
 #include "simulation/model/predation.h"
 #include "simulation/model/random.h"
+#include "simulation/model/run_context.h"
 #include "simulation/model/step.h"
-#include "simulation/model/worker_pool.h"
 #include "tests/model_fixtures.h"
 
 namespace ecosim {
@@ -105,8 +105,9 @@ TEST(Predation, EatsTheHeadsInReachInListOrder) {
     p.feeding.handlingTime = c.handling;
     p.feeding.conversionEfficiency = 0.5;
     const World w = WolfBetweenPrey(p, c.rabbits);
-    ScriptedDraws script({ScriptedReal(c.draw)});
-    const Feast feast = Predate(w.eco, c.timeStep);
+    RunContext run;
+    ScriptedDraws script(run.random, {ScriptedReal(c.draw)});
+    const Feast feast = Predate(w.eco, run, c.timeStep);
     EXPECT_EQ(script.Remaining(), 0u);
     EXPECT_EQ(feast.eaten, (std::vector<int64_t>{0, c.eaten, 0, 0}));
     EXPECT_EQ(feast.removed, (std::vector<int64_t>{c.fromRabbits, 0, c.fromSheep, 0}));
@@ -121,8 +122,9 @@ TEST(Predation, TheStepMovesTheHeadsFromPreyToPredators) {
   p.feeding.conversionEfficiency = 0.5;
   World w = WolfBetweenPrey(p, 30);
   // The wolves' draw, then one rounding draw per family.
-  ScriptedDraws script(std::vector<ScriptedDraw>(5, ScriptedReal(0.5)));
-  ASSERT_FALSE(updateFamilyPopulations(w.eco, {}, 1.0));
+  RunContext run;
+  ScriptedDraws script(run.random, std::vector<ScriptedDraw>(5, ScriptedReal(0.5)));
+  ASSERT_FALSE(updateFamilyPopulations(w.eco, run, {}, 1.0));
   EXPECT_EQ(script.Remaining(), 0u);
   // 8 rabbits eaten; the wolves gain 0.5 × 8.
   EXPECT_EQ(Sizes(w.eco), (std::vector<int64_t>{22, 14, 50, 20}));
@@ -148,8 +150,9 @@ TEST(Predation, ContactCountsHeadsWhenAsked) {
     w.Add(SpeciesId::Rabbit, 3, {105, 100});
     w.Add(SpeciesId::Rabbit, 100, {100, 105});
     w.Add(SpeciesId::Sheep, 7, {400, 400});
-    ScriptedDraws script(std::vector<ScriptedDraw>(4, ScriptedReal(0.999)));
-    ASSERT_FALSE(updateFamilyPopulations(w.eco, {}, 1.0));
+    RunContext run;
+    ScriptedDraws script(run.random, std::vector<ScriptedDraw>(4, ScriptedReal(0.999)));
+    ASSERT_FALSE(updateFamilyPopulations(w.eco, run, {}, 1.0));
     EXPECT_EQ(Sizes(w.eco), c.sizes);
   }
 }
@@ -165,8 +168,9 @@ TEST(Predation, DeathRateActsWhateverTheCrowding) {
   // 1500 wolves, ten times the capacity: crowding turns -0.01 into +0.09,
   // and the death rate takes 0.1 off: -0.01 × 1500 heads.
   w.Add(SpeciesId::Wolf, 1500, {100, 100});
-  ScriptedDraws script({ScriptedReal(0.999)});
-  ASSERT_FALSE(updateFamilyPopulations(w.eco, {}, 1.0));
+  RunContext run;
+  ScriptedDraws script(run.random, {ScriptedReal(0.999)});
+  ASSERT_FALSE(updateFamilyPopulations(w.eco, run, {}, 1.0));
   EXPECT_EQ(w.eco.Families[0].Size, 1500 - 15);
 }
 
@@ -191,8 +195,9 @@ int64_t AllHeads(const Ecosystem& eco) {
 
 TEST(Predation, HeadsEatenAreHeadsRemovedInEveryStep) {
   for (Predation predation : {Predation::Linear, Predation::Holling}) {
-    SeedRandom(2024 + static_cast<int>(predation));
-    const Ecosystem start = InitializeEcosystem(std::make_shared<const ModelParameters>(Conserving(predation)));
+    RunContext run(2024 + static_cast<int>(predation));
+    const Ecosystem start =
+        InitializeEcosystem(run.random, std::make_shared<const ModelParameters>(Conserving(predation)));
     const int64_t heads = AllHeads(start);
     Ecosystem eco = start;
     int64_t eatenInAll = 0;
@@ -200,14 +205,14 @@ TEST(Predation, HeadsEatenAreHeadsRemovedInEveryStep) {
       {
         // The same draws the step takes first, on a copy of the state.
         const Ecosystem before = eco;
-        const Feast feast = Predate(before, 0.1);
+        const Feast feast = Predate(before, run, 0.1);
         const int64_t eaten = std::accumulate(feast.eaten.begin(), feast.eaten.end(), int64_t{0});
         const int64_t removed = std::accumulate(feast.removed.begin(), feast.removed.end(), int64_t{0});
         ASSERT_EQ(eaten, removed) << "step " << step;
         for (size_t i = 0; i < before.Families.size(); ++i) ASSERT_LE(feast.removed[i], before.Families[i].Size);
         eatenInAll += eaten;
       }
-      ASSERT_FALSE(UpdateEcosystem(eco, 0.1));
+      ASSERT_FALSE(UpdateEcosystem(eco, run, 0.1));
       // Each head eaten became a predator's: the whole count never moves.
       ASSERT_EQ(AllHeads(eco), heads) << "step " << step;
     }
@@ -227,9 +232,9 @@ TEST(Predation, PredatorsWithoutPreyDieOut) {
   p.feeding.loneDeathChance = 0.1;
   for (double deathRate : {0.0, 0.25}) {
     wolf.DeathRate = deathRate;
-    SeedRandom(7);
-    Ecosystem eco = InitializeEcosystem(std::make_shared<const ModelParameters>(p));
-    for (int step = 0; step < 1000; ++step) ASSERT_FALSE(UpdateEcosystem(eco, 0.1));
+    RunContext run(7);
+    Ecosystem eco = InitializeEcosystem(run.random, std::make_shared<const ModelParameters>(p));
+    for (int step = 0; step < 1000; ++step) ASSERT_FALSE(UpdateEcosystem(eco, run, 0.1));
     const auto counts = CountSpecies(eco);
     const int64_t wolves = counts.contains("wolf") ? counts.at("wolf") : 0;
     // Growing by 0.05 times the weather's factor (0.8 to 1.1) for 100 units
@@ -248,26 +253,24 @@ TEST(Predation, TheSameBitsOnAnyNumberOfThreads) {
     ModelParameters p;
     p.feeding.contact = contact;
     p.feeding.predation = contact == Contact::Heads ? Predation::Contact : Predation::Holling;
-    SeedRandom(31);
-    Ecosystem start = InitializeEcosystem(std::make_shared<const ModelParameters>(p));
+    RunContext setup(31);
+    Ecosystem start = InitializeEcosystem(setup.random, std::make_shared<const ModelParameters>(p));
     // Thousands of families, enough to split the contact count over threads.
     const Ecosystem seed = start;
     while (start.Families.size() < 6000) {
       for (const Family& f : seed.Families) {
         Family copy = f;
-        copy.Position = {500 * RandomReal(), 500 * RandomReal()};
+        copy.Position = {500 * setup.random.Real(), 500 * setup.random.Real()};
         start.Families.push_back(copy);
       }
     }
     std::vector<Ecosystem> results;
     for (int threads : {1, 3}) {
-      SetStepThreads(threads);
-      SeedRandom(5);
+      RunContext run(5, threads);
       Ecosystem e = start;
-      for (int s = 0; s < 3; ++s) ASSERT_FALSE(UpdateEcosystem(e, 0.1));
+      for (int s = 0; s < 3; ++s) ASSERT_FALSE(UpdateEcosystem(e, run, 0.1));
       results.push_back(std::move(e));
     }
-    SetStepThreads(1);
     testing::ExpectSameState(results[0], results[1]);
   }
 }

@@ -93,6 +93,9 @@ inline const std::vector<RefusedArguments>& RefusedOptionCases() {
       {{"--se", "1", "2", "0.5", "20", "1"}, "ecosim: ambiguous option \"--se\"" + seeHelp},
       {{"--params=", "2", "0.5", "20", "1"}, "ecosim: invalid --params \"\": a file name must not be empty" + seeHelp},
       {{"2", "0.5", "20", "1", "--params"}, "ecosim: option --params needs a value FILE" + seeHelp},
+      {{"--params", "a.toml", "2", "0.5", "20", "1", "--params=b.toml"},
+       "ecosim: invalid --params \"b.toml\": one parameter file is read, and \"a.toml\" came first; change single "
+       "values with --set" + seeHelp},
       {{"--set", "species.wolf.GrowthRate", "2", "0.5", "20", "1"},
        "ecosim: invalid --set \"species.wolf.GrowthRate\"" + settingForm + seeHelp},
       {{"--set", " =1", "2", "0.5", "20", "1"}, "ecosim: invalid --set \" =1\"" + settingForm + seeHelp},

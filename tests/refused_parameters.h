@@ -26,15 +26,24 @@ inline const std::vector<RefusedParameters>& RefusedParameterCases() {
       // Unknown keys and tables, with the nearest known one.
       {"[species.wolf]\nGrowthRate = 0.1\nGrowthRat = 1\n",
        {},
-       {"unknown parameter species.wolf.GrowthRat", inFile + "3", "did you mean species.wolf.GrowthRate?"}},
-      {"# a comment\n[weather.Cloudy]\n", {}, {"unknown parameter weather.Cloudy", inFile + "2", "weather.Dry?"}},
-      {"lake.Position.z = 1\n", {}, {"unknown parameter lake.Position.z", inFile + "1", "lake.Position.x?"}},
+       {"unknown parameter \"species.wolf.GrowthRat\"", inFile + "3", "did you mean species.wolf.GrowthRate?"}},
+      {"# a comment\n[weather.Cloudy]\n", {}, {"unknown parameter \"weather.Cloudy\"", inFile + "2", "weather.Dry?"}},
+      {"lake.Position.z = 1\n", {}, {"unknown parameter \"lake.Position.z\"", inFile + "1", "lake.Position.x?"}},
       {std::nullopt,
        {"species.wolf.Growthrate=1"},
-       {"unknown parameter species.wolf.Growthrate (--set)", "did you mean species.wolf.GrowthRate?"}},
+       {"unknown parameter \"species.wolf.Growthrate\" (--set)", "did you mean species.wolf.GrowthRate?"}},
       {std::nullopt,
        {"species=3"},
-       {"unknown parameter species (--set)", "did you mean species.initial_family_number?"}},
+       {"unknown parameter \"species\" (--set)", "did you mean species.initial_family_number?"}},
+      // An unknown name is echoed escaped: a NUL neither cuts it to a known
+      // key nor the line short, a newline does not split it, an escape
+      // sequence does not reach the terminal.
+      {"[world]\n\"width\\u0000\" = 1\n", {}, {"unknown parameter \"world.width\\x00\" (", "world.width?"}},
+      {std::nullopt, {"lake.x\n\x1b[31m=1"}, {"unknown parameter \"lake.x\\x0a\\x1b[31m\" (--set)"}},
+      // A name longer than every key is cut, and is near none of them.
+      {std::nullopt,
+       {std::string(300, 'w') + "=1"},
+       {"unknown parameter \"" + std::string(200, 'w') + "...\" (300 bytes) (--set) (see ecosim --print-params)"}},
       // The first problem in the file's order is named, not the first key in sorted order.
       {"[world]\nwidth = \"wide\"\n[families]\nbogus = 1\n", {}, {"world.width = \"wide\"", inFile + "2"}},
       // Wrong types.
@@ -52,6 +61,8 @@ inline const std::vector<RefusedParameters>& RefusedParameterCases() {
       {"[world.width]\n", {}, {"world.width", inFile + "1", "not a real"}},
       {"species = 3\n", {}, {"species = 3", inFile + "1", "not a table"}},
       {std::nullopt, {"world.width=[1, 2]"}, {"world.width = [", "not a real"}},
+      // A long value is cut like a long name.
+      {std::nullopt, {"world.width=[" + std::string(3000, '1') + "]"}, {"world.width = \"[", " bytes) (--set): not a real"}},
       // Each kind of range: excluded and included ends, integers, "none" beside a range.
       {"world.width = 0\n", {}, {"world.width = 0.0", inFile + "1", "not a real in (0, 1e9]"}},
       {std::nullopt, {"feeding.lone_death_chance=1.5"}, {"feeding.lone_death_chance = 1.5 (--set)", "[0, 1]"}},
@@ -87,6 +98,8 @@ inline const std::vector<RefusedParameters>& RefusedParameterCases() {
       {"[plants]\nattempts = 99999999999999999999\n", {}, {"invalid TOML", inFile + "2", "64 bits"}},
       {"[world]\nwidth = 1\n[world]\n", {}, {"invalid TOML", inFile + "3", "redefine"}},
       {kNoSuchFile, {}, {"invalid --params", "No such file or directory"}},
+      // An 11 KB file holds every key; a file past 1 MiB is not read on.
+      {std::string((1 << 20) + 1, '\n'), {}, {"invalid --params", "more than 1 MiB, which no parameter file holds"}},
       // A --set is read after the file, whatever their order on the line.
       {"species.wolf.GrowthRate = 0.5\n", {"species.wolf.GrowthRate=101"}, {"species.wolf.GrowthRate = 101.0 (--set)"}},
   };

@@ -2,6 +2,9 @@
 // rows, the Wilson interval and the divergence table, on sweep folders laid
 // out by hand.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <optional>
 #include <sstream>
@@ -9,6 +12,7 @@
 
 #include "simulation/sweep/collect.h"
 #include "simulation/sweep/collected_rows.h"
+#include "simulation/sweep/plan_record.h"
 #include "simulation/sweep/run_folder.h"
 #include "simulation/sweep/run_record.h"
 #include "simulation/sweep/wilson.h"
@@ -58,6 +62,7 @@ class SweepFolder {
   SweepFolder(const fs::path& dir, const std::string& jobsText) : dir_(dir) {
     Write(dir / "jobs.tsv", jobsText);
     EXPECT_TRUE(jobs_.Open((dir / "jobs.tsv").string()));
+    Write(dir / kPlanRecordFileName, PlanRecordText(jobs_.digest(), std::nullopt));
     for (Job job; jobs_.Next(job);) list_.push_back(job);
   }
   void Lay(uint64_t id, const std::string& status, const std::string& log, const std::string& err) {
@@ -153,7 +158,7 @@ TEST(RunRecordTest, DoneOnlyWhenItsRecordIsItsLineOfThePlanAndItsGifIsComplete) 
       {"record cut short", RunRecordText(job, keys).substr(0, RunRecordText(job, keys).size() - 6), kGif,
        "its job.tsv records another run than its line of the plan: \"4 4 9 0.5 0 1000\""},
       {"record with more", RunRecordText(job, keys) + "5\t5\n", kGif,
-       "its job.tsv records another run than its line of the plan: \"4 4 9 0.5 0 1000 none?5\""},
+       "its job.tsv records another run than its line of the plan: \"4 4 9 0.5 0 1000 none\\x0a5\""},
       {"no record", std::nullopt, kGif, "it left no record of what it ran with (job.tsv)"},
       {"GIF without its trailer", RunRecordText(job, keys), "GIF89a\x01", "its GIF is missing or was cut short"},
       {"no GIF", RunRecordText(job, keys), "", "its GIF is missing or was cut short"},
@@ -176,7 +181,12 @@ TEST(RunRecordTest, AFailedRunSaysWhatEcosimSaid) {
   Job job{1, "5", "9", "0.5", "0", "1"};
   LayOutRun(folder.path(), job, {}, "1\n", "", "something\nfailed to write Animal_Sim.gif.out.gif: No space left on device\n");
   RunRecord record = ReadRun(folder.path(), job, {});
-  EXPECT_EQ(record.problem, "ecosim ended with status 1: failed to write Animal_Sim.gif.out.gif: No space left on device");
+  EXPECT_EQ(record.problem,
+            "ecosim ended with status 1: \"failed to write Animal_Sim.gif.out.gif: No space left on device\"");
+  // What it said is shown, never obeyed by the terminal.
+  LayOutRun(folder.path(), job, {}, "1\n", "", "ecosim: \x1b]0;owned\x07\xe2\x80\xae gone\n");
+  EXPECT_EQ(ReadRun(folder.path(), job, {}).problem,
+            "ecosim ended with status 1: \"ecosim: \\x1b]0;owned\\x07\\xe2\\x80\\xae gone\"");
 }
 
 TEST(SummaryRowTest, LastGenerationDivergenceAndEmptyFieldsForRunsLeftOut) {
@@ -283,9 +293,53 @@ TEST_F(CollectTest, TablesHoldEveryRunAndTheRatesCountOnlyRunsDone) {
   ASSERT_EQ(listed.size(), 3u) << problems.str();
   EXPECT_EQ(listed[0], "run 4 (seed 4; 9 0.1 0 1) is left out: it has not ended (no exit status)");
   EXPECT_EQ(listed[1],
-            "run 6 (seed 2; 9 0.5 0 1) is left out: ecosim ended with status 1: failed to write population_log.csv: "
-            "Disk quota exceeded");
+            "run 6 (seed 2; 9 0.5 0 1) is left out: ecosim ended with status 1: \"failed to write population_log.csv: "
+            "Disk quota exceeded\"");
   EXPECT_EQ(listed[2], "run 7 (seed 3; 9 0.5 0 1) is left out: its census log holds 5 generations, not 10");
+}
+
+// The tables go through the project's one writer: no link planted at a
+// name the writer might pick is followed (here the names an earlier writer
+// used, "<table>.partial.<pid>"), and the compressed census is the very
+// stream zlib's own gzip writer makes of the plain one.
+TEST_F(CollectTest, TablesGoThroughTheProjectsWriter) {
+  TempFolder outside;
+  const fs::path victim = outside.path() / "victim";
+  Write(victim, "keep me");
+  for (const char* table : {"census.csv", "census.csv.gz", "summary.csv", "divergence.csv"}) {
+    fs::create_symlink(victim, dir() / (std::string(table) + ".partial." + std::to_string(getpid())));
+  }
+  std::ostringstream out, problems;
+  EXPECT_EQ(CollectSweep(dir(), {}, out, problems), 1);
+  EXPECT_EQ(CollectSweep(dir(), {{}, true}, out, problems), 1);
+  EXPECT_EQ(ReadFile(victim), "keep me");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir() / kCompressedCensusFileName)));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir() / kSummaryFileName)));
+
+  EXPECT_EQ(CollectSweep(dir(), {outside.path() / "plain", false}, out, problems), 1);
+  const std::string plain = ReadFile(outside.path() / "plain" / kCensusFileName);
+  gzFile zipped = gzopen((outside.path() / "by-zlib.gz").c_str(), "wb");
+  ASSERT_NE(zipped, nullptr);
+  ASSERT_EQ(gzwrite(zipped, plain.data(), static_cast<unsigned>(plain.size())), static_cast<int>(plain.size()));
+  ASSERT_EQ(gzclose(zipped), Z_OK);
+  EXPECT_EQ(ReadFile(dir() / kCompressedCensusFileName), ReadFile(outside.path() / "by-zlib.gz"));
+}
+
+// An input that is not a regular file is refused at once: a FIFO would
+// wait for a writer for ever.
+TEST_F(CollectTest, InputsThatAreNotRegularFilesAreRefusedNotWaitedOn) {
+  fs::remove(RunFolder(dir(), 1) / kLogFileName);
+  ASSERT_EQ(mkfifo((RunFolder(dir(), 1) / kLogFileName).c_str(), 0600), 0);
+  std::ostringstream out, problems;
+  EXPECT_EQ(CollectSweep(dir(), {}, out, problems), 1);
+  EXPECT_NE(problems.str().find("run 1 (seed 1; 9 0.1 0 1) is left out: its census log is missing"), std::string::npos)
+      << problems.str();
+  fs::remove(dir() / kJobsFileName);
+  ASSERT_EQ(mkfifo((dir() / kJobsFileName).c_str(), 0600), 0);
+  std::ostringstream refused;
+  EXPECT_EQ(CollectSweep(dir(), {}, out, refused), 1);
+  EXPECT_NE(refused.str().find("cannot read \"" + (dir() / kJobsFileName).string() + "\""), std::string::npos)
+      << refused.str();
 }
 
 TEST_F(CollectTest, AllDoneIsSuccessAndAFolderWithoutAPlanIsRefused) {
@@ -337,7 +391,8 @@ TEST_F(CollectTest, APlanCutShortIsRefusedWithNoTable) {
   std::ostringstream out, problems;
   EXPECT_EQ(CollectSweep(dir(), {}, out, problems), 1);
   EXPECT_EQ(out.str(), "");
-  EXPECT_EQ(problems.str(), "ecosim-sweep: " + (dir() / "jobs.tsv").string() + ":9: the last line has no newline: the list was cut short\n");
+  EXPECT_EQ(problems.str(), "ecosim-sweep: \"" + (dir() / "jobs.tsv").string() +
+                                "\":9: the last line has no newline: the list was cut short\n");
   EXPECT_FALSE(fs::exists(dir() / kCensusFileName));
   EXPECT_FALSE(fs::exists(dir() / kSummaryFileName));
 }

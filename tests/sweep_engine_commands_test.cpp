@@ -100,6 +100,13 @@ TEST_F(EngineCommandTest, ALoopEndsWithOneLineWhenItsMachineCannotRun) {
   EXPECT_NE(ReadFile(dir() / "err").find(" has no program /no/such/ecosim; give its path there with --ecosim\n"),
             std::string::npos) << ReadFile(dir() / "err");
   EXPECT_FALSE(fs::exists(RunFolder(dir(), 1)));
+  // A path that a shell would expand is only ever shown, never run.
+  for (std::string path : {"/no/$(touch made)", "/no/`touch made`", "/no/\"$(touch made)\"", "/no/'$(touch made)'"}) {
+    EXPECT_EQ(Shell(RunLoop(path) + " <lines 2>err"), kLoopNoProgram) << path;
+    EXPECT_NE(ReadFile(dir() / "err").find(" has no program " + ShellQuote(path) + "; give its path"), std::string::npos)
+        << ReadFile(dir() / "err");
+    EXPECT_FALSE(fs::exists(dir() / "made")) << path;
+  }
 
   fs::create_directories(dir() / kRunsFolderName);
   std::ofstream(RunFolder(dir(), 1)) << "a file where the run's folder goes";
@@ -168,11 +175,14 @@ TEST_F(EngineCommandTest, EachArrayTaskRunsItsOwnSliceOfThePendingList) {
 
 TEST(SlurmFolderTest, RefusesOnlyWhatSbatchCannotRead) {
   for (const char* path : {"/scratch/alice/Études-σ", "/scratch/a-b_c.d/+x=1,y:2", "/scratch/alice/study"}) {
-    EXPECT_EQ(SlurmFolderProblem(path), "") << path;
+    std::string why;
+    EXPECT_TRUE(SlurmTakesFolder(path, &why)) << path << ": " << why;
   }
   for (const char* path : {"/scratch/my study", "/scratch/it's", "/scratch/\"q\"", "/scratch/100%", "/scratch/a\\b",
-                           "/scratch/a\tb", "/scratch/a\nb"}) {
-    EXPECT_NE(SlurmFolderProblem(path).find("the Slurm engine cannot take the folder"), std::string::npos) << path;
+                           "/scratch/a\tb", "/scratch/a\nb", "/scratch/a#b", "/scratch/#study"}) {
+    std::string why;
+    EXPECT_FALSE(SlurmTakesFolder(path, &why)) << path;
+    EXPECT_NE(why.find("the Slurm engine cannot take the folder"), std::string::npos) << path;
   }
 }
 

@@ -89,7 +89,7 @@ TEST(SweepOptionsTest, RefusesWithOneLineNamingWhatIsWrong) {
       {{"plan", "s", "--seeds", "3-1", "--steps", "300", "--time-step", "0.1", "--canvas", "0", "--frequency", "1"},
        "invalid --seeds \"3-1\": the range \"3-1\" descends"},
       {{"plan", "s", "--seeds"}, "--seeds needs a value"},
-      {{"plan", "s", "--engine", "slurm"}, "plan takes no option --engine"},
+      {{"plan", "s", "--engine", "slurm"}, "plan takes no option \"--engine\""},
       {{"run", "s", "--engine", "pbs"}, "invalid --engine \"pbs\""},
       {{"run", "s", "--jobs", "0"}, "invalid --jobs \"0\""},
       {{"run", "s", "--sshlogin", ":"}, "names this machine"},
@@ -104,9 +104,9 @@ TEST(SweepOptionsTest, RefusesWithOneLineNamingWhatIsWrong) {
       {{"run", "s", "--engine", "slurm", "--setup", "module load gcc\ntouch injected"}, "invalid --setup: it holds"},
       {{"run", "s", "--engine", "slurm", "--setup", ""}, "--setup needs a value"},
       {{"run", "s", "extra"}, "unexpected argument \"extra\""},
-      {{"collect", "s", "--jobs", "2"}, "collect takes no option --jobs"},
+      {{"collect", "s", "--jobs", "2"}, "collect takes no option \"--jobs\""},
       {{"plot", "s", "--x", "days"}, "--x takes generation or time, not \"days\""},
-      {{"plot", "s", "--jobs", "2"}, "plot takes no option --jobs"},
+      {{"plot", "s", "--jobs", "2"}, "plot takes no option \"--jobs\""},
       {{"plot", "s", "--x"}, "--x needs a value"},
       {{"plan", "s", "--set", "species.wolf.GrowthRate"}, "is not KEY=LIST"},
       {{"plan", "s", "--set", "GrowthRate=1"}, "the key \"GrowthRate\" is not a parameter's dotted name"},
@@ -119,6 +119,12 @@ TEST(SweepOptionsTest, RefusesWithOneLineNamingWhatIsWrong) {
       {{"plan", "s", "--set", "lake.MaxRadius=big lake"}, "is neither a plain decimal number nor a word"},
       {{"plan", "s", "--set", "a.b=1", "--set", "a.b=2"}, "--set a.b is given twice"},
       {{"plan", "s", "--params", ""}, "--params needs the parameter file's path"},
+      // What is echoed is shown, never obeyed by the terminal.
+      {{"plan", "s", "--set", "a\x1b[2J.b=1"}, "the key \"a\\x1b[2J.b\" is not"},
+      {{"run", "s", "--engine", "\x1b]0;x\x07"}, "invalid --engine \"\\x1b]0;x\\x07\""},
+      {{"\xe2\x80\xaeplan"}, "unknown verb \"\\xe2\\x80\\xaeplan\""},
+      {{"run", "s", "--\rjobs", "2"}, "run takes no option \"--\\x0djobs\""},
+      {{"plan", "s", "--seeds", "1\n2"}, "invalid --seeds \"1\\x0a2\""},
   };
   for (const Case& c : cases) {
     std::string error = Parse(c.args).error;
@@ -133,7 +139,12 @@ TEST(SweepOptionsTest, RefusesWithOneLineNamingWhatIsWrong) {
 TEST(SweepOptionsTest, RefusesSbatchOptionsTheScriptSetsItself) {
   const char* const overriding[] = {"--job-name=mine", "-J mine", "-Jmine", "--array=0-3", "-a 1", "--chdir=/tmp",
                                     "-D /tmp", "--output=log", "-o log", "--error=err", "-e err", "--out=log",
-                                    "--chd /tmp", "--partition=short --job-name=mine", "--time=1  -o log"};
+                                    "--chd /tmp", "--partition=short --job-name=mine", "--time=1  -o log",
+                                    // As sbatch reads them: quotes and backslashes removed, short options
+                                    // grouped, long ones abbreviated.
+                                    "\"--array=0\"", "'-J' x", "-\\J x", "--\\array=0", "\"-\"\"J\"x", "-vJx", "-Ha0",
+                                    "-vvo /tmp/log", "--ar=0", "--jo=x", "--e=err", "-W -D /tmp", "--time=1 -Jx",
+                                    "-k -J x", "--out\\put=/tmp/x"};
   for (const char* value : overriding) {
     SweepCommand command = Parse({"run", "s", "--engine", "slurm", "--sbatch", value});
     EXPECT_NE(command.error.find("the script sets --"), std::string::npos) << value << ": " << command.error;
@@ -141,7 +152,10 @@ TEST(SweepOptionsTest, RefusesSbatchOptionsTheScriptSetsItself) {
   EXPECT_NE(Parse({"run", "s", "--engine", "slurm", "--sbatch=-Jmine"}).error.find("sets --job-name itself"),
             std::string::npos);
   const char* const accepted[] = {"--partition=short", "--time=01:00:00", "--exclusive", "--export=NONE",
-                                  "-p short", "-A lab", "--comment=-o", "--mem=4G --ntasks=1"};
+                                  "-p short", "-A lab", "--comment=-o", "--mem=4G --ntasks=1",
+                                  // A value, not an option: sbatch reads these as a partition, an
+                                  // account, the end of the line as a comment, --no-kill's value.
+                                  "-pdebug", "-p -J", "-Aoe", "--time=1 # -J x", "-kJx"};
   for (const char* value : accepted) {
     SweepCommand command = Parse({"run", "s", "--engine", "slurm", "--sbatch", value});
     EXPECT_EQ(command.error, "") << value;
@@ -181,7 +195,7 @@ TEST(SweepOptionsTest, TakesEveryOptionItsHelpListsAsItShowsIt) {
         EXPECT_EQ(error.find(refusal), std::string::npos) << verb << " " << word << ": " << error;
     }
   }
-  EXPECT_EQ(Parse({"plot", "s", "--sshlogin", "a"}).error, "plot takes no option --sshlogin");
+  EXPECT_EQ(Parse({"plot", "s", "--sshlogin", "a"}).error, "plot takes no option \"--sshlogin\"");
 }
 
 // 80 columns, but for the synopsis and the examples, which help2man sets as

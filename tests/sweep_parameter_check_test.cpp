@@ -2,6 +2,7 @@
 // stand-in that logs each call and refuses one value as ecosim refuses a
 // value out of its range.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sstream>
 #include <string>
@@ -89,6 +90,16 @@ TEST_F(ParameterCheckTest, OnlyABaseFileOrNothingToCheck) {
                                  "checks them as it starts"),
             std::string::npos)
       << problems_.str();
+}
+
+// A base file that is not a regular file is refused before ecosim is asked:
+// ecosim would wait on a FIFO for a writer for ever.
+TEST_F(ParameterCheckTest, ABaseFileThatIsNoRegularFileIsRefusedUnasked) {
+  ASSERT_EQ(mkfifo(folder_.Inside("base.toml").c_str(), 0600), 0);
+  lists_.baseParameters = folder_.Inside("base.toml");
+  EXPECT_FALSE(CheckPlanParameters(program(), lists_, out_, problems_));
+  EXPECT_EQ(problems_.str(), "ecosim-sweep: --params \"" + folder_.Inside("base.toml") + "\" is not a regular file\n");
+  EXPECT_FALSE(fs::exists(log()));
 }
 
 }  // namespace

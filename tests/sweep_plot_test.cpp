@@ -215,11 +215,11 @@ TEST(SweepPlot, RefusedWithoutACollectionLeavingNoPicture) {
     std::string message;
   };
   const Case cases[] = {
-      {false, "", "census.csv cannot be read or is empty"},
+      {false, "", "census.csv\" cannot be read: No such file or directory"},
       {false, std::string(kCensusHeader) + "\n1,1,9,0.1,0,1,0,1,2,3,4,5,6\n",
-       "divergence.csv cannot be read (run collect first)"},
+       "divergence.csv\" cannot be read (run collect first)"},
       {true, std::string(kCensusHeader) + "\n1,1,9,0.1,0,1,0,1,2,3,4,5,6\n1,1,9,0.1,0,1,2,1,2,3,4,5,6\n",
-       "census.csv line 3: run 1 has generation 2 where 1 belongs"},
+       "census.csv\" line 3: run 1 has generation 2 where 1 belongs"},
   };
   for (const Case& c : cases) {
     TempFolder folder;
@@ -255,7 +255,7 @@ TEST(SweepPlot, ReadsACompressedCensus) {
             0);
   std::ostringstream cutOut, cutProblems;
   EXPECT_EQ(PlotSweep(folder.path(), PlotTime::Generations, cutOut, cutProblems), 1);
-  EXPECT_NE(cutProblems.str().find("census.csv.gz could not be read to its end"), std::string::npos)
+  EXPECT_NE(cutProblems.str().find("census.csv.gz\" could not be read to its end: its gzip stream was cut short"), std::string::npos)
       << cutProblems.str();
   EXPECT_EQ(ReadFile(folder.path() / "sweep_plot.svg"), first);
 }

@@ -1,12 +1,18 @@
 // The lists a sweep's plan spans, and the job list they expand into.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "simulation/sweep/job_list.h"
+#include "simulation/sweep/collect.h"
 #include "simulation/sweep/plan.h"
+#include "simulation/sweep/plan_record.h"
+#include "simulation/sweep/sweep_run.h"
 #include "simulation/sweep/value_list.h"
 #include "tests/program_runner.h"
 
@@ -167,27 +173,27 @@ TEST(ValueListTest, LongRangesAreCountedNotStored) {
 
 TEST(ValueListTest, CheckValueTakesOnlyTheFormAPlanWrites) {
   std::string error;
-  EXPECT_TRUE(CheckValue("0.50", ValueKind::TimeStep, error));
-  EXPECT_TRUE(CheckValue("1e-3", ValueKind::TimeStep, error));
-  EXPECT_FALSE(CheckValue("+0.5", ValueKind::TimeStep, error));
-  EXPECT_FALSE(CheckValue("1-2", ValueKind::Seed, error));
-  EXPECT_FALSE(CheckValue("007", ValueKind::Seed, error));
-  EXPECT_FALSE(CheckValue("1;rm", ValueKind::Seed, error));
-  EXPECT_TRUE(CheckValue("none", ValueKind::Parameter, error));
-  EXPECT_TRUE(CheckValue("-0.02", ValueKind::Parameter, error));
-  EXPECT_FALSE(CheckValue(".5", ValueKind::Parameter, error));
-  EXPECT_FALSE(CheckValue("none,0", ValueKind::Parameter, error));
+  EXPECT_TRUE(CheckValue("0.50", ValueKind::TimeStep, &error));
+  EXPECT_TRUE(CheckValue("1e-3", ValueKind::TimeStep, &error));
+  EXPECT_FALSE(CheckValue("+0.5", ValueKind::TimeStep, &error));
+  EXPECT_FALSE(CheckValue("1-2", ValueKind::Seed, &error));
+  EXPECT_FALSE(CheckValue("007", ValueKind::Seed, &error));
+  EXPECT_FALSE(CheckValue("1;rm", ValueKind::Seed, &error));
+  EXPECT_TRUE(CheckValue("none", ValueKind::Parameter, &error));
+  EXPECT_TRUE(CheckValue("-0.02", ValueKind::Parameter, &error));
+  EXPECT_FALSE(CheckValue(".5", ValueKind::Parameter, &error));
+  EXPECT_FALSE(CheckValue("none,0", ValueKind::Parameter, &error));
 }
 
 TEST(JobListTest, LinesRoundTripAndBadLinesAreNamed) {
   Job job{12, "5", "300", "-0.5", "0", "1000"};
   Job read;
   std::string error;
-  ASSERT_TRUE(ParseJobLine(JobLine(job), read, error)) << error;
+  ASSERT_TRUE(ParseJobLine(JobLine(job), read, &error)) << error;
   EXPECT_EQ(JobLine(read), "12\t5\t300\t-0.5\t0\t1000");
   const char* bad[] = {"12\t5\t300\t0.5\t0", "0\t5\t300\t0.5\t0\t1000", "12\t5\t300\t0.5\t0\t0",
                        "12\t5\t300\t0.5 \t0\t1000", "12\t$(x)\t300\t0.5\t0\t1000"};
-  for (const char* line : bad) EXPECT_FALSE(ParseJobLine(line, read, error)) << line;
+  for (const char* line : bad) EXPECT_FALSE(ParseJobLine(line, read, &error)) << line;
 }
 
 PlanLists Lists(const char* seeds, const char* steps, const char* timeSteps) {
@@ -235,7 +241,7 @@ TEST(PlanTest, AFolderKeepsItsPlan) {
   PlanOutcome other = WritePlan(folder.path(), Lists("1-4", "10", "0.5"));
   EXPECT_NE(other.error.find("holds another plan"), std::string::npos);
   EXPECT_EQ(ReadFile(folder.path() / kJobsFileName), first);
-  EXPECT_EQ(folder.Files(), std::set<std::string>{"jobs.tsv"});  // no temporary file left behind
+  EXPECT_EQ(folder.Files(), (std::set<std::string>{"jobs.tsv", "plan.txt"}));  // no temporary file left behind
   // Ten thousand seeds of ten thousand steps: refused before anything is written.
   PlanOutcome huge = WritePlan(folder.path() / "huge", Lists("1-100000", "1-10000", "0.5"));
   EXPECT_NE(huge.error.find("more than"), std::string::npos);
@@ -288,6 +294,68 @@ TEST(PlanTest, SweptParametersVaryInsideTheArgumentsAndOutsideTheSeeds) {
   EXPECT_NE(WritePlan(folder.path() / "huge", huge).error.find("more than"), std::string::npos);
 }
 
+// The plan's record vouches for the job list and the base file's copy: a
+// list cut at a line boundary still reads as a sound list of fewer runs,
+// and a copy edited between runs would mix two models in one table. Both
+// `run` and `collect` refuse such a folder, and write no table.
+TEST(PlanTest, RunAndCollectRefuseAPlanChangedSinceItWasWritten) {
+  const std::string cut = "is not the job list the plan wrote";
+  const std::string otherBase = "is not the base parameter file the plan copied";
+  using Change = std::function<void(const std::filesystem::path&)>;
+  const std::pair<Change, std::string> cases[] = {
+      {[](const std::filesystem::path& dir) {
+         std::vector<std::string> lines = ecosim_test::Lines(ReadFile(dir / kJobsFileName));
+         std::ofstream out(dir / kJobsFileName, std::ios::trunc);
+         for (size_t i = 0; i + 2 < lines.size(); ++i) out << lines[i] << '\n';
+       },
+       cut},
+      {[](const std::filesystem::path& dir) {
+         std::string jobs = ReadFile(dir / kJobsFileName);
+         std::ofstream(dir / kJobsFileName, std::ios::trunc) << jobs.replace(jobs.find("\n1\t1\t"), 6, "\n1\t7\t");
+       },
+       cut},
+      {[](const std::filesystem::path& dir) { std::ofstream(dir / kBaseParametersFileName, std::ios::app) << "# edited\n"; },
+       otherBase},
+      {[](const std::filesystem::path& dir) { std::filesystem::remove(dir / kBaseParametersFileName); }, otherBase},
+      {[](const std::filesystem::path& dir) { std::filesystem::remove(dir / kPlanRecordFileName); }, "plan.txt"},
+      {[](const std::filesystem::path& dir) {
+         std::filesystem::remove(dir / kPlanRecordFileName);
+         mkfifo((dir / kPlanRecordFileName).c_str(), 0600);
+       },
+       "plan.txt"},
+  };
+  for (const auto& [change, problem] : cases) {
+    SCOPED_TRACE(problem);
+    TempFolder folder;
+    std::filesystem::path base = folder.path() / "wolves.toml", dir = folder.path() / "s";
+    std::ofstream(base) << "[species.rabbit]\nGrowthRate = 0.4\n";
+    PlanLists lists = Lists("1-5", "10", "0.5");
+    lists.baseParameters = base;
+    ASSERT_EQ(WritePlan(dir, lists).error, "");
+    change(dir);
+    std::ostringstream out, collected, ran;
+    EXPECT_EQ(CollectSweep(dir, {}, out, collected), 1);
+    EXPECT_NE(collected.str().find(problem), std::string::npos) << collected.str();
+    EXPECT_FALSE(std::filesystem::exists(dir / "summary.csv"));
+    SweepRunSettings settings;
+    settings.dir = dir;
+    settings.dryRun = true;
+    EXPECT_EQ(RunSweep(settings, out, ran), 1);
+    EXPECT_NE(ran.str().find(problem), std::string::npos) << ran.str();
+  }
+}
+
+// A folder planned before plans kept their record gets it when planned
+// again with the same lists.
+TEST(PlanTest, PlanningAgainWritesAMissingRecord) {
+  TempFolder folder;
+  ASSERT_EQ(WritePlan(folder.path(), Lists("1-3", "10", "0.5")).error, "");
+  std::string record = ReadFile(folder.path() / kPlanRecordFileName);
+  std::filesystem::remove(folder.path() / kPlanRecordFileName);
+  EXPECT_TRUE(WritePlan(folder.path(), Lists("1-3", "10", "0.5")).unchanged);
+  EXPECT_EQ(ReadFile(folder.path() / kPlanRecordFileName), record);
+}
+
 TEST(PlanTest, TheBaseParameterFileIsPartOfThePlan) {
   TempFolder folder;
   std::filesystem::path base = folder.path() / "wolves.toml";
@@ -319,7 +387,7 @@ TEST(PlanTest, TheBaseParameterFileIsPartOfThePlan) {
   EXPECT_NE(WritePlan(dir, noBase).error.find("another base parameter file"), std::string::npos);
   EXPECT_EQ(ReadFile(dir / "parameters.toml"), "[feeding]\ncrowding_floor = 0\n");
   EXPECT_EQ(ecosim_test::Lines(ReadFile(dir / kJobsFileName)).size(), 17u);
-  std::set<std::string> files = {"jobs.tsv", "parameters.toml"};
+  std::set<std::string> files = {"jobs.tsv", "parameters.toml", "plan.txt"};
   for (const auto& entry : std::filesystem::directory_iterator(dir)) EXPECT_TRUE(files.count(entry.path().filename()));
 
   // A plan into a folder that has the same lists but no base file, and one
@@ -347,11 +415,11 @@ TEST(JobListTest, SweptValuesFollowTheFixedColumns) {
   Job read;
   std::string error;
   EXPECT_EQ(JobLine(job), "12\t5\t300\t-0.5\t0\t1000\t-0.02\tnone");
-  ASSERT_TRUE(ParseJobLine(JobLine(job), read, error, 2)) << error;
+  ASSERT_TRUE(ParseJobLine(JobLine(job), read, &error, 2)) << error;
   EXPECT_EQ(read.parameters, job.parameters);
-  EXPECT_FALSE(ParseJobLine(JobLine(job), read, error, 1));
-  EXPECT_FALSE(ParseJobLine(JobLine(job), read, error));
-  EXPECT_FALSE(ParseJobLine("12\t5\t300\t0.5\t0\t1000\t$(x)\tnone", read, error, 2));
+  EXPECT_FALSE(ParseJobLine(JobLine(job), read, &error, 1));
+  EXPECT_FALSE(ParseJobLine(JobLine(job), read, &error));
+  EXPECT_FALSE(ParseJobLine("12\t5\t300\t0.5\t0\t1000\t$(x)\tnone", read, &error, 2));
   EXPECT_EQ(JobsHeader({}), kJobsHeader);
 
   TempFolder folder;
@@ -384,7 +452,7 @@ TEST(JobReaderTest, RefusesAnyLineNotAsAPlanWritesIt) {
     std::ofstream(path, std::ios::binary) << text;
     JobReader reader;
     EXPECT_FALSE(reader.Open(path.string())) << text;
-    EXPECT_NE(reader.error().find(path.string() + says), std::string::npos) << reader.error();
+    EXPECT_NE(reader.error().find(path.string() + "\"" + says), std::string::npos) << reader.error();
   }
   // The same seeds with other values, and other seeds with the same values, are other runs.
   std::ofstream(path, std::ios::binary) << header << "1\t1\t10\t0.5\t0\t1\n2\t1\t10\t0.25\t0\t1\n3\t2\t10\t0.5\t0\t1\n";

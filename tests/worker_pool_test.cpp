@@ -13,7 +13,7 @@
 #include "model_fixtures.h"
 #include "simulation/model/motion.h"
 #include "simulation/model/phase_checks.h"
-#include "simulation/model/random.h"
+#include "simulation/model/run_context.h"
 #include "simulation/model/step.h"
 #include "simulation/model/step_watch.h"
 #include "simulation/model/worker_pool.h"
@@ -78,37 +78,36 @@ TEST(WorkerPool, SlicesCoverTheRangeInOrder) {
 // A crowded world well above the counts where the step splits: clusters of
 // every species (predators among prey, families stacked on one spot, in
 // the lake, outside the world and lost at NaN), as an explosion makes.
-Ecosystem CrowdedWorld(size_t families) {
-  SeedRandom(99);
-  Ecosystem eco = InitializeEcosystem();
+Ecosystem CrowdedWorld(size_t families, uint64_t seed = 99) {
+  RandomSource random(seed);
+  Ecosystem eco = InitializeEcosystem(random);
   const char* const species[] = {"rabbit", "sheep", "deer", "wolf", "human"};
   const OrderedPair centres[] = {{60, 80}, {250, 250}, {420, 100}, {480, 490}};
   while (eco.Families.size() < families) {
     const size_t i = eco.Families.size();
     const OrderedPair c = centres[i % 4];
-    const double r = 25 * std::sqrt(RandomReal());
-    const double a = 2 * std::numbers::pi * RandomReal();
+    const double r = 25 * std::sqrt(random.Real());
+    const double a = 2 * std::numbers::pi * random.Real();
     OrderedPair at{c.x + r * std::cos(a), c.y + r * std::sin(a)};
     if (i % 97 == 0) at = c;
     if (i % 211 == 0) at = {-30, 510};
     if (i % 401 == 0) at = {std::numeric_limits<double>::quiet_NaN(), 3};
-    eco.Families.push_back(MakeFamily(species[RandomInt(5)], 1 + RandomInt(120), at));
+    eco.Families.push_back(MakeFamily(species[random.Int(5)], 1 + random.Int(120), at));
   }
   return eco;
 }
 
-// Steps copies of one world on 1, 2 and 3 threads from the same seed.
+// Steps copies of one world on 1, 2 and 3 threads from the same seed. Each
+// run's context is local, so a failed assertion leaves no thread behind.
 void ExpectSameStepsOnAnyThreads(PairSearch search, int steps) {
   const Ecosystem start = CrowdedWorld(6000);
   std::vector<Ecosystem> results;
   for (int threads : {1, 2, 3}) {
-    SetStepThreads(threads);
-    SeedRandom(5);
+    RunContext run(5, threads);
     Ecosystem e = start;
-    for (int s = 0; s < steps; ++s) ASSERT_FALSE(UpdateEcosystem(e, 0.5, search));
+    for (int s = 0; s < steps; ++s) ASSERT_FALSE(UpdateEcosystem(e, run, 0.5, search));
     results.push_back(std::move(e));
   }
-  SetStepThreads(1);
   ExpectSameState(results[0], results[1]);
   ExpectSameState(results[0], results[2]);
 }
@@ -124,19 +123,19 @@ void Abandon() { throw Abandoned{}; }
 // and end the step when the watch throws.
 TEST(StepWatch, LooksFromEveryThreadTicksOnTheWatchingOneAndCanEndTheStep) {
   const Ecosystem start = CrowdedWorld(6000);
-  SetStepThreads(3);
-  SeedRandom(5);
+  RunContext run(5, 3);
   Ecosystem unwatched = start;
-  ASSERT_FALSE(UpdateEcosystem(unwatched, 0.5));
+  ASSERT_FALSE(UpdateEcosystem(unwatched, run, 0.5));
 
   std::atomic<int> ticks{0};
   std::atomic<int> ticksElsewhere{0};
   const std::thread::id watcher = std::this_thread::get_id();
   Ecosystem watched = start;
   {
-    const WatchedSteps watch({CountLook, [&] { ++(std::this_thread::get_id() == watcher ? ticks : ticksElsewhere); }});
-    SeedRandom(5);
-    ASSERT_FALSE(UpdateEcosystem(watched, 0.5));
+    const WatchedSteps watch(run.watch, CountLook,
+                             [&] { ++(std::this_thread::get_id() == watcher ? ticks : ticksElsewhere); });
+    run.random.Seed(5);
+    ASSERT_FALSE(UpdateEcosystem(watched, run, 0.5));
   }
   EXPECT_GT(looks.load(), 10);
   EXPECT_GT(ticks.load(), 0);
@@ -145,15 +144,59 @@ TEST(StepWatch, LooksFromEveryThreadTicksOnTheWatchingOneAndCanEndTheStep) {
 
   Ecosystem abandoned = start;
   {
-    const WatchedSteps watch({Abandon, {}});
-    EXPECT_THROW(UpdateEcosystem(abandoned, 0.5), Abandoned);
+    const WatchedSteps watch(run.watch, Abandon, {});
+    EXPECT_THROW(UpdateEcosystem(abandoned, run, 0.5), Abandoned);
   }
-  SetStepThreads(1);
 }
 
 TEST(StepOnThreads, GridStepsMatchOneThreadToTheLastBit) { ExpectSameStepsOnAnyThreads(PairSearch::Grid, 3); }
 
 TEST(StepOnThreads, ScanStepMatchesOneThreadToTheLastBit) { ExpectSameStepsOnAnyThreads(PairSearch::Scan, 1); }
+
+// The states after each of `steps` steps of `state` in `run`; fewer when
+// the run diverges.
+std::vector<Ecosystem> StatesOf(Ecosystem state, RunContext& run, int steps) {
+  std::vector<Ecosystem> states;
+  for (int s = 0; s < steps && !UpdateEcosystem(state, run, 0.5); ++s) states.push_back(state);
+  return states;
+}
+
+// Two runs, each with its own context (seed, threads and watch), stepped at
+// once on two threads give, state by state, the bits each gives alone, and
+// each run's watch ticks for it: no draw, worker or look of one run reaches
+// the other.
+TEST(StepOnThreads, TwoRunsAtOnceGiveWhatEachGivesAlone) {
+  struct Run {
+    Ecosystem start;
+    uint64_t seed;
+    int threads;
+  };
+  const Run runs[] = {{CrowdedWorld(4000), 5, 3}, {CrowdedWorld(3000, 7), 8, 2}};
+  constexpr int kSteps = 3;
+  std::vector<Ecosystem> alone[2];
+  for (size_t r = 0; r < 2; ++r) {
+    RunContext run(runs[r].seed, runs[r].threads);
+    alone[r] = StatesOf(runs[r].start, run, kSteps);
+  }
+  std::vector<Ecosystem> together[2];
+  std::atomic<int> ticks[2] = {0, 0};
+  const auto step = [&](size_t r) {
+    RunContext run(runs[r].seed, runs[r].threads);
+    const WatchedSteps watch(run.watch, nullptr, [&ticks, r] { ++ticks[r]; });
+    together[r] = StatesOf(runs[r].start, run, kSteps);
+  };
+  std::thread first(step, 0);
+  std::thread second(step, 1);
+  first.join();
+  second.join();
+  for (size_t r = 0; r < 2; ++r) {
+    SCOPED_TRACE("run " + std::to_string(r));
+    ASSERT_EQ(alone[r].size(), static_cast<size_t>(kSteps));
+    ASSERT_EQ(together[r].size(), alone[r].size());
+    for (size_t s = 0; s < alone[r].size(); ++s) ExpectSameState(together[r][s], alone[r][s]);
+    EXPECT_GT(ticks[r].load(), 0);
+  }
+}
 
 // Around the family counts where the phases start to split (2,000), with a
 // count that splits unevenly: the moves, their draws and the pushes are the
@@ -164,14 +207,12 @@ TEST(StepOnThreads, MotionMatchesOneThreadAroundTheSplittingCounts) {
     std::vector<Ecosystem> moved;
     std::vector<double> nextDraw;  // the same for all when each took as many draws
     for (int threads : {1, 2, 3}) {
-      SetStepThreads(threads);
-      SeedRandom(17);
+      RunContext run(17, threads);
       Ecosystem e = start;
-      MoveFamilies(e, 0.5);
-      nextDraw.push_back(RandomReal());
+      MoveFamilies(e, run, 0.5);
+      nextDraw.push_back(run.random.Real());
       moved.push_back(std::move(e));
     }
-    SetStepThreads(1);
     SCOPED_TRACE(families);
     ExpectSameState(moved[0], moved[1]);
     ExpectSameState(moved[0], moved[2]);
@@ -182,9 +223,8 @@ TEST(StepOnThreads, MotionMatchesOneThreadAroundTheSplittingCounts) {
 
 TEST(StepOnThreads, SeparationForcesMatchTheListOrderSum) {
   const Ecosystem world = CrowdedWorld(3000);
-  SetStepThreads(2);
-  const std::vector<OrderedPair> forces = CalculateSeparationForces(world, PairSearch::Grid);
-  SetStepThreads(1);
+  RunContext twoThreads(0, 2);
+  const std::vector<OrderedPair> forces = CalculateSeparationForces(world, twoThreads, PairSearch::Grid);
   for (int64_t i = 0; i < static_cast<int64_t>(world.Families.size()); i += 7) {
     testing::ExpectSameBits(forces[static_cast<size_t>(i)], CalculateSeparationForce(world, i),
                             "family " + std::to_string(i));
@@ -202,14 +242,14 @@ constexpr bool kChecked = false;
 // costs nothing and the draw goes through. Draws outside parts are allowed.
 TEST(ThreadingRulesDeathTest, ARandomDrawInsideAPartEndsTheCheckedBuild) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  SeedRandom(3);
-  const auto drawInParts = [](int parts, int threads) {
+  RunContext run(3);
+  const auto drawInParts = [&run](int parts, int threads) {
     WorkerPool pool(threads);
-    pool.Run(parts, [parts](int k) {
-      if (k == parts - 1) RandomReal();
+    pool.Run(parts, [&run, parts](int k) {
+      if (k == parts - 1) run.random.Real();
     });
   };
-  const auto drawInOnePart = [] { RunParts(1, [](int) { RandomInt(6); }); };
+  const auto drawInOnePart = [&run] { run.pool.Run(1, [&run](int) { run.random.Int(6); }); };
   if (kChecked) {
     EXPECT_DEATH(drawInParts(4, 3), "a random draw inside a part");
     EXPECT_DEATH(drawInParts(1, 3), "a random draw inside a part");
@@ -218,16 +258,16 @@ TEST(ThreadingRulesDeathTest, ARandomDrawInsideAPartEndsTheCheckedBuild) {
     drawInParts(4, 3);
     drawInOnePart();
   }
-  RunParts(2, [](int) {});
-  EXPECT_GE(RandomReal(), 0.0);
+  run.pool.Run(2, [](int) {});
+  EXPECT_GE(run.random.Real(), 0.0);
 }
 
 // A step whose phases come out of order ends the process in the sanitizer
 // build; in order, or elsewhere, it goes through.
 TEST(ThreadingRulesDeathTest, PhasesOutOfOrderEndTheCheckedBuild) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  SeedRandom(5);
-  const Ecosystem state = InitializeEcosystem();
+  RandomSource random(5);
+  const Ecosystem state = InitializeEcosystem(random);
   const auto run = [&state](std::vector<Phase> phases) {
     CheckedStep checked(state);
     for (Phase phase : phases) NotePhase(phase);

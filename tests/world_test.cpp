@@ -18,43 +18,64 @@ namespace {
 using testing::Bits;
 
 TEST(RandomSource, SeedFixesTheSequenceAndDrawsStayInRange) {
-  SeedRandom(42);
+  RandomSource random(42);
   std::vector<double> first;
-  for (int k = 0; k < 100; ++k) first.push_back(RandomReal());
-  SeedRandom(42);
-  for (int k = 0; k < 100; ++k) EXPECT_EQ(Bits(first[k]), Bits(RandomReal()));
+  for (int k = 0; k < 100; ++k) first.push_back(random.Real());
+  random.Seed(42);
+  for (int k = 0; k < 100; ++k) EXPECT_EQ(Bits(first[k]), Bits(random.Real()));
   for (int k = 0; k < 10000; ++k) {
-    const double u = RandomReal();
+    const double u = random.Real();
     ASSERT_TRUE(u >= 0 && u < 1);
     ASSERT_EQ(u, std::ldexp(std::floor(std::ldexp(u, 53)), -53)) << "more than 53 bits";
     const int64_t n = 1 + k % 7;
-    const int64_t i = RandomInt(n);
+    const int64_t i = random.Int(n);
     ASSERT_TRUE(i >= 0 && i < n);
   }
-  EXPECT_EQ(RandomInt(1), 0);
-  EXPECT_THROW(RandomInt(0), std::invalid_argument);
+  EXPECT_EQ(random.Int(1), 0);
+  EXPECT_THROW(random.Int(0), std::invalid_argument);
 }
 
 TEST(RandomSource, IntegersAreUniform) {
   // 600,000 draws over 6 values: each count is 100,000 with sd 288.7; a
   // deviation beyond 6 sd happens with probability about 2e-9 per value.
-  SeedRandom(7);
+  RandomSource random(7);
   std::vector<int64_t> counts(6, 0);
-  for (int k = 0; k < 600000; ++k) ++counts[RandomInt(6)];
+  for (int k = 0; k < 600000; ++k) ++counts[random.Int(6)];
   for (int64_t c : counts) EXPECT_NEAR(c, 100000, 6 * 288.7);
   // The largest range still yields values above 2^62 about half the time.
   int64_t high = 0;
-  for (int k = 0; k < 1000; ++k) high += RandomInt(INT64_MAX) > (INT64_C(1) << 62);
+  for (int k = 0; k < 1000; ++k) high += random.Int(INT64_MAX) > (INT64_C(1) << 62);
   EXPECT_NEAR(high, 500, 6 * 15.9);
 }
 
 TEST(RandomSource, ScriptFailsLoudlyOnWrongKindOrOverrun) {
-  ScriptedDraws script({ScriptedReal(0.25), ScriptedInt(3)});
-  EXPECT_THROW(RandomInt(5), std::logic_error);  // a real is next
-  ScriptedDraws inner({ScriptedReal(0.5), ScriptedInt(3)});
-  EXPECT_EQ(RandomReal(), 0.5);
-  EXPECT_THROW(RandomInt(3), std::logic_error);  // 3 is outside [0, 3)
-  EXPECT_THROW(RandomReal(), std::logic_error);  // beyond the end
+  RandomSource random;
+  ScriptedDraws script(random, {ScriptedReal(0.25), ScriptedInt(3)});
+  EXPECT_THROW(random.Int(5), std::logic_error);  // a real is next
+  ScriptedDraws inner(random, {ScriptedReal(0.5), ScriptedInt(3)});
+  EXPECT_EQ(random.Real(), 0.5);
+  EXPECT_THROW(random.Int(3), std::logic_error);  // 3 is outside [0, 3)
+  EXPECT_THROW(random.Real(), std::logic_error);  // beyond the end
+}
+
+// A script serves the source it is attached to and no other; once it ends,
+// its source's generator goes on where it stood.
+TEST(RandomSource, AScriptReplacesItsOwnSourceAlone) {
+  RandomSource scripted(8);
+  RandomSource other(8);
+  std::vector<double> expected;
+  {
+    RandomSource fresh(8);
+    for (int k = 0; k < 3; ++k) expected.push_back(fresh.Real());
+  }
+  {
+    ScriptedDraws script(scripted, {ScriptedReal(0.125)});
+    EXPECT_EQ(other.Real(), expected[0]);
+    EXPECT_EQ(scripted.Real(), 0.125);
+    EXPECT_EQ(other.Real(), expected[1]);
+  }
+  EXPECT_EQ(scripted.Real(), expected[0]);
+  EXPECT_EQ(scripted.Real(), expected[1]);
 }
 
 TEST(RandomPartition, EdgeCases) {
@@ -66,24 +87,26 @@ TEST(RandomPartition, EdgeCases) {
       {2, 3, 5, {2}}, {0, 3, 5, {}}, {7, 0, 5, {7}}, {-3, 3, 5, {}}, {15, 3, 5, {5, 5, 5}},
   };
   for (const Case& c : cases) {
-    ScriptedDraws script({ScriptedInt(0), ScriptedInt(0)});
-    EXPECT_EQ(randomPartition(c.total, c.k, c.min), c.parts) << c.total << " " << c.k << " " << c.min;
+    RandomSource random;
+    ScriptedDraws script(random, {ScriptedInt(0), ScriptedInt(0)});
+    EXPECT_EQ(randomPartition(random, c.total, c.k, c.min), c.parts) << c.total << " " << c.k << " " << c.min;
   }
 }
 
 TEST(RandomPartition, CutsAreDrawnOverZeroToRemainAndSorted) {
   // remain = 50 - 15 = 35, so each cut is an integer in [0, 36).
-  ScriptedDraws script({ScriptedInt(35), ScriptedInt(3)});
-  EXPECT_EQ(randomPartition(50, 3, 5), (std::vector<int64_t>{8, 37, 5}));
+  RandomSource random;
+  ScriptedDraws script(random, {ScriptedInt(35), ScriptedInt(3)});
+  EXPECT_EQ(randomPartition(random, 50, 3, 5), (std::vector<int64_t>{8, 37, 5}));
   EXPECT_EQ(script.Remaining(), 0u);
-  ScriptedDraws tooLarge({ScriptedInt(36)});
-  EXPECT_THROW(randomPartition(50, 3, 5), std::logic_error);
+  ScriptedDraws tooLarge(random, {ScriptedInt(36)});
+  EXPECT_THROW(randomPartition(random, 50, 3, 5), std::logic_error);
 }
 
 TEST(RandomPartition, PartsSumToTotalAndReachTheMinimum) {
-  SeedRandom(3);
+  RandomSource random(3);
   for (int run = 0; run < 1000; ++run) {
-    const std::vector<int64_t> parts = randomPartition(50, 3, 5);
+    const std::vector<int64_t> parts = randomPartition(random, 50, 3, 5);
     ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(parts[0] + parts[1] + parts[2], 50);
     for (int64_t p : parts) EXPECT_GE(p, 5);
@@ -138,8 +161,9 @@ TEST(InitializeEcosystem, TakesItsDrawsInTheStatedOrder) {
   for (int attempt = 1; attempt < 200; ++attempt) {
     draws.insert(draws.end(), {ScriptedReal(0.9), ScriptedReal(0.001 * attempt), ScriptedReal(0.75)});
   }
-  ScriptedDraws script(draws);
-  const Ecosystem eco = InitializeEcosystem();
+  RandomSource random;
+  ScriptedDraws script(random, draws);
+  const Ecosystem eco = InitializeEcosystem(random);
   EXPECT_EQ(script.Remaining(), 0u);
 
   ASSERT_EQ(eco.Families.size(), 13u);
@@ -171,12 +195,12 @@ TEST(InitializeEcosystem, TakesItsDrawsInTheStatedOrder) {
 }
 
 TEST(InitializeEcosystem, StartingWorldsHaveTheStatedShape) {
-  SeedRandom(11);
+  RandomSource random(11);
   constexpr int kWorlds = 1000;
   int64_t plants = 0;
   double mass = 0;
   for (int w = 0; w < kWorlds; ++w) {
-    const Ecosystem eco = InitializeEcosystem();
+    const Ecosystem eco = InitializeEcosystem(random);
     ASSERT_EQ(eco.Families.size(), 13u);
     const auto counts = CountSpecies(eco);
     EXPECT_EQ(counts, (std::unordered_map<std::string, int64_t>{

@@ -64,6 +64,16 @@ std::string Quoted(std::string_view text) {
   return quoted + "\"";
 }
 
+std::string Shown(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    char32_t code = 0;
+    const size_t length = SequenceLength(text, at, &code);
+    if (length == 0 || (Unsafe(code) && code != '"' && code != '\\')) return Quoted(text);
+    at += length;
+  }
+  return std::string(text);
+}
+
 std::string ShellQuote(std::string_view text) {
   bool plain = !text.empty();
   for (char c : text) {

@@ -15,10 +15,11 @@
 
 namespace ecosim {
 
-// The longest text Quoted echoes whole: any path Linux accepts (PATH_MAX)
-// fits. Longer text is cut there and its length in bytes given, so that a
-// refused 8 MB name costs one line of a few KB, not of 8 MB.
-inline constexpr size_t kMaxQuoted = 4096;
+// The longest text Quoted echoes whole: longer text is cut there and its
+// length in bytes given, so that a refused 8 MB name costs one short line.
+// Text the program must show whole (a path in a replay command) goes
+// through Shown instead.
+inline constexpr size_t kMaxQuoted = 200;
 
 // `text` in double quotes on one line. Bytes that would split the line,
 // steer the terminal or hide what follows (C0 and C1 controls, DEL, NUL,
@@ -27,6 +28,14 @@ inline constexpr size_t kMaxQuoted = 4096;
 // byte; other UTF-8 is kept. Text longer than kMaxQuoted bytes is cut at a
 // character boundary: "abc..." (N bytes).
 std::string Quoted(std::string_view text);
+
+// Text that is mostly the program's own, such as a file name in the
+// --output-dir folder or a command to paste, in a message: as it is when
+// it holds nothing that would split the line, steer the terminal or hide
+// what follows (what Quoted escapes but the quote and the backslash, which
+// only matter within its quotes), else Quoted. Such text so reads as it
+// always has; it is not cut, since a command cut short replays nothing.
+std::string Shown(std::string_view text);
 
 // `text` as one word of a POSIX shell command: unchanged when it holds only
 // characters no shell treats specially (letters, digits, "/._-+=:,") and is

@@ -9,18 +9,16 @@
 #include "numerics/elementary.h"
 #include "simulation/model/census.h"
 #include "simulation/model/phase_checks.h"
-#include "simulation/model/random.h"
-#include "simulation/model/step_watch.h"
 
 namespace ecosim {
 namespace {
 
-Family SplitOff(Family& family, const ModelParameters::Families& parameters) {
+Family SplitOff(Family& family, RandomSource& random, const ModelParameters::Families& parameters) {
   const double splitSpeedBoost = parameters.splitSpeedBoost;
   const double offsetRange = parameters.splitOffset;
   const int64_t splitNewSize = family.Size - family.Size / 2;
   family.Size = family.Size / 2;
-  const double angle = 2 * std::numbers::pi * RandomReal();
+  const double angle = 2 * std::numbers::pi * random.Real();
   const SineAndCosine push = SineCosine(angle);
   const double pushVx = push.cosine * splitSpeedBoost;
   const double pushVy = push.sine * splitSpeedBoost;
@@ -28,8 +26,8 @@ Family SplitOff(Family& family, const ModelParameters::Families& parameters) {
   Family newFamily = family;
   newFamily.Size = splitNewSize;
   newFamily.MovementSpeed = {family.MovementSpeed.x - 2 * pushVx, family.MovementSpeed.y - 2 * pushVy};
-  const double u1 = RandomReal();
-  const double u2 = RandomReal();
+  const double u1 = random.Real();
+  const double u2 = random.Real();
   newFamily.Position = {family.Position.x + 2 * offsetRange * u1 - offsetRange,
                         family.Position.y + 2 * offsetRange * u2 - offsetRange};
   newFamily.PropulsionDirection = {0, 0};
@@ -94,7 +92,7 @@ void RemoveSlot(std::vector<Family>& f, MergeSearch& m, size_t i) {
 
 }  // namespace
 
-void SplitLargeFamilies(Ecosystem& ecosystem) {
+void SplitLargeFamilies(Ecosystem& ecosystem, RandomSource& random) {
   NotePhase(Phase::Splitting);
   auto& families = ecosystem.Families;
   const ModelParameters::Families& parameters = ecosystem.parameters->families;
@@ -114,17 +112,17 @@ void SplitLargeFamilies(Ecosystem& ecosystem) {
   if (needed > families.capacity()) families.reserve(std::max(needed, n + n / 8));
   for (size_t i = 0; i < n && splits > 0; ++i) {
     if (families[i].Size <= Max_Family_Size) continue;
-    Family newFamily = SplitOff(families[i], parameters);
+    Family newFamily = SplitOff(families[i], random, parameters);
     families.push_back(std::move(newFamily));  // within the capacity: families[i] stays where it is
   }
 }
 
-void MergeFamilies(Ecosystem& ecosystem, PairSearch search) {
+void MergeFamilies(Ecosystem& ecosystem, const StepWatch& watch, PairSearch search) {
   NotePhase(Phase::Merging);
   auto& f = ecosystem.Families;
   const int64_t Smallest_Family_Size = ecosystem.parameters->families.Smallest_Family_Size;
   MergeSearch m = StartMergeSearch(ecosystem, search);
-  WorkMeter meter;
+  WorkMeter meter(watch);
   size_t i = 0;
   while (i < f.size()) {
     meter.Add(1);

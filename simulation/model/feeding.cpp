@@ -7,10 +7,7 @@
 #include "simulation/model/lake.h"
 #include "simulation/model/phase_checks.h"
 #include "simulation/model/predation.h"
-#include "simulation/model/random.h"
-#include "simulation/model/step_watch.h"
 #include "simulation/model/weather.h"
-#include "simulation/model/worker_pool.h"
 
 namespace ecosim {
 namespace {
@@ -79,8 +76,8 @@ struct CountHeads {
 // order in which the contacts are found. Each predator looks for the prey
 // near it.
 template <typename Counting>
-std::vector<typename Counting::Sum> CountContacts(const std::vector<Family>& families, double threshold,
-                                                  PairSearch search, double worldWidth) {
+std::vector<typename Counting::Sum> CountContacts(const std::vector<Family>& families, RunContext& run,
+                                                  double threshold, PairSearch search, double worldWidth) {
   using Sum = typename Counting::Sum;
   std::vector<size_t> prey;
   std::vector<OrderedPair> preyPositions;
@@ -108,14 +105,14 @@ std::vector<typename Counting::Sum> CountContacts(const std::vector<Family>& fam
     if (families[i].species->Type == Role::Predator) predators.push_back(i);
   }
   const size_t slots = grid.pointOfSlot.size();
-  const int parts = PartsFor(predators.size() + slots, kMinFamiliesToSplitContacts);
+  const int parts = run.pool.PartsFor(predators.size() + slots, kMinFamiliesToSplitContacts);
   std::vector<Sum> contacts(families.size(), 0);
   std::vector<std::vector<Sum>> contactsOfSlot(static_cast<size_t>(parts));
-  RunParts(parts, [&](int part) {
+  run.pool.Run(parts, [&](int part) {
     std::vector<Sum>& slotContacts = contactsOfSlot[static_cast<size_t>(part)];
     slotContacts.assign(slots, 0);
     const Slice own = SliceOf(predators.size(), parts, part);
-    WorkMeter meter;
+    WorkMeter meter(run.watch);
     for (size_t p = own.begin; p < own.end; ++p) {
       const size_t i = predators[p];
       const OrderedPair predator = families[i].Position;
@@ -151,18 +148,18 @@ std::vector<typename Counting::Sum> CountContacts(const std::vector<Family>& fam
 // Each family's contact terms added to its growth rate: per family in
 // reach, one addition per contact, as a pair-by-pair sum would round; per
 // head, the rate times the heads.
-void AddContactTerms(const std::vector<Family>& families, const ModelParameters::Feeding& feeding,
+void AddContactTerms(const std::vector<Family>& families, RunContext& run, const ModelParameters::Feeding& feeding,
                      PairSearch search, double worldWidth, std::vector<double>& growthRates) {
-  WorkMeter meter;
   if (feeding.contact == Contact::Families) {
-    const auto contacts = CountContacts<CountFamilies>(families, feeding.Eating_Threshold, search, worldWidth);
+    const auto contacts = CountContacts<CountFamilies>(families, run, feeding.Eating_Threshold, search, worldWidth);
+    WorkMeter meter(run.watch);
     for (size_t i = 0; i < families.size(); ++i) {
       for (int64_t c = 0; c < contacts[i]; ++c) growthRates[i] += families[i].species->ContactGrowthRate;
       meter.Add(1 + contacts[i]);
     }
     return;
   }
-  const auto heads = CountContacts<CountHeads>(families, feeding.Eating_Threshold, search, worldWidth);
+  const auto heads = CountContacts<CountHeads>(families, run, feeding.Eating_Threshold, search, worldWidth);
   for (size_t i = 0; i < families.size(); ++i) {
     if (heads[i] != 0) growthRates[i] += families[i].species->ContactGrowthRate * static_cast<double>(heads[i]);
   }
@@ -170,7 +167,7 @@ void AddContactTerms(const std::vector<Family>& families, const ModelParameters:
 
 }  // namespace
 
-ConsumedTable ConsumePlants(Ecosystem& ecosystem, double consumptionRate, double threshold,
+ConsumedTable ConsumePlants(Ecosystem& ecosystem, const StepWatch& watch, double consumptionRate, double threshold,
                             PairSearch search) {
   NotePhase(Phase::Feeding);
   std::vector<OrderedPair> plantPositions;
@@ -181,7 +178,7 @@ ConsumedTable ConsumePlants(Ecosystem& ecosystem, double consumptionRate, double
 
   ConsumedTable consumedMassByFamily(ecosystem.Families.size());
   std::vector<uint32_t> reachable;
-  WorkMeter meter;
+  WorkMeter meter(watch);
   for (size_t fi = 0; fi < ecosystem.Families.size(); ++fi) {
     const Family& family = ecosystem.Families[fi];
     if (family.species->Type != Role::Prey) continue;
@@ -211,10 +208,10 @@ std::pair<double, double> Check(const Family& A, const Family& B, double thresho
   return {A.species->ContactGrowthRate, B.species->ContactGrowthRate};
 }
 
-double RoundChangeAtRandom(double change) {
+double RoundChangeAtRandom(RandomSource& random, double change) {
   double intChange = std::trunc(change);
   const double fracChange = std::fabs(change - intChange);
-  if (RandomReal() < fracChange) intChange = change > 0 ? intChange + 1 : intChange - 1;
+  if (random.Real() < fracChange) intChange = change > 0 ? intChange + 1 : intChange - 1;
   return intChange;
 }
 
@@ -232,7 +229,7 @@ std::optional<int64_t> ApplySizeChange(int64_t size, double wholeChange) {
   return std::max<int64_t>(newSize, 0);
 }
 
-std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, const ConsumedTable& consumedPlantMass,
+std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, RunContext& run, const ConsumedTable& consumedPlantMass,
                                                    double timeStep, PairSearch search) {
   NotePhase(Phase::PopulationChange);
   auto& families = eco.Families;
@@ -250,17 +247,17 @@ std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, const Consume
   const ModelParameters::Feeding& feeding = eco.parameters->feeding;
   Feast feast;
   if (feeding.predation == Predation::Contact) {
-    AddContactTerms(families, feeding, search, eco.width, growthRates);
+    AddContactTerms(families, run, feeding, search, eco.width, growthRates);
   } else {
-    feast = Predate(eco, timeStep, search);
+    feast = Predate(eco, run, timeStep, search);
   }
 
   for (size_t i = 0; i < families.size(); ++i) {
     Family& family = families[i];
     double change = static_cast<double>(family.Size) * growthRates[i] * timeStep;
     if (!feast.gained.empty()) change += feast.gained[i];
-    double intChange = RoundChangeAtRandom(change);
-    if (family.Size == 1 && growthRates[i] < 0 && RandomReal() < feeding.loneDeathChance) intChange = -1;
+    double intChange = RoundChangeAtRandom(run.random, change);
+    if (family.Size == 1 && growthRates[i] < 0 && run.random.Real() < feeding.loneDeathChance) intChange = -1;
     const int64_t left = feast.removed.empty() ? family.Size : family.Size - feast.removed[i];
     const std::optional<int64_t> newSize = ApplySizeChange(left, intChange);
     if (!newSize) return family.species->Name;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "simulation/model/neighbours.h"
+#include "simulation/model/run_context.h"
 #include "simulation/model/world.h"
 
 namespace ecosim {
@@ -21,7 +22,7 @@ using ConsumedTable = std::vector<std::optional<double>>;
 
 // Prey families in list order eat up to consumptionRate from each plant
 // closer than threshold, plants in list order.
-ConsumedTable ConsumePlants(Ecosystem& ecosystem, double consumptionRate, double threshold,
+ConsumedTable ConsumePlants(Ecosystem& ecosystem, const StepWatch& watch, double consumptionRate, double threshold,
                             PairSearch search = PairSearch::Grid);
 
 // The contact terms of A and of B: each side's own contact rate when one is
@@ -32,13 +33,13 @@ std::pair<double, double> Check(const Family& A, const Family& B, double thresho
 // The population change. Returns the name of a species whose head count
 // would pass the 64-bit range: the model has diverged and the state is left
 // half-changed, to be dropped.
-std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, const ConsumedTable& consumedPlantMass,
+std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, RunContext& run, const ConsumedTable& consumedPlantMass,
                                                    double timeStep, PairSearch search = PairSearch::Grid);
 
 // Turns a real change of head count into a whole one: truncated toward
 // zero, then one further away from zero with probability equal to the
 // dropped fraction. Always takes one uniform draw.
-double RoundChangeAtRandom(double change);
+double RoundChangeAtRandom(RandomSource& random, double change);
 
 // size + wholeChange, with a result below 0 taken as 0; nullopt when the
 // sum passes the 64-bit range or the change is not a number. Any real is

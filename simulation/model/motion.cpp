@@ -160,7 +160,7 @@ OrderedPair CalculateSeparationForce(const Ecosystem& ecosystem, int64_t i) {
   return MeanPush(x, y, n);
 }
 
-std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, PairSearch search) {
+std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, RunContext& run, PairSearch search) {
   const auto& families = ecosystem.Families;
   const ModelParameters::Motion& motion = ecosystem.parameters->motion;
   const double dthreshold = motion.dthreshold;
@@ -176,8 +176,8 @@ std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, P
   // Split across threads by the families that receive the pushes: each part
   // walks every pusher in ascending order but adds only to its own slots,
   // so each sum takes the same terms in the same order as on one thread.
-  const int parts = BalancedPartsFor(slots, kMinSlotsToSplit);
-  RunParts(parts, [&](int k) {
+  const int parts = run.pool.BalancedPartsFor(slots, kMinSlotsToSplit);
+  run.pool.Run(parts, [&](int k) {
     const Slice own = SliceOf(slots, parts, k);
     for (size_t slot = own.begin; slot < own.end; ++slot) {
       sums.x[slot] = sums.y[slot] = sums.n[slot] = 0;
@@ -189,7 +189,7 @@ std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, P
     // leaves them out, as distance comparisons do.
     const bool oneCell = grid.columns == 1;
     std::vector<uint32_t> near(oneCell ? slots : 0);
-    WorkMeter meter;
+    WorkMeter meter(run.watch);
     for (const Family& pushing : families) {
       const OrderedPair pusher = pushing.Position;
       int64_t pushed = 0;  // slots looked at, told to the meter once a pusher
@@ -225,8 +225,8 @@ OrderedPair UpdateAcceleration(const Family& f, OrderedPair separationForce, Ord
           motion.separationWeight * separationForce.y + propulsionY};
 }
 
-OrderedPair UpdatePropulsionDirection(const Family& f, const ModelParameters::Motion& motion) {
-  return Steer(f.MovementSpeed, f.PropulsionDirection, RandomReal(), motion);
+OrderedPair UpdatePropulsionDirection(const Family& f, RandomSource& random, const ModelParameters::Motion& motion) {
+  return Steer(f.MovementSpeed, f.PropulsionDirection, random.Real(), motion);
 }
 
 OrderedPair UpdateVelocity(const Family& f, OrderedPair oldAcceleration, OrderedPair newAcceleration,
@@ -299,25 +299,25 @@ void MoveFamily(Family& f, OrderedPair force, SteeringDraws draws, double timeSt
 
 }  // namespace
 
-void MoveFamilies(Ecosystem& ecosystem, double timeStep, PairSearch search) {
+void MoveFamilies(Ecosystem& ecosystem, RunContext& run, double timeStep, PairSearch search) {
   NotePhase(Phase::Motion);
   // Only the separation forces read other families, so once they are known
   // each family can be moved in place: family i is read and written in
   // iteration i alone.
-  const std::vector<OrderedPair> forces = CalculateSeparationForces(ecosystem, search);
+  const std::vector<OrderedPair> forces = CalculateSeparationForces(ecosystem, run, search);
   auto& families = ecosystem.Families;
   // Every family takes two draws, family after family in list order: drawn
   // here in that order, they leave the moves themselves free to be split
   // across threads.
   std::vector<SteeringDraws> draws(families.size());
   for (SteeringDraws& d : draws) {
-    d.first = RandomReal();
-    d.second = RandomReal();
+    d.first = run.random.Real();
+    d.second = run.random.Real();
   }
-  const int parts = PartsFor(families.size(), kMinFamiliesToSplitMoves);
-  RunParts(parts, [&](int k) {
+  const int parts = run.pool.PartsFor(families.size(), kMinFamiliesToSplitMoves);
+  run.pool.Run(parts, [&](int k) {
     const Slice own = SliceOf(families.size(), parts, k);
-    WorkMeter meter;
+    WorkMeter meter(run.watch);
     for (size_t i = own.begin; i < own.end; ++i) {
       MoveFamily(families[i], forces[i], draws[i], timeStep, ecosystem);
       meter.Add(1);

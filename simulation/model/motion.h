@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "simulation/model/neighbours.h"
+#include "simulation/model/run_context.h"
 #include "simulation/model/world.h"
 
 namespace ecosim {
@@ -19,10 +20,10 @@ OrderedPair CalculateSeparationForce(const Ecosystem& ecosystem, int64_t i);
 
 // The separation force of every family at once, bit for bit the values of
 // CalculateSeparationForce, found through `search`.
-std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, PairSearch search);
+std::vector<OrderedPair> CalculateSeparationForces(const Ecosystem& ecosystem, RunContext& run, PairSearch search);
 
 // The steering rule on f's speed and propulsion direction. One uniform draw.
-OrderedPair UpdatePropulsionDirection(const Family& f, const ModelParameters::Motion& motion);
+OrderedPair UpdatePropulsionDirection(const Family& f, RandomSource& random, const ModelParameters::Motion& motion);
 
 // f's acceleration for this step: its separation force (ignored for
 // neutral families) plus the propulsion along the direction steered for
@@ -47,6 +48,6 @@ OrderedPair UpdatePosition(const Family& f, OrderedPair oldAcceleration, Ordered
 double WrapCoordinate(double v, double width);
 
 // The motion phase over the whole family list.
-void MoveFamilies(Ecosystem& ecosystem, double timeStep, PairSearch search = PairSearch::Grid);
+void MoveFamilies(Ecosystem& ecosystem, RunContext& run, double timeStep, PairSearch search = PairSearch::Grid);
 
 }  // namespace ecosim

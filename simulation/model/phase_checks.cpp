@@ -21,7 +21,10 @@ constexpr const char* kPhaseNames[] = {"weather",   "lake radius",          "pus
                                        "feeding",   "population change",    "splitting", "merging"};
 constexpr size_t kPhaseCount = std::size(kPhaseNames);
 
-// The step being checked, if any, and the phases it has run so far.
+// The step being checked, if any, and the phases it has run so far. Kept
+// per thread, not per run: phases note themselves on the thread that runs
+// the step, and the record lives only from the step's start to its end, so
+// two runs on two threads each keep their own.
 struct StepRecord {
   const Ecosystem* state = nullptr;
   std::vector<Phase> phases;

@@ -21,8 +21,8 @@ double IntakePerHead(const ModelParameters::Feeding& feeding, double preyHeads) 
 // The whole heads a family eats: its expected intake rounded at random,
 // none when the intake is not positive (a negative time step), and never
 // more than there are.
-Heads WholeHeadsEaten(double expected, Heads available) {
-  const double whole = RoundChangeAtRandom(expected);
+Heads WholeHeadsEaten(RandomSource& random, double expected, Heads available) {
+  const double whole = RoundChangeAtRandom(random, expected);
   if (!(whole > 0)) return 0;
   if (!(whole < static_cast<double>(available))) return available;
   return std::min(static_cast<Heads>(whole), available);
@@ -30,7 +30,7 @@ Heads WholeHeadsEaten(double expected, Heads available) {
 
 }  // namespace
 
-Feast Predate(const Ecosystem& eco, double timeStep, PairSearch search) {
+Feast Predate(const Ecosystem& eco, RunContext& run, double timeStep, PairSearch search) {
   const auto& families = eco.Families;
   const ModelParameters::Feeding& feeding = eco.parameters->feeding;
   Feast feast{std::vector<int64_t>(families.size(), 0), std::vector<int64_t>(families.size(), 0),
@@ -49,7 +49,7 @@ Feast Predate(const Ecosystem& eco, double timeStep, PairSearch search) {
   for (size_t k = 0; k < prey.size(); ++k) left[k] = families[prey[k]].Size;
 
   std::vector<uint32_t> inReach;
-  WorkMeter meter;
+  WorkMeter meter(run.watch);
   for (size_t i = 0; i < families.size(); ++i) {
     const Family& predator = families[i];
     if (predator.species->Type != Role::Predator) continue;
@@ -62,7 +62,7 @@ Feast Predate(const Ecosystem& eco, double timeStep, PairSearch search) {
     for (uint32_t k : inReach) available += left[k];
     const double expected =
         static_cast<double>(predator.Size) * IntakePerHead(feeding, static_cast<double>(available)) * timeStep;
-    Heads toEat = WholeHeadsEaten(expected, available);
+    Heads toEat = WholeHeadsEaten(run.random, expected, available);
     const Heads eaten = toEat;
     for (uint32_t k : inReach) {
       const int64_t taken = static_cast<int64_t>(std::min<Heads>(left[k], toEat));

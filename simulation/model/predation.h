@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "simulation/model/neighbours.h"
+#include "simulation/model/run_context.h"
 #include "simulation/model/world.h"
 
 namespace ecosim {
@@ -31,7 +32,8 @@ struct Feast {
 };
 
 // What the predators of `eco` eat in a step of `timeStep`. Draws one real
-// per predator family, in list order; changes nothing in `eco`.
-Feast Predate(const Ecosystem& eco, double timeStep, PairSearch search = PairSearch::Grid);
+// per predator family from the run's random source, in list order; changes
+// nothing in `eco`.
+Feast Predate(const Ecosystem& eco, RunContext& run, double timeStep, PairSearch search = PairSearch::Grid);
 
 }  // namespace ecosim

@@ -16,23 +16,7 @@ namespace {
 
 __extension__ typedef unsigned __int128 Uint128;
 
-struct Xoshiro256 {
-  uint64_t s[4];
-};
-
 uint64_t RotateLeft(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
-
-uint64_t Next(Xoshiro256& g) {
-  const uint64_t result = RotateLeft(g.s[1] * 5, 7) * 9;
-  const uint64_t t = g.s[1] << 17;
-  g.s[2] ^= g.s[0];
-  g.s[3] ^= g.s[1];
-  g.s[1] ^= g.s[2];
-  g.s[0] ^= g.s[3];
-  g.s[2] ^= t;
-  g.s[3] = RotateLeft(g.s[3], 45);
-  return result;
-}
 
 // SplitMix64 spreads one 64-bit seed over the four state words, which must
 // not all be zero; it never yields four zeros in a row.
@@ -44,7 +28,9 @@ uint64_t SplitMix64(uint64_t& x) {
 }
 
 #ifdef ECOSIM_CHECK_DRAWS
-// NoRandomDraws guards alive on this thread.
+// NoRandomDraws guards alive on this thread. Thread-local, not the run's:
+// a guard says that this thread is inside a part, whichever run's source
+// it would draw from.
 thread_local int guardsHere = 0;
 
 void CheckDrawAllowed() {
@@ -57,29 +43,38 @@ void CheckDrawAllowed() {
 void CheckDrawAllowed() {}
 #endif
 
-Xoshiro256 generator = {{0x180ec6d33cfd0abaULL, 0xd5a61266f0c9392cULL, 0xa9582618e03fc9aaULL,
-                         0x39abdc4529b1661cULL}};
-ScriptedDraws* activeScript = nullptr;
-
 }  // namespace
 
-double RandomReal() {
-  CheckDrawAllowed();
-  if (activeScript) [[unlikely]] return activeScript->NextReal();
-  return static_cast<double>(Next(generator) >> 11) * 0x1p-53;
+uint64_t RandomSource::Next() {
+  uint64_t* s = state_;
+  const uint64_t result = RotateLeft(s[1] * 5, 7) * 9;
+  const uint64_t t = s[1] << 17;
+  s[2] ^= s[0];
+  s[3] ^= s[1];
+  s[1] ^= s[2];
+  s[0] ^= s[3];
+  s[2] ^= t;
+  s[3] = RotateLeft(s[3], 45);
+  return result;
 }
 
-int64_t RandomInt(int64_t n) {
-  if (n < 1) throw std::invalid_argument("RandomInt needs n >= 1, got " + std::to_string(n));
+double RandomSource::Real() {
   CheckDrawAllowed();
-  if (activeScript) [[unlikely]] return activeScript->NextInt(n);
+  if (script_) [[unlikely]] return script_->NextReal();
+  return static_cast<double>(Next() >> 11) * 0x1p-53;
+}
+
+int64_t RandomSource::Int(int64_t n) {
+  if (n < 1) throw std::invalid_argument("RandomSource::Int needs n >= 1, got " + std::to_string(n));
+  CheckDrawAllowed();
+  if (script_) [[unlikely]] return script_->NextInt(n);
   const uint64_t range = static_cast<uint64_t>(n);
-  Uint128 product = static_cast<Uint128>(Next(generator)) * range;
+  Uint128 product = static_cast<Uint128>(Next()) * range;
   uint64_t low = static_cast<uint64_t>(product);
   if (low < range) {
     const uint64_t threshold = (0 - range) % range;  // 2^64 mod range
     while (low < threshold) {
-      product = static_cast<Uint128>(Next(generator)) * range;
+      product = static_cast<Uint128>(Next()) * range;
       low = static_cast<uint64_t>(product);
     }
   }
@@ -94,8 +89,8 @@ NoRandomDraws::NoRandomDraws() = default;
 NoRandomDraws::~NoRandomDraws() = default;
 #endif
 
-void SeedRandom(uint64_t seed) {
-  for (uint64_t& word : generator.s) word = SplitMix64(seed);
+void RandomSource::Seed(uint64_t seed) {
+  for (uint64_t& word : state_) word = SplitMix64(seed);
 }
 
 uint64_t FreshSeed() {
@@ -105,12 +100,12 @@ uint64_t FreshSeed() {
   return entropy ^ static_cast<uint64_t>(ticks);
 }
 
-ScriptedDraws::ScriptedDraws(std::vector<ScriptedDraw> draws)
-    : draws_(std::move(draws)), outer_(activeScript) {
-  activeScript = this;
+ScriptedDraws::ScriptedDraws(RandomSource& source, std::vector<ScriptedDraw> draws)
+    : source_(source), draws_(std::move(draws)), outer_(source.script_) {
+  source_.script_ = this;
 }
 
-ScriptedDraws::~ScriptedDraws() { activeScript = outer_; }
+ScriptedDraws::~ScriptedDraws() { source_.script_ = outer_; }
 
 const ScriptedDraw& ScriptedDraws::Take(ScriptedDraw::Kind kind) {
   const char* wanted = kind == ScriptedDraw::Kind::Real ? "a real" : "an integer";

@@ -1,43 +1,24 @@
 #include "simulation/model/step_watch.h"
 
-#include <thread>
 #include <utility>
 
 namespace ecosim {
-namespace {
 
-// Written by the watching thread between steps only, and read by the pool's
-// workers within a job, which the pool's mutex orders after the write.
-struct Watch {
-  void (*check)() = nullptr;
-  std::function<void()> tick;
-  std::thread::id watcher;
-};
-
-Watch& TheWatch() {
-  static Watch watch;
-  return watch;
+WatchedSteps::WatchedSteps(StepWatch& watch, void (*check)(), std::function<void()> tick) : watch_(watch) {
+  watch_ = {check, std::move(tick), std::this_thread::get_id()};
 }
 
-}  // namespace
+WatchedSteps::~WatchedSteps() { watch_ = {}; }
 
-WatchedSteps::WatchedSteps(StepWatch watch) {
-  TheWatch() = {watch.check, std::move(watch.tick), std::this_thread::get_id()};
+void LookUpFromStep(const StepWatch& watch) {
+  if (watch.check) watch.check();
+  if (watch.tick && std::this_thread::get_id() == watch.watcher) watch.tick();
 }
 
-WatchedSteps::~WatchedSteps() { TheWatch() = {}; }
-
-void LookUpFromStep() {
-  const Watch& w = TheWatch();
-  if (w.check) w.check();
-  if (w.tick && std::this_thread::get_id() == w.watcher) w.tick();
-}
-
-void TickWhileWaiting() noexcept {
-  const Watch& w = TheWatch();
-  if (!w.tick || std::this_thread::get_id() != w.watcher) return;
+void TickWhileWaiting(const StepWatch& watch) noexcept {
+  if (!watch.tick || std::this_thread::get_id() != watch.watcher) return;
   try {
-    w.tick();
+    watch.tick();
   } catch (...) {
   }
 }

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "simulation/model/phase_checks.h"
-#include "simulation/model/random.h"
 
 namespace ecosim {
 
@@ -29,8 +28,8 @@ int64_t StepsBetweenWeatherChanges(const ModelParameters& parameters, double tim
   return std::max<int64_t>(1, static_cast<int64_t>(steps));
 }
 
-void UpdateWeather(Ecosystem& ecosystem) {
-  ecosystem.weather = WeatherChoices[RandomInt(WeatherChoices.size())];
+void UpdateWeather(Ecosystem& ecosystem, RandomSource& random) {
+  ecosystem.weather = WeatherChoices[random.Int(WeatherChoices.size())];
 }
 
 void PlantGrowth(std::vector<Plant>& plants, double growthCoeff, const ModelParameters::Plants& parameters) {
@@ -42,11 +41,11 @@ void PlantGrowth(std::vector<Plant>& plants, double growthCoeff, const ModelPara
   }
 }
 
-void AdvanceWeather(Ecosystem& ecosystem, double timeStep) {
+void AdvanceWeather(Ecosystem& ecosystem, RandomSource& random, double timeStep) {
   NotePhase(Phase::Weather);
   ecosystem.weatherChangeCounter += 1;
   if (ecosystem.weatherChangeCounter < StepsBetweenWeatherChanges(*ecosystem.parameters, timeStep)) return;
-  UpdateWeather(ecosystem);
+  UpdateWeather(ecosystem, random);
   ecosystem.weatherChangeCounter = 0;
 }
 

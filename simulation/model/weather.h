@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "simulation/model/random.h"
 #include "simulation/model/world.h"
 
 namespace ecosim {
@@ -34,7 +35,7 @@ double CoefficientOfAnimalGrowthRateIncrease(Weather weather, const ModelParamet
 int64_t StepsBetweenWeatherChanges(const ModelParameters& parameters, double timeStep);
 
 // Replaces the weather with a uniformly drawn choice (one integer draw).
-void UpdateWeather(Ecosystem& ecosystem);
+void UpdateWeather(Ecosystem& ecosystem, RandomSource& random);
 
 // Grows every plant of positive size by its growth rate times growthCoeff,
 // to at most the largest plant size when there is one; a plant that would
@@ -43,7 +44,7 @@ void PlantGrowth(std::vector<Plant>& plants, double growthCoeff, const ModelPara
 
 // Phase 1: counts the step and changes the weather every
 // StepsBetweenWeatherChanges steps.
-void AdvanceWeather(Ecosystem& ecosystem, double timeStep);
+void AdvanceWeather(Ecosystem& ecosystem, RandomSource& random, double timeStep);
 
 // Phase 5: plant growth under the current weather, per step or, with time
 // counted, per unit of time.

@@ -1,16 +1,14 @@
 #include "simulation/model/worker_pool.h"
 
 #include <chrono>
-#include <memory>
 #include <system_error>
 #include <utility>
 
 #include "simulation/model/random.h"
-#include "simulation/model/step_watch.h"
 
 namespace ecosim {
 
-WorkerPool::WorkerPool(int threads) : threads_(threads < 1 ? 1 : threads) {}
+WorkerPool::WorkerPool(int threads, const StepWatch* watch) : threads_(threads < 1 ? 1 : threads), watch_(watch) {}
 
 WorkerPool::~WorkerPool() {
   {
@@ -42,7 +40,7 @@ void WorkerPool::Run(int parts, const std::function<void(int)>& part) {
   constexpr std::chrono::milliseconds kTickInterval{10};
   while (!done_.wait_for(lock, kTickInterval, [this] { return unfinished_ == 0; })) {
     lock.unlock();
-    TickWhileWaiting();
+    if (watch_) TickWhileWaiting(*watch_);
     lock.lock();
   }
   part_ = nullptr;
@@ -92,46 +90,15 @@ void WorkerPool::Work() {
   }
 }
 
-namespace {
-
-// Set from the program's thread before a run; read by the step on the same
-// thread.
-struct StepPool {
-  std::unique_ptr<WorkerPool> pool = std::make_unique<WorkerPool>(1);
-};
-
-StepPool& TheStepPool() {
-  static StepPool stepPool;
-  return stepPool;
-}
-
-}  // namespace
-
-void SetStepThreads(int threads) {
-  StepPool& p = TheStepPool();
-  if (p.pool->threads() != threads) p.pool = std::make_unique<WorkerPool>(threads);
-}
-
-int StepThreads() { return TheStepPool().pool->threads(); }
-
-int PartsFor(size_t count, size_t minCount) {
+int WorkerPool::PartsFor(size_t count, size_t minCount) const {
   if (count < minCount) return 1;
-  return StepThreads();
+  return threads_;
 }
 
-int BalancedPartsFor(size_t count, size_t minCount) {
+int WorkerPool::BalancedPartsFor(size_t count, size_t minCount) const {
   constexpr int kPartsPerThread = 4;
   const int parts = PartsFor(count, minCount);
   return parts == 1 ? 1 : parts * kPartsPerThread;
-}
-
-void RunParts(int parts, const std::function<void(int)>& part) {
-  if (parts <= 1) {
-    const NoRandomDraws inPart;
-    if (parts == 1) part(0);
-    return;
-  }
-  TheStepPool().pool->Run(parts, part);
 }
 
 Slice SliceOf(size_t count, int parts, int k) {

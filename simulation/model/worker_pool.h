@@ -7,9 +7,10 @@
 // of a large world runs several jobs, and starting threads for each would
 // cost more than the work of a mid-sized world.
 //
-// The model keeps one process-wide pool, sized by SetStepThreads. A phase
-// splits its work only above a count of families where that pays
-// (PartsFor), so short runs of small worlds never start a thread.
+// Each run owns its pool (in its RunContext), sized when the run begins, and
+// its workers stop when the run's context goes. A phase splits its work
+// only above a count of families where that pays (PartsFor), so short runs
+// of small worlds never start a thread.
 //
 // Every output is the same for any number of threads because every part
 // keeps three rules:
@@ -37,12 +38,16 @@
 #include <thread>
 #include <vector>
 
+#include "simulation/model/step_watch.h"
+
 namespace ecosim {
 
 class WorkerPool {
  public:
   // `threads` counts the caller: 1 runs every part on the caller alone.
-  explicit WorkerPool(int threads);
+  // While the caller waits for the workers it ticks `watch`, when given,
+  // which must outlive the pool.
+  explicit WorkerPool(int threads, const StepWatch* watch = nullptr);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -52,9 +57,21 @@ class WorkerPool {
   bool started() const { return !workers_.empty(); }
 
   // Calls part(k) once for every k in 0 .. parts - 1, spread over the
-  // threads, and returns when every call has returned. The first exception
-  // thrown by a part is rethrown here, after all parts have ended.
+  // threads, and returns when every call has returned; one part or none
+  // runs on the calling thread without touching the workers. The first
+  // exception thrown by a part is rethrown here, after all parts have ended.
   void Run(int parts, const std::function<void(int)>& part);
+
+  // How many parts a phase splits `count` items into: 1 below `minCount`
+  // items (the count where splitting pays, as measured), else the pool's
+  // threads.
+  int PartsFor(size_t count, size_t minCount) const;
+
+  // The same for work whose cost per item varies (a clustered world's
+  // crowded cells): several parts per thread, taken by whichever thread is
+  // free, so that one slow part, or a thread held up by another program,
+  // does not keep the others waiting.
+  int BalancedPartsFor(size_t count, size_t minCount) const;
 
  private:
   void StartWorkers();
@@ -62,6 +79,7 @@ class WorkerPool {
   void TakeParts(std::unique_lock<std::mutex>& lock);
 
   const int threads_;
+  const StepWatch* const watch_;
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable wake_;  // a job was posted, or the pool is closing
@@ -75,26 +93,6 @@ class WorkerPool {
   int unfinished_ = 0;
   std::exception_ptr failure_;
 };
-
-// Threads the time step may use, 1 by default. Changing it stops the
-// workers of the previous pool.
-void SetStepThreads(int threads);
-int StepThreads();
-
-// How many parts a phase splits `count` items into: 1 below `minCount`
-// items (the count where splitting pays, as measured), else the step's
-// threads.
-int PartsFor(size_t count, size_t minCount);
-
-// The same for work whose cost per item varies (a clustered world's
-// crowded cells): several parts per thread, taken by whichever thread is
-// free, so that one slow part, or a thread held up by another program,
-// does not keep the others waiting.
-int BalancedPartsFor(size_t count, size_t minCount);
-
-// Runs part(k) for k in 0 .. parts - 1 on the step's pool; parts == 1 runs
-// on the calling thread without touching the pool.
-void RunParts(int parts, const std::function<void(int)>& part);
 
 // The k-th of `parts` near-equal slices of 0 .. count - 1.
 struct Slice {

@@ -7,15 +7,14 @@
 
 #include "numerics/elementary.h"
 #include "simulation/model/lake.h"
-#include "simulation/model/random.h"
 
 namespace ecosim {
 
 namespace {
 
-OrderedPair RandomPointInWorld(double width) {
-  const double x = width * RandomReal();
-  const double y = width * RandomReal();
+OrderedPair RandomPointInWorld(RandomSource& random, double width) {
+  const double x = width * random.Real();
+  const double y = width * random.Real();
   return {x, y};
 }
 
@@ -24,24 +23,25 @@ OrderedPair UnitVectorAt(double angle) {
   return {unit.cosine, unit.sine};
 }
 
-Family NewFamily(int64_t size, const Species* species, const Lake& lake, const ModelParameters& p) {
-  OrderedPair position = RandomPointInWorld(p.world.width);
-  while (IsInLake(position, lake)) position = RandomPointInWorld(p.world.width);
-  const OrderedPair heading = UnitVectorAt(2 * std::numbers::pi * RandomReal());
+Family NewFamily(RandomSource& random, int64_t size, const Species* species, const Lake& lake,
+                 const ModelParameters& p) {
+  OrderedPair position = RandomPointInWorld(random, p.world.width);
+  while (IsInLake(position, lake)) position = RandomPointInWorld(random, p.world.width);
+  const OrderedPair heading = UnitVectorAt(2 * std::numbers::pi * random.Real());
   const double speedMagnitude = p.motion.initialSpeedMagnitude;
   const OrderedPair speed = {speedMagnitude * heading.x, speedMagnitude * heading.y};
-  const OrderedPair propulsion = UnitVectorAt(2 * std::numbers::pi * RandomReal());
+  const OrderedPair propulsion = UnitVectorAt(2 * std::numbers::pi * random.Real());
   return {size, speed, position, speed, {0, 0}, propulsion, species};
 }
 
-std::vector<Plant> NewPlants(const Lake& lake, const ModelParameters& p) {
+std::vector<Plant> NewPlants(RandomSource& random, const Lake& lake, const ModelParameters& p) {
   const double smallest = p.plants.smallestInitialSize;
   const double spread = p.plants.largestInitialSize - smallest;
   std::vector<Plant> plants;
   for (int64_t attempt = 0; attempt < p.plants.attempts; ++attempt) {
-    const OrderedPair position = RandomPointInWorld(p.world.width);
+    const OrderedPair position = RandomPointInWorld(random, p.world.width);
     if (IsInLake(position, lake)) continue;  // dropped, not retried
-    plants.push_back({position, smallest + spread * RandomReal()});
+    plants.push_back({position, smallest + spread * random.Real()});
   }
   return plants;
 }
@@ -76,7 +76,7 @@ std::optional<SpeciesId> SpeciesNamed(std::string_view name) {
   return std::nullopt;
 }
 
-Ecosystem InitializeEcosystem(std::shared_ptr<const ModelParameters> parameters) {
+Ecosystem InitializeEcosystem(RandomSource& random, std::shared_ptr<const ModelParameters> parameters) {
   const ModelParameters& p = *parameters;
   Ecosystem eco;
   eco.width = p.world.width;
@@ -86,17 +86,17 @@ Ecosystem InitializeEcosystem(std::shared_ptr<const ModelParameters> parameters)
     const Species* speciesData = &(*eco.speciesRegistry)[static_cast<size_t>(id)];
     const int64_t totalPopulation = p.Of(id).initialPopulation;
     for (int64_t size :
-         randomPartition(totalPopulation, p.species.initial_family_number, p.families.Smallest_Family_Size)) {
-      eco.Families.push_back(NewFamily(size, speciesData, eco.Lake, p));
+         randomPartition(random, totalPopulation, p.species.initial_family_number, p.families.Smallest_Family_Size)) {
+      eco.Families.push_back(NewFamily(random, size, speciesData, eco.Lake, p));
     }
   }
-  eco.Plants = NewPlants(eco.Lake, p);
+  eco.Plants = NewPlants(random, eco.Lake, p);
   eco.CarryingCapacity = CapacitiesOf(p);
   eco.parameters = std::move(parameters);
   return eco;
 }
 
-std::vector<int64_t> randomPartition(int64_t total, int64_t k, int64_t min) {
+std::vector<int64_t> randomPartition(RandomSource& random, int64_t total, int64_t k, int64_t min) {
   int64_t smallestTotal = 0;
   const bool fits = k >= 1 && !__builtin_mul_overflow(k, min, &smallestTotal) && total >= smallestTotal;
   if (!fits) return total > 0 ? std::vector<int64_t>{total} : std::vector<int64_t>{};
@@ -107,7 +107,7 @@ std::vector<int64_t> randomPartition(int64_t total, int64_t k, int64_t min) {
     throw std::invalid_argument("randomPartition: total and minimum span more than 64 bits");
   }
   std::vector<int64_t> allCuts = {0};
-  for (int64_t c = 1; c < k; ++c) allCuts.push_back(RandomInt(cutChoices));
+  for (int64_t c = 1; c < k; ++c) allCuts.push_back(random.Int(cutChoices));
   std::sort(allCuts.begin() + 1, allCuts.end());
   allCuts.push_back(remain);
   std::vector<int64_t> parts;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "simulation/model/parameters.h"
+#include "simulation/model/random.h"
 
 namespace ecosim {
 
@@ -97,8 +98,10 @@ std::optional<SpeciesId> SpeciesNamed(std::string_view name);
 inline constexpr std::array<SpeciesId, kSpeciesCount> kStartingOrder = {
     SpeciesId::Human, SpeciesId::Deer, SpeciesId::Wolf, SpeciesId::Sheep, SpeciesId::Rabbit};
 
-Ecosystem InitializeEcosystem(std::shared_ptr<const ModelParameters> parameters = DefaultParameters());
-std::vector<int64_t> randomPartition(int64_t total, int64_t k, int64_t min);
+// The starting world, drawn from `random`.
+Ecosystem InitializeEcosystem(RandomSource& random,
+                              std::shared_ptr<const ModelParameters> parameters = DefaultParameters());
+std::vector<int64_t> randomPartition(RandomSource& random, int64_t total, int64_t k, int64_t min);
 
 double distance(OrderedPair a, OrderedPair b);
 

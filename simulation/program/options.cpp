@@ -91,8 +91,15 @@ bool ApplyJobs(Options& options, std::string_view value, std::string* why) {
   return true;
 }
 
+// One file: with two, a value of the first the second left out would be
+// used or not depending on a rule nobody remembers. Single values go with
+// --set, which are applied in order.
 bool ApplyParameterFile(Options& options, std::string_view value, std::string* why) {
   if (value.empty()) return RefuseValue(why, "a file name must not be empty");
+  if (!options.parameterFile.empty()) {
+    return RefuseValue(why, "one parameter file is read, and " + Quoted(options.parameterFile) +
+                                " came first; change single values with --set");
+  }
   options.parameterFile = value;
   return true;
 }
@@ -343,6 +350,8 @@ std::string HelpText() {
          "     memory left: the outputs hold the generations before, as for 3\n"
          "  130  interrupted by SIGINT (Ctrl-C), 129 by SIGHUP, 143 by SIGTERM: the\n"
          "       previous outputs are left untouched\n"
+         "Where several apply, 4 wins over 1 and 1 over 3, and each is told on\n"
+         "standard error.\n"
          "\n"
          "Examples:\n"
          "  ecosim 200 0.5 400 10\n"

@@ -530,15 +530,27 @@ std::string Nearest(std::string_view name, bool tables) {
   return nearest;
 }
 
+// "ecosim: unknown parameter "wolf.x" (--set); did you mean
+// species.wolf.Type?": the name quoted, since it may hold anything. A name
+// longer than every key is near none of them, and is not compared with
+// each (which would take time growing with its length).
+std::string Unknown(const std::string& name, const std::string& where, bool tables) {
+  const auto longer = [](const Parameter& a, const Parameter& b) { return a.key.size() < b.key.size(); };
+  const size_t longestKey = std::max_element(Parameters().begin(), Parameters().end(), longer)->key.size();
+  const std::string hint = name.size() > longestKey ? "" : "; did you mean " + Nearest(name, tables) + "?";
+  return "ecosim: unknown parameter " + Quoted(name) + " (" + where + ")" + hint + kSeeParameters;
+}
+
 // --- Reading ----------------------------------------------------------------
 
 // A value as it was given, on one line.
-std::string Shown(const toml::node& node) {
+std::string ShownValue(const toml::node& node) {
   if (node.is_table()) return "{...}";
   if (const auto* text = node.as_string()) return Quoted(text->get());
   std::ostringstream text;
   text << toml::node_view<const toml::node>(node);
-  return text.str();
+  // An array may be as long as the command line; it is cut like a string.
+  return text.str().size() > kMaxQuoted ? Quoted(text.str()) : ecosim::Shown(text.str());
 }
 
 std::string Refused(const std::string& key, const std::string& value, const std::string& where,
@@ -567,7 +579,7 @@ class FileReader {
       const std::string where = name_ + " line " + std::to_string(node.source().begin.line);
       if (const Parameter* parameter = Find(key)) {
         if (!parameter->read(node, p_)) {
-          Problem(node, Refused(key, Shown(node), where, "not " + parameter->accepted));
+          Problem(node, Refused(key, ShownValue(node), where, "not " + parameter->accepted));
         } else {
           given_[key] = where;
         }
@@ -575,11 +587,10 @@ class FileReader {
         if (node.is_table()) {
           Walk(*node.as_table(), key);
         } else {
-          Problem(node, Refused(key, Shown(node), where, "not a table"));
+          Problem(node, Refused(key, ShownValue(node), where, "not a table"));
         }
       } else {
-        Problem(node, "ecosim: unknown parameter " + key + " (" + where + "); did you mean " + Nearest(key, true) +
-                          "?" + kSeeParameters);
+        Problem(node, Unknown(key, where, true));
       }
     }
   }
@@ -598,8 +609,16 @@ class FileReader {
   std::string error_;
 };
 
+// The most a parameter file may hold. The complete file of every key is
+// some 11 KB; the cap ends the reading of an endless source (/dev/zero)
+// at once, where it would otherwise take every byte of memory.
+constexpr size_t kMostParameterFileBytes = 1 << 20;
+
 // Reads the bytes of `file` into `text`. False, with `*why` set to the
-// system's text, when they cannot be read.
+// system's text, when they cannot be read, or to the cap when there are
+// more. A signal cuts a wait short (for a writer to open a FIFO, or to
+// write more): the reading then fails with EINTR, and the caller looks for
+// the interruption.
 bool ReadBytes(const std::string& file, std::string* text, std::string* why) {
   std::FILE* in = std::fopen(file.c_str(), "rb");
   if (!in) {
@@ -607,10 +626,16 @@ bool ReadBytes(const std::string& file, std::string* text, std::string* why) {
     return false;
   }
   char buffer[4096];
-  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text->append(buffer, got);
+  for (size_t got; text->size() <= kMostParameterFileBytes && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+    text->append(buffer, got);
+  }
   const bool failed = std::ferror(in);
   if (failed) *why = std::strerror(errno);  // a folder opens, and fails to read with EISDIR
   std::fclose(in);
+  if (!failed && text->size() > kMostParameterFileBytes) {
+    *why = "more than 1 MiB, which no parameter file holds";
+    return false;
+  }
   return !failed;
 }
 
@@ -626,7 +651,7 @@ bool ReadFile(const std::string& file, ModelParameters& p, std::map<std::string,
   if (!parsed) {
     const toml::parse_error& error = parsed.error();
     *err = "ecosim: invalid TOML (" + Quoted(file) + " line " + std::to_string(error.source().begin.line) +
-           "): " + std::string(error.description()) + kSeeParameters;
+           "): " + Shown(error.description()) + kSeeParameters;
     return false;
   }
   return FileReader(file, p, given).Read(parsed.table(), err);
@@ -652,13 +677,13 @@ bool ApplySetting(std::string_view setting, ModelParameters& p, std::map<std::st
   const std::string key = Trimmed(setting.substr(0, equals));
   const Parameter* parameter = Find(key);
   if (!parameter) {
-    *err = "ecosim: unknown parameter " + key + " (--set); did you mean " + Nearest(key, false) + "?" + kSeeParameters;
+    *err = Unknown(key, "--set", false);
     return false;
   }
   const toml::table value = SettingValue(setting.substr(equals + 1));
   const toml::node& node = *value.get("value");
   if (!parameter->read(node, p)) {
-    *err = Refused(key, Shown(node), "--set", "not " + parameter->accepted);
+    *err = Refused(key, ShownValue(node), "--set", "not " + parameter->accepted);
     return false;
   }
   given[key] = "--set";

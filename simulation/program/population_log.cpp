@@ -2,12 +2,10 @@
 
 namespace ecosim {
 
-bool CreatePopulationLog(files::OutputFile& log, const std::string& path, std::string* err) {
+bool CreatePopulationLog(files::OutputFile& log, const std::string& path) {
   log.bufferSize = 4096;
   log.afterFailure = files::AfterFailure::KeepWritten;
-  if (files::CreateOutputFile(log, path)) return true;
-  *err = "open " + path + ": " + log.error;
-  return false;
+  return files::CreateOutputFile(log, path);
 }
 
 }  // namespace ecosim

@@ -14,8 +14,7 @@ namespace ecosim {
 inline constexpr const char* kLogFileName = "population_log.csv";
 
 // Opens the log that will become `path` (kLogFileName in the output
-// folder). False, with `*err` set to "open <path>: <reason>", the path as
-// given, folder and all, when it cannot be created.
-bool CreatePopulationLog(files::OutputFile& log, const std::string& path, std::string* err);
+// folder). False, with the log's `error` set, when it cannot be created.
+bool CreatePopulationLog(files::OutputFile& log, const std::string& path);
 
 }  // namespace ecosim

@@ -36,7 +36,7 @@
 #include "simulation/model/random.h"
 #include "simulation/model/step.h"
 #include "simulation/model/step_watch.h"
-#include "simulation/model/worker_pool.h"
+#include "simulation/model/run_context.h"
 
 namespace ecosim {
 namespace {
@@ -73,41 +73,61 @@ struct RunOutputs {
 void Complain(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 // What replays the run when added to its four arguments: the seed, and the
-// file of its parameters when they were given.
+// file of its parameters when they were given, as words a shell reads back.
 std::string ReplayOptions(uint64_t seed, const std::string& parametersName) {
-  return "--seed " + std::to_string(seed) + (parametersName.empty() ? "" : " --params " + parametersName);
+  return "--seed " + std::to_string(seed) + (parametersName.empty() ? "" : " --params " + ShellQuote(parametersName));
 }
 
-// The command line that replays the run, as the plot's title.
-std::string ReplayLine(const Arguments& args, uint64_t seed, const std::string& parametersName) {
+// The four arguments as the command line gives them back.
+std::string ArgumentWords(const Arguments& args) {
   char timeStep[32];
   auto [end, error] = std::to_chars(timeStep, timeStep + sizeof timeStep, args.timeStep);
   (void)error;
-  return "ecosim " + ReplayOptions(seed, parametersName) + " " + std::to_string(args.numGens) + " " +
-         std::string(timeStep, end) + " " + std::to_string(args.canvasWidth) + " " +
-         std::to_string(args.imageFrequency);
+  return std::to_string(args.numGens) + " " + std::string(timeStep, end) + " " + std::to_string(args.canvasWidth) +
+         " " + std::to_string(args.imageFrequency);
 }
 
-// The first failure to write standard output, kept for its message: the
-// census is flushed line by line, and the failure is reported where it is
-// looked for, after the census.
-int consoleError = 0;
-
-void FlushNow() {
-  if (std::fflush(stdout) != 0 && consoleError == 0) consoleError = errno;
+// The command line that replays the run's census, as the plot's title.
+std::string ReplayLine(const Arguments& args, uint64_t seed, const std::string& parametersName) {
+  return "ecosim " + ReplayOptions(seed, parametersName) + " " + ArgumentWords(args);
 }
 
-// The census is lost when standard output cannot take it; a closed pipe
-// ends the program through SIGPIPE before this is reached. The failure is
-// reported once; the files are still written.
-bool StandardOutputWritten() {
-  static bool reported = false;
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-  const int error = consoleError != 0 ? consoleError : errno;
-  if (!reported) Complain(std::string("ecosim: failed to write standard output: ") + std::strerror(error));
-  reported = true;
-  return false;
+// The options beyond the seed and the parameters that change an output:
+// those of the GIF and the plot, each when it differs from its default.
+std::string OutputOptions(const Options& options) {
+  const Options defaults;
+  std::string words;
+  if (options.plot) words += " --plot";
+  if (options.label) words += " --label";
+  if (options.delayHundredths != defaults.delayHundredths) words += " --delay " + std::to_string(options.delayHundredths);
+  if (options.loopCount != defaults.loopCount) words += " --loop " + std::to_string(options.loopCount);
+  return words;
 }
+
+// Standard output as one run writes it. The first failure to write it is
+// kept for its message: the census is flushed line by line, and the failure
+// is reported where it is looked for, after the census.
+class StandardOutput {
+ public:
+  void FlushNow() {
+    if (std::fflush(stdout) != 0 && error_ == 0) error_ = errno;
+  }
+
+  // The census is lost when standard output cannot take it; a closed pipe
+  // ends the program through SIGPIPE before this is reached. The failure is
+  // reported once; the files are still written.
+  bool Written() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    const int error = error_ != 0 ? error_ : errno;
+    if (!reported_) Complain(std::string("ecosim: failed to write standard output: ") + std::strerror(error));
+    reported_ = true;
+    return false;
+  }
+
+ private:
+  int error_ = 0;
+  bool reported_ = false;
+};
 
 // Everything the run prints passes here, so that the progress line is out
 // of the way first.
@@ -125,7 +145,7 @@ class Console {
   void SayCensus(const std::string& line) {
     progress_.BeforeConsoleOutput();
     std::fputs(line.c_str(), stdout);
-    FlushNow();
+    output_.FlushNow();
   }
 
   void Complain(const std::string& line) {
@@ -135,16 +155,17 @@ class Console {
 
   bool Written() {
     progress_.BeforeConsoleOutput();
-    return StandardOutputWritten();
+    return output_.Written();
   }
 
   Progress& progress() { return progress_; }
 
  private:
   Progress& progress_;
+  StandardOutput output_;
 };
 
-// `what` is "log file" or "GIF file".
+// `what` is "log file" or "GIF file"; `reason` names the file.
 int FailToCreate(Console& console, const std::string& what, const std::string& reason) {
   std::time_t now = std::time(nullptr);
   char stamp[32];
@@ -154,7 +175,7 @@ int FailToCreate(Console& console, const std::string& what, const std::string& r
 }
 
 void ReportWriteFailure(Console& console, const std::string& fileName, const files::OutputFile& file) {
-  console.Complain(std::string("failed to write ") + fileName + ": " + file.error);
+  console.Complain(std::string("failed to write ") + Shown(fileName) + ": " + file.error);
 }
 
 // A file's final name can become a folder while the run goes on, which the
@@ -185,16 +206,27 @@ bool FinishCensus(Console& console, RunOutputs& outputs) {
   return written;
 }
 
-// Writes a file made whole at the end to its temporary file. Returns
-// whether it is complete; a failure is reported.
-bool WriteWhole(Console& console, files::OutputFile& file, const std::string& name, const std::string& text) {
-  if (files::CreateOutputFile(file, name)) {
-    files::PutText(file, text);
-    files::CloseOutputFile(file);
+// Writes a file made whole at the end, `what` ("plot"), to its temporary
+// file: its text, made by `text`, and the file itself. Returns whether it
+// is complete; a failure is reported. Memory running out for its text or
+// its file costs that file alone, and is told by `outOfMemory`.
+bool WriteWhole(Console& console, RunFile& output, const char* what, const std::function<std::string()>& text,
+                bool& outOfMemory) {
+  try {
+    const std::string whole = text();
+    if (files::CreateOutputFile(output.file, output.name)) {
+      files::PutText(output.file, whole);
+      files::CloseOutputFile(output.file);
+    }
+  } catch (const std::bad_alloc&) {
+    console.Complain(std::string("ecosim: out of memory in the ") + what + "; " + Shown(output.name) +
+                     " is not written");
+    outOfMemory = true;
+    return false;
   }
   ThrowIfInterrupted();
-  if (!file.error.empty()) {
-    ReportWriteFailure(console, name, file);
+  if (!output.file.error.empty()) {
+    ReportWriteFailure(console, output.name, output.file);
     return false;
   }
   return true;
@@ -202,19 +234,11 @@ bool WriteWhole(Console& console, files::OutputFile& file, const std::string& na
 
 // Writes the plot, folded from the census as the run went on, to its
 // temporary file after the census. Returns whether it is complete.
-// Memory running out for the plot's text costs the plot alone, and is told
-// by `outOfMemory`.
 bool FinishPlot(Console& console, const PopulationPlot& plot, const std::optional<Divergence>& divergence,
                 RunOutputs& outputs, bool& outOfMemory) {
-  std::string svg;
-  try {
-    svg = PlotSvg(plot, divergence);
-  } catch (const std::bad_alloc&) {
-    console.Complain("ecosim: out of memory in the plot; " + outputs.plot.name + " is not written");
-    outOfMemory = true;
+  if (!WriteWhole(console, outputs.plot, "plot", [&] { return PlotSvg(plot, divergence); }, outOfMemory)) {
     return false;
   }
-  if (!WriteWhole(console, outputs.plot.file, outputs.plot.name, svg)) return false;
   console.Say("Population plot saved to population_plot.svg");
   console.Written();
   return true;
@@ -296,7 +320,7 @@ bool FinishAnimation(Console& console, const Animation& animation, RunOutputs& o
   } catch (const std::bad_alloc&) {
     console.Complain("ecosim: out of memory in the frames: a frame of " + std::to_string(animation.config.CanvasWidth) +
                      " x " + std::to_string(animation.config.CanvasWidth) + " pixels does not fit in memory; " +
-                     outputs.gif.name + " is not written");
+                     Shown(outputs.gif.name) + " is not written");
     outOfMemory = true;
     return false;
   }
@@ -308,7 +332,7 @@ bool FinishAnimation(Console& console, const Animation& animation, RunOutputs& o
   if (written) progress.OnFramesEncoded(frameCount);
   progress.Finish();
   if (written) return true;
-  console.Complain("failed to write " + outputs.gif.name + ": " + reason);
+  console.Complain("failed to write " + Shown(outputs.gif.name) + ": " + reason);
   return false;
 }
 
@@ -333,12 +357,16 @@ std::string ShortageIn(Stage stage, int64_t generation) {
 }
 
 // The parameters the run was given, in the file that replays it from its
-// own folder: the program's version and the command come first.
-std::string ParametersOfTheRun(const ModelParameters& parameters, const Arguments& args, uint64_t seed) {
+// own folder: the program's version and the command come first, the
+// command with every option that changes an output, so that it makes
+// every file again.
+std::string ParametersOfTheRun(const ModelParameters& parameters, const Arguments& args, const Options& options,
+                               uint64_t seed) {
   std::string version = VersionLine();
   version.pop_back();  // its newline
-  return "# Written by " + version + ". In this file's folder, this command replays the run:\n# " +
-         ReplayLine(args, seed, kParameterFileName) + "\n\n" + ParameterFileText(parameters);
+  return "# Written by " + version + ". In this file's folder, this command replays the run:\n# ecosim " +
+         ReplayOptions(seed, kParameterFileName) + OutputOptions(options) + " " + ArgumentWords(args) + "\n\n" +
+         ParameterFileText(parameters);
 }
 
 // What the frame workers may hold for each family of a state, as counted
@@ -369,14 +397,15 @@ struct NoRoom {
 // output with the generations before it. Before each step the families it
 // may make are weighed against the memory left (FamilyRoom). An
 // interruption is looked for between generations and within long steps.
-RunEnd RunAndReport(Console& console, const Arguments& args, const std::shared_ptr<const ModelParameters>& parameters,
-                    RunOutputs& outputs, std::optional<PopulationPlot>& plot) {
+RunEnd RunAndReport(Console& console, RunContext& run, const Arguments& args,
+                    const std::shared_ptr<const ModelParameters>& parameters, RunOutputs& outputs,
+                    std::optional<PopulationPlot>& plot) {
   Progress& progress = console.progress();
   files::PutText(outputs.log.file, kLogHeader);
   RunEnd end;
   Stage stage = Stage::Step;
   FamilyRoom room(FrameBytesPerFamily(outputs));
-  const WatchedSteps watched({ThrowIfInterrupted, [&progress] { progress.OnWork(); }});
+  const WatchedSteps watched(run.watch, ThrowIfInterrupted, [&progress] { progress.OnWork(); });
   auto report = [&](int64_t generation, const Ecosystem& state) {
     ThrowIfInterrupted();
     stage = Stage::Census;
@@ -407,7 +436,7 @@ RunEnd RunAndReport(Console& console, const Arguments& args, const std::shared_p
     if (std::string why; !room.NextStepFits(state, generation + 1, &why)) throw NoRoom{why};
   };
   try {
-    end.divergence = RunEcosystem(InitializeEcosystem(parameters), args.numGens, args.timeStep, report);
+    end.divergence = RunEcosystem(InitializeEcosystem(run.random, parameters), run, args.numGens, args.timeStep, report);
   } catch (const std::bad_alloc&) {
     end.shortage = ShortageIn(stage, end.last + 1);
   } catch (const NoRoom& noRoom) {
@@ -439,23 +468,25 @@ bool CommitOutputs(Console& console, RunOutputs& outputs) {
 // it)": the end of the message of a run that ended early.
 std::string EarlyEnd(const RunEnd& end, const Arguments& args, uint64_t seed, const std::string& parametersName) {
   return "; the run ends at generation " + std::to_string(end.last) + " of " + std::to_string(args.numGens) +
-         " (seed " + std::to_string(seed) + "; add " + ReplayOptions(seed, parametersName) + " to replay it)";
+         " (seed " + std::to_string(seed) + "; add " + Shown(ReplayOptions(seed, parametersName)) + " to replay it)";
 }
 
 // The exit status once the outputs are in place, or not (`outputsFailed`),
-// with the message of a run that ended early.
+// with the message of a run that ended early, which is given whatever
+// else failed. Memory running out wins over a failed output, and a failed
+// output over a divergence: the status names the worst that happened.
 int Finish(Console& console, const RunEnd& end, const Arguments& args, uint64_t seed,
            const std::string& parametersName, bool outputsFailed) {
   if (!end.shortage.empty()) console.Complain("ecosim: " + end.shortage + EarlyEnd(end, args, seed, parametersName));
-  if (end.outOfMemory || outputsFailed) {
-    console.Written();
-    return end.outOfMemory ? kExitOutOfMemory : kExitFailure;
-  }
   if (end.divergence) {
     console.Complain("ecosim: the " + end.divergence->species +
                      " head count passed the 64-bit range in generation " +
                      std::to_string(end.divergence->generation) + EarlyEnd(end, args, seed, parametersName));
-    return console.Written() ? kExitDiverged : kExitFailure;
+  }
+  if (end.outOfMemory || outputsFailed || end.divergence) {
+    const bool consoleWritten = console.Written();
+    if (end.outOfMemory) return kExitOutOfMemory;
+    return outputsFailed || !consoleWritten ? kExitFailure : kExitDiverged;
   }
   console.Say("Ecosystem simulation completed!");
   return console.Written() ? kExitComplete : kExitFailure;
@@ -490,7 +521,7 @@ int AvailableCores() {
 int RunAndWrite(const Arguments& args, const Options& options,
                 const std::shared_ptr<const ModelParameters>& parameters, uint64_t seed) {
   const int threads = options.jobs ? *options.jobs : AvailableCores();
-  SetStepThreads(threads);
+  RunContext run(seed, threads);
   Progress progress(ProgressForStandardError(options.progress), args.numGens,
                     FrameCount(args.numGens, args.imageFrequency), seed);
   Console console(progress);
@@ -499,21 +530,26 @@ int RunAndWrite(const Arguments& args, const Options& options,
   outputs.gif.name = InFolder(options.outputDir, kGifFileName);
   if (options.plot) outputs.plot.name = InFolder(options.outputDir, kPlotFileName);
   if (options.HasParameters()) outputs.parameters.name = InFolder(options.outputDir, kParameterFileName);
-  if (std::string why; !CreatePopulationLog(outputs.log.file, outputs.log.name, &why)) {
-    return FailToCreate(console, "log file", why);
+  if (!CreatePopulationLog(outputs.log.file, outputs.log.name)) {
+    return FailToCreate(console, "log file", "open " + Shown(outputs.log.name) + ": " + outputs.log.file.error);
   }
   const Animation animation = StartAnimation(args, options, threads, outputs);
   // A GIF that could be written but is refused (it could not be replaced
   // safely, or no one reads its FIFO) stops the run before it starts.
-  if (outputs.gif.file.refused) return FailToCreate(console, "GIF file", "open " + outputs.gif.name + ": " + outputs.gif.file.error);
+  if (outputs.gif.file.refused) {
+    return FailToCreate(console, "GIF file", "open " + Shown(outputs.gif.name) + ": " + outputs.gif.file.error);
+  }
   std::optional<PopulationPlot> plot;
-  if (options.plot) plot = StartPlot(args.numGens, ReplayLine(args, seed, outputs.parameters.name));
-  RunEnd end = RunAndReport(console, args, parameters, outputs, plot);
+  // The title is the command on one line, with no control character
+  // (which XML forbids) whatever the folder is called.
+  if (options.plot) plot = StartPlot(args.numGens, Shown(ReplayLine(args, seed, outputs.parameters.name)));
+  RunEnd end = RunAndReport(console, run, args, parameters, outputs, plot);
   outputs.log.finished = FinishCensus(console, outputs);
   outputs.plot.finished = plot && FinishPlot(console, *plot, end.divergence, outputs, end.outOfMemory);
-  outputs.parameters.finished = !outputs.parameters.name.empty() &&
-                                WriteWhole(console, outputs.parameters.file, outputs.parameters.name,
-                                           ParametersOfTheRun(*parameters, args, seed));
+  outputs.parameters.finished =
+      !outputs.parameters.name.empty() &&
+      WriteWhole(console, outputs.parameters, "parameters",
+                 [&] { return ParametersOfTheRun(*parameters, args, options, seed); }, end.outOfMemory);
   outputs.gif.finished = FinishAnimation(console, animation, outputs, end.frameCount, end.outOfMemory);
   const bool committed = CommitOutputs(console, outputs);
   return Finish(console, end, args, seed, outputs.parameters.name, !committed);
@@ -524,11 +560,12 @@ int RunAndWrite(const Arguments& args, const Options& options,
 int PrintParameters(const Options& options) {
   ModelParameters parameters;
   if (std::string why; !ReadParameters(options.parameterFile, options.settings, &parameters, &why)) {
+    ThrowIfInterrupted();  // a signal cut the reading of the file short
     Complain(why);
     return kExitBadArguments;
   }
   std::fputs(ParameterFileText(parameters).c_str(), stdout);
-  return StandardOutputWritten() ? kExitComplete : kExitFailure;
+  return StandardOutput().Written() ? kExitComplete : kExitFailure;
 }
 
 int RunCommandLine(int argc, const char* const* argv) {
@@ -543,7 +580,7 @@ int RunCommandLine(int argc, const char* const* argv) {
   if (line.action == CommandLine::Action::PrintParameters) return PrintParameters(options);
   if (line.action != CommandLine::Action::Run) {
     std::fputs((line.action == CommandLine::Action::Help ? HelpText() : VersionLine()).c_str(), stdout);
-    return StandardOutputWritten() ? kExitComplete : kExitFailure;
+    return StandardOutput().Written() ? kExitComplete : kExitFailure;
   }
   std::fputs("Starting Ecosystem Simulation!\n", stdout);
   if (!accepted) {
@@ -556,6 +593,7 @@ int RunCommandLine(int argc, const char* const* argv) {
   if (options.HasParameters()) {
     ModelParameters read;
     if (std::string why; !ReadParameters(options.parameterFile, options.settings, &read, &why)) {
+      ThrowIfInterrupted();  // a signal cut the reading of the file short
       Complain(why);
       return kExitBadArguments;
     }
@@ -568,7 +606,6 @@ int RunCommandLine(int argc, const char* const* argv) {
     }
   }
   const uint64_t seed = options.seed ? *options.seed : FreshSeed();
-  SeedRandom(seed);
   return RunAndWrite(line.args, options, parameters, seed);
 }
 

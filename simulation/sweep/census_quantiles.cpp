@@ -10,6 +10,7 @@
 #include "simulation/sweep/collected_rows.h"
 #include "simulation/sweep/decimal_number.h"
 #include "simulation/sweep/line_reader.h"
+#include "text/quoting.h"
 
 namespace ecosim::sweep {
 namespace {
@@ -201,15 +202,15 @@ double InterpolatedQuantile(const std::vector<double>& sorted, double level) {
 }
 
 bool ReadCensusSpread(const std::string& path, std::vector<std::string>& keys,
-                      const std::function<void(SetSpread&&)>& take, std::string& error, size_t exactValueLimit) {
+                      const std::function<void(SetSpread&&)>& take, std::string* err, size_t exactValueLimit) {
   LineReader in;
   std::string line;
   if (!in.Open(path) || !in.Next(line)) {
-    error = path + " cannot be read or is empty";
+    *err = Quoted(path) + (in.failed() ? " cannot be read: " + in.error() : " is empty");
     return false;
   }
   if (!ParseHeader(line, keys)) {
-    error = path + " does not start with a census header (id,seed,numGens,...,Generation,rabbit,...,plant_mass)";
+    *err = Quoted(path) + " does not start with a census header (id,seed,numGens,...,Generation,rabbit,...,plant_mass)";
     return false;
   }
   const size_t fieldCount = kFixedColumns + keys.size() + kCensusColumns;
@@ -220,7 +221,7 @@ bool ReadCensusSpread(const std::string& path, std::vector<std::string>& keys,
   std::string runId;
   int64_t lastGeneration = -1;
   auto fail = [&](uint64_t number, const std::string& what) {
-    error = path + " line " + std::to_string(number) + ": " + what;
+    *err = Quoted(path) + " line " + std::to_string(number) + ": " + what;
     return false;
   };
   for (uint64_t number = 2; in.Next(line); ++number) {
@@ -270,7 +271,7 @@ bool ReadCensusSpread(const std::string& path, std::vector<std::string>& keys,
       set.Add(static_cast<size_t>(static_cast<uint64_t>(generation) / set.stride), values);
   }
   if (in.failed()) {
-    error = path + " could not be read to its end";
+    *err = Quoted(path) + " could not be read to its end: " + in.error();
     return false;
   }
   if (reading) take(set.Finish());

@@ -57,11 +57,11 @@ struct SetSpread {
 };
 
 // Reads census.csv, or census.csv.gz, at `path`, handing each set to `take` once its last row
-// is read. `keys` are filled from the header. False, with `error` naming
+// is read. `keys` are filled from the header. False, with `err` naming
 // the file and line, when the file cannot be read or is not a census. A set
 // holding more than `exactValueLimit` values is sketched.
 bool ReadCensusSpread(const std::string& path, std::vector<std::string>& keys,
-                      const std::function<void(SetSpread&&)>& take, std::string& error,
+                      const std::function<void(SetSpread&&)>& take, std::string* err,
                       size_t exactValueLimit = kExactValueLimit);
 
 // The quantile at `level` of `values` (sorted ascending, not empty), by

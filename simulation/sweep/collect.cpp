@@ -4,12 +4,15 @@
 #include <optional>
 #include <sstream>
 
-#include "simulation/sweep/atomic_file.h"
 #include "simulation/sweep/collected_rows.h"
 #include "simulation/sweep/divergence_table.h"
+#include "simulation/sweep/failure.h"
 #include "simulation/sweep/job_list.h"
+#include "simulation/sweep/plan_record.h"
 #include "simulation/sweep/run_folder.h"
 #include "simulation/sweep/run_record.h"
+#include "simulation/sweep/sweep_file.h"
+#include "text/quoting.h"
 
 namespace ecosim::sweep {
 namespace {
@@ -51,7 +54,7 @@ std::string Describe(const Job& job, const std::vector<std::string>& keys) {
   return run + ")";
 }
 
-bool WriteRun(const Job& job, const RunRecord& record, AtomicFile& census, AtomicFile& summary) {
+bool WriteRun(const Job& job, const RunRecord& record, SweepFile& census, SweepFile& summary) {
   std::string columns = JobColumns(job);
   for (const std::string& row : record.census) {
     if (!census.WriteLine(CensusRow(columns, row))) return false;
@@ -59,33 +62,28 @@ bool WriteRun(const Job& job, const RunRecord& record, AtomicFile& census, Atomi
   return summary.WriteLine(SummaryRow(job, record));
 }
 
-int Fail(std::ostream& problems, const std::string& message) {
-  problems << "ecosim-sweep: " << message << '\n';
-  return 1;
-}
-
 }  // namespace
 
 int CollectSweep(const fs::path& dir, const CollectSettings& settings, std::ostream& out, std::ostream& problems) {
   JobReader jobs;
   if (!jobs.Open((dir / kJobsFileName).string())) return Fail(problems, jobs.error());
+  std::string why;
+  if (!CheckPlanRecord(dir, jobs.digest(), &why)) return Fail(problems, why);
   const std::vector<std::string>& keys = jobs.keys();
   fs::path tables = settings.outDir.empty() ? dir : settings.outDir;
   std::error_code error;
   fs::create_directories(tables, error);
-  if (error) return Fail(problems, "cannot create the folder " + tables.string() + ": " + error.message());
+  if (error) return Fail(problems, "cannot create the folder " + Quoted(tables.string()) + ": " + error.message());
   fs::path censusPath = tables / (settings.compress ? kCompressedCensusFileName : kCensusFileName);
   fs::path otherCensusPath = tables / (settings.compress ? kCensusFileName : kCompressedCensusFileName);
-  AtomicFile census, summary, divergence;
-  if (!census.Open(censusPath, settings.compress) || !census.WriteLine(CensusHeader(keys))) {
-    return Fail(problems, census.error());
+  SweepFile census, summary, divergence;
+  if (!census.Create(censusPath, &why, settings.compress) || !summary.Create(tables / kSummaryFileName, &why) ||
+      !divergence.Create(tables / kDivergenceFileName, &why)) {
+    return Fail(problems, why);
   }
-  if (!summary.Open(tables / kSummaryFileName) || !summary.WriteLine(SummaryHeader(keys))) {
-    return Fail(problems, summary.error());
-  }
-  if (!divergence.Open(tables / kDivergenceFileName) || !divergence.WriteLine(DivergenceCsvHeader(keys))) {
-    return Fail(problems, divergence.error());
-  }
+  census.WriteLine(CensusHeader(keys));
+  summary.WriteLine(SummaryHeader(keys));
+  divergence.WriteLine(DivergenceCsvHeader(keys));
 
   // The table is printed once every run is read and both files are in
   // place: a collection that fails prints no part of a table.
@@ -96,13 +94,14 @@ int CollectSweep(const fs::path& dir, const CollectSettings& settings, std::ostr
   Job job;
   while (jobs.Next(job)) {
     RunRecord record = ReadRun(RunFolder(dir, job.id), job, keys);
-    if (!WriteRun(job, record, census, summary)) return Fail(problems, census.error() + summary.error());
+    // A file that failed says why when it is closed.
+    if (!WriteRun(job, record, census, summary)) break;
     Count(counts, record);
     if (record.state != RunState::Done) problems << Describe(job, keys) << " is left out: " << record.problem << '\n';
     ArgumentSet arguments = ArgumentsOf(job);
     if (tally && !(tally->arguments == arguments)) {
       table << TableRow(*tally, keys) << '\n';
-      if (!divergence.WriteLine(DivergenceCsvRow(*tally))) return Fail(problems, divergence.error());
+      divergence.WriteLine(DivergenceCsvRow(*tally));
       tally.reset();
     }
     if (!tally) tally = SetTally{arguments};
@@ -112,10 +111,9 @@ int CollectSweep(const fs::path& dir, const CollectSettings& settings, std::ostr
   }
   if (!jobs.error().empty()) return Fail(problems, jobs.error());
   if (tally) table << TableRow(*tally, keys) << '\n';
-  if (tally && !divergence.WriteLine(DivergenceCsvRow(*tally))) return Fail(problems, divergence.error());
-  if (!census.Commit()) return Fail(problems, census.error());
-  if (!summary.Commit()) return Fail(problems, summary.error());
-  if (!divergence.Commit()) return Fail(problems, divergence.error());
+  if (tally) divergence.WriteLine(DivergenceCsvRow(*tally));
+  if (!census.Close(&why) || !summary.Close(&why) || !divergence.Close(&why)) return Fail(problems, why);
+  if (!census.Commit(&why) || !summary.Commit(&why) || !divergence.Commit(&why)) return Fail(problems, why);
   // A census of an earlier collection in the other form would be read
   // beside this one as if it were as new.
   fs::remove(otherCensusPath, error);

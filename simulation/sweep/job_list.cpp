@@ -6,8 +6,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "simulation/sweep/input_file.h"
 #include "simulation/sweep/swept_parameter.h"
 #include "simulation/sweep/value_list.h"
+#include "text/quoting.h"
 
 namespace ecosim::sweep {
 namespace {
@@ -47,33 +49,35 @@ std::string RunRecordText(const Job& job, const std::vector<std::string>& keys) 
   return JobsHeader(keys) + '\n' + JobLine(job) + '\n';
 }
 
-bool ParseJobLine(std::string_view line, Job& job, std::string& error, size_t keyCount) {
+bool ParseJobLine(std::string_view line, Job& job, std::string* err, size_t keyCount) {
   std::vector<std::string_view> fields = SplitTabs(line);
   if (fields.size() != 6 + keyCount) {
-    error = "expected " + std::to_string(6 + keyCount) + " fields separated by tabs, found " +
-            std::to_string(fields.size());
+    *err = "expected " + std::to_string(6 + keyCount) + " fields separated by tabs, found " +
+           std::to_string(fields.size());
     return false;
   }
   if (!ParseId(fields[0], job.id)) {
-    error = "the id \"" + std::string(fields[0]) + "\" is not a whole number from 1 up";
+    *err = "the id " + Quoted(fields[0]) + " is not a whole number from 1 up";
     return false;
   }
   const ValueKind kinds[] = {ValueKind::Seed, ValueKind::Steps, ValueKind::TimeStep, ValueKind::CanvasWidth,
                              ValueKind::ImageFrequency};
   std::string* values[] = {&job.seed, &job.numGens, &job.timeStep, &job.canvasWidth, &job.imageFrequency};
   for (int i = 0; i < 5; ++i) {
-    if (!CheckValue(fields[i + 1], kinds[i], error)) return false;
+    if (!CheckValue(fields[i + 1], kinds[i], err)) return false;
     *values[i] = std::string(fields[i + 1]);
   }
   job.parameters.resize(keyCount);
   for (size_t k = 0; k < keyCount; ++k) {
-    if (!CheckValue(fields[6 + k], ValueKind::Parameter, error)) return false;
+    if (!CheckValue(fields[6 + k], ValueKind::Parameter, err)) return false;
     job.parameters[k] = std::string(fields[6 + k]);
   }
   return true;
 }
 
 bool JobReader::Open(const std::string& path) {
+  digest_ = {};
+  digesting_ = true;
   if (!OpenAtFirstJob(path)) return false;
   if (!CheckEveryLine()) return false;
   in_.clear();
@@ -85,9 +89,9 @@ bool JobReader::Open(const std::string& path) {
 bool JobReader::OpenAtFirstJob(const std::string& path) {
   path_ = path;
   lastId_ = 0;
-  if (!in_.is_open()) in_.open(path, std::ios::binary);
-  if (!in_) {
-    error_ = "cannot read " + path + " (is this a sweep's folder? `ecosim-sweep plan` writes it)";
+  if (!in_.is_open()) OpenRegularFile(in_, path);
+  if (!in_.is_open() || !in_) {
+    error_ = "cannot read " + Quoted(path) + " (is this a sweep's folder? `ecosim-sweep plan` writes it)";
     return false;
   }
   std::string header;
@@ -95,15 +99,16 @@ bool JobReader::OpenAtFirstJob(const std::string& path) {
   std::string_view fixed = kJobsHeader;
   if (!std::getline(in_, header) || in_.eof() || !header.starts_with(fixed) ||
       (header.size() > fixed.size() && header[fixed.size()] != '\t')) {
-    error_ = path + ":1: the first line is not the job list's header";
+    error_ = Quoted(path) + ":1: the first line is not the job list's header";
     return false;
   }
+  if (digesting_) digest_.Extend(header + '\n');
   if (header.size() == fixed.size()) return true;
   // The keys of the swept parameters follow the fixed columns.
   std::string why;
   for (std::string_view key : SplitTabs(std::string_view(header).substr(fixed.size() + 1))) {
-    if (!CheckParameterKey(key, why)) {
-      error_ = path + ":1: the header's " + why;
+    if (!CheckParameterKey(key, &why)) {
+      error_ = Quoted(path) + ":1: the header's " + why;
       return false;
     }
     keys_.emplace_back(key);
@@ -135,6 +140,7 @@ bool JobReader::CheckEveryLine() {
   std::vector<uint64_t> hashes;
   Job job;
   while (Next(job)) hashes.push_back(std::hash<std::string>()(RunIdentity(job)));
+  digesting_ = false;
   if (!error_.empty()) return false;
   std::vector<uint64_t> sorted = hashes;
   std::sort(sorted.begin(), sorted.end());
@@ -153,7 +159,7 @@ bool JobReader::CheckEveryLine() {
     if (!std::binary_search(shared.begin(), shared.end(), hash)) continue;
     auto [earlier, first] = lineOf.emplace(RunIdentity(job), lineNumber_);
     if (!first) {
-      error_ = path_ + ":" + std::to_string(lineNumber_) + ": the same run as line " + std::to_string(earlier->second) +
+      error_ = Quoted(path_) + ":" + std::to_string(lineNumber_) + ": the same run as line " + std::to_string(earlier->second) +
                " (the same seed and values); a plan holds each run once";
       return false;
     }
@@ -164,17 +170,18 @@ bool JobReader::CheckEveryLine() {
 bool JobReader::Next(Job& job) {
   std::string line;
   if (!std::getline(in_, line)) {
-    if (in_.bad()) error_ = "failed to read " + path_;
+    if (in_.bad()) error_ = "failed to read " + Quoted(path_);
     return false;
   }
   ++lineNumber_;
-  std::string where = path_ + ":" + std::to_string(lineNumber_) + ": ";
+  if (digesting_) digest_.Extend(line + '\n');
+  std::string where = Quoted(path_) + ":" + std::to_string(lineNumber_) + ": ";
   if (in_.eof()) {
     error_ = where + "the last line has no newline: the list was cut short";
     return false;
   }
   std::string why;
-  if (!ParseJobLine(line, job, why, keys_.size())) {
+  if (!ParseJobLine(line, job, &why, keys_.size())) {
     error_ = where + why;
     return false;
   }

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "simulation/sweep/plan_record.h"
+
 namespace ecosim::sweep {
 
 inline constexpr const char* kJobsFileName = "jobs.tsv";
@@ -42,7 +44,7 @@ std::string RunRecordText(const Job& job, const std::vector<std::string>& keys);
 
 // Reads a job line of a plan sweeping `keyCount` parameters, checking every
 // value as the plan would have written it; `error` says what is wrong.
-bool ParseJobLine(std::string_view line, Job& job, std::string& error, size_t keyCount = 0);
+bool ParseJobLine(std::string_view line, Job& job, std::string* err, size_t keyCount = 0);
 
 // Reads a job list line by line. The list is read strictly: every line a
 // run as a plan writes it, ending in a newline, the ids counting up from 1,
@@ -58,6 +60,9 @@ class JobReader {
   bool Next(Job& job);
   // The keys of the swept parameters, from the header.
   const std::vector<std::string>& keys() const { return keys_; }
+  // The size and CRC-32 of the whole list, read by Open, for the plan's
+  // record to vouch for.
+  const Digest& digest() const { return digest_; }
   const std::string& error() const { return error_; }
 
  private:
@@ -65,6 +70,8 @@ class JobReader {
   bool CheckEveryLine();
 
   std::ifstream in_;
+  Digest digest_;
+  bool digesting_ = false;  // while Open reads the list through
   std::vector<std::string> keys_;
   std::string path_;
   uint64_t lineNumber_ = 0;

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "simulation/sweep/collect.h"
+#include "simulation/sweep/failure.h"
 #include "simulation/sweep/job_list.h"
 #include "simulation/sweep/options.h"
 #include "simulation/sweep/parameter_check.h"
@@ -31,7 +32,8 @@ int main(int argc, char** argv) {
   using namespace ecosim::sweep;
   SweepCommand command = ParseSweepCommand(argc, argv, DefaultEcosim());
   if (!command.error.empty()) {
-    std::cerr << "ecosim-sweep: " << command.error << "\n" << UsageText().substr(0, UsageText().find("\n\n")) << '\n';
+    // One line, as ecosim's own refusals: the help is a command away.
+    std::cerr << "ecosim-sweep: " << command.error << " (see ecosim-sweep --help)\n";
     return 2;
   }
   switch (command.verb) {
@@ -44,10 +46,7 @@ int main(int argc, char** argv) {
     case Verb::Plan: {
       if (!CheckPlanParameters(command.planEcosim, command.plan, std::cout, std::cerr)) return 2;
       PlanOutcome outcome = WritePlan(command.dir, command.plan);
-      if (!outcome.error.empty()) {
-        std::cerr << "ecosim-sweep: " << outcome.error << '\n';
-        return 1;
-      }
+      if (!outcome.error.empty()) return Fail(std::cerr, outcome.error);
       std::cout << (command.dir / kJobsFileName).string() << (outcome.unchanged ? " already holds these " : ": ")
                 << outcome.runs << " runs\n";
       return 0;

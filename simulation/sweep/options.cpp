@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "simulation/sweep/slurm_engine.h"
 #include "simulation/sweep/swept_parameter.h"
+#include "text/quoting.h"
 
 namespace ecosim::sweep {
 namespace {
@@ -27,9 +29,15 @@ std::string NameOf(Verb verb) {
 
 std::string NameOf(Engine engine) { return engine == Engine::Parallel ? "parallel" : "slurm"; }
 
-// What an option's value sets; returns why the value is refused, empty when
-// it is taken.
-using ApplyOption = std::string (*)(SweepCommand& command, const std::string& name, const std::string& value);
+// What an option's value sets; false, with why the value is refused in
+// `err`, when it is not taken.
+using ApplyOption = bool (*)(SweepCommand& command, const std::string& name, const std::string& value,
+                             std::string* err);
+
+bool Refuse(std::string* err, std::string why) {
+  *err = std::move(why);
+  return false;
+}
 
 // One option of one verb. The parser takes no other and --help lists these
 // (OptionLines), so the help cannot leave out an option the program takes.
@@ -57,55 +65,56 @@ constexpr PlanList kPlanLists[] = {
     {"--frequency", ValueKind::ImageFrequency, &PlanLists::imageFrequencies, "--frequency 1000"},
 };
 
-std::string ApplyPlanList(SweepCommand& command, const std::string& name, const std::string& value) {
+bool ApplyPlanList(SweepCommand& command, const std::string& name, const std::string& value, std::string* err) {
   const PlanList& list =
       *std::find_if(std::begin(kPlanLists), std::end(kPlanLists), [&](const PlanList& l) { return name == l.name; });
   ParsedValueList parsed = ParseValueList(value, list.kind);
-  if (!parsed.error.empty()) return "invalid " + name + " \"" + value + "\": " + parsed.error;
+  if (!parsed.error.empty()) return Refuse(err, "invalid " + name + " " + Quoted(value) + ": " + parsed.error);
   command.plan.*list.list = std::move(parsed.list);
-  return "";
+  return true;
 }
 
 // "--set KEY=LIST": one swept parameter, after those given before it.
-std::string ApplySet(SweepCommand& command, const std::string&, const std::string& value) {
+bool ApplySet(SweepCommand& command, const std::string&, const std::string& value, std::string* err) {
   size_t equals = value.find('=');
   if (equals == std::string::npos) {
-    return "--set \"" + value + "\" is not KEY=LIST (for example --set species.wolf.GrowthRate=-0.02,0)";
+    return Refuse(err,
+                  "--set " + Quoted(value) + " is not KEY=LIST (for example --set species.wolf.GrowthRate=-0.02,0)");
   }
   SweptParameter parameter{value.substr(0, equals), {}};
   std::string why;
-  if (!CheckParameterKey(parameter.key, why)) return "invalid --set \"" + value + "\": " + why;
+  if (!CheckParameterKey(parameter.key, &why)) return Refuse(err, "invalid --set " + Quoted(value) + ": " + why);
   for (const SweptParameter& before : command.plan.parameters) {
     if (before.key == parameter.key) {
-      return "--set " + parameter.key + " is given twice; give all its values in one list (KEY=a,b)";
+      return Refuse(err, "--set " + parameter.key + " is given twice; give all its values in one list (KEY=a,b)");
     }
   }
   ParsedValueList parsed = ParseValueList(std::string_view(value).substr(equals + 1), ValueKind::Parameter);
-  if (!parsed.error.empty()) return "invalid --set \"" + value + "\": " + parsed.error;
+  if (!parsed.error.empty()) return Refuse(err, "invalid --set " + Quoted(value) + ": " + parsed.error);
   parameter.values = std::move(parsed.list);
   command.plan.parameters.push_back(std::move(parameter));
-  return "";
+  return true;
 }
 
-std::string ApplyParams(SweepCommand& command, const std::string&, const std::string& value) {
+bool ApplyParams(SweepCommand& command, const std::string&, const std::string& value, std::string* err) {
   command.plan.baseParameters = value;
-  return value.empty() ? "--params needs the parameter file's path" : "";
+  return !value.empty() || Refuse(err, "--params needs the parameter file's path");
 }
 
 void SetEcosim(SweepCommand& command, const std::string& path) {
   command.planEcosim = command.run.parallel.ecosim = command.run.slurm.ecosim = path;
 }
 
-std::string ApplyEcosim(SweepCommand& command, const std::string&, const std::string& value) {
+bool ApplyEcosim(SweepCommand& command, const std::string&, const std::string& value, std::string* err) {
   SetEcosim(command, value);
-  return value.empty() ? "--ecosim needs the program's path" : "";
+  return !value.empty() || Refuse(err, "--ecosim needs the program's path");
 }
 
-std::string ApplyEngine(SweepCommand& command, const std::string&, const std::string& value) {
+bool ApplyEngine(SweepCommand& command, const std::string&, const std::string& value, std::string* err) {
   if (value == "parallel") command.run.engine = Engine::Parallel;
   else if (value == "slurm") command.run.engine = Engine::Slurm;
-  else return "invalid --engine \"" + value + "\": the engines are parallel and slurm";
-  return "";
+  else return Refuse(err, "invalid --engine " + Quoted(value) + ": the engines are parallel and slurm");
+  return true;
 }
 
 bool ParseCount(const std::string& text, uint64_t low, uint64_t high, uint64_t& value) {
@@ -113,16 +122,18 @@ bool ParseCount(const std::string& text, uint64_t low, uint64_t high, uint64_t& 
   return error == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
 }
 
-std::string ApplyJobs(SweepCommand& command, const std::string&, const std::string& value) {
+bool ApplyJobs(SweepCommand& command, const std::string&, const std::string& value, std::string* err) {
   uint64_t jobs = 0;
-  if (!ParseCount(value, 1, 1'000'000, jobs)) return "invalid --jobs \"" + value + "\": a whole number from 1 to 1000000";
+  if (!ParseCount(value, 1, 1'000'000, jobs)) {
+    return Refuse(err, "invalid --jobs " + Quoted(value) + ": a whole number from 1 to 1000000");
+  }
   command.run.parallel.jobs = command.run.slurm.jobs = static_cast<int>(jobs);
-  return "";
+  return true;
 }
 
-std::string ApplyDryRun(SweepCommand& command, const std::string&, const std::string&) {
+bool ApplyDryRun(SweepCommand& command, const std::string&, const std::string&, std::string*) {
   command.run.dryRun = true;
-  return "";
+  return true;
 }
 
 // GNU parallel's ":" (this machine, possibly as "4/:" or in a list
@@ -139,39 +150,44 @@ bool NamesThisMachine(std::string_view logins) {
   }
 }
 
-std::string ApplySshLogin(SweepCommand& command, const std::string&, const std::string& value) {
+bool ApplySshLogin(SweepCommand& command, const std::string&, const std::string& value, std::string* err) {
   if (NamesThisMachine(value)) {
-    return "--sshlogin \"" + value + "\" names this machine (\":\"), whose runs would lose their outputs; log in to "
-           "it over SSH (e.g. \"2/localhost\") or run without --sshlogin";
+    return Refuse(err, "--sshlogin " + Quoted(value) +
+                           " names this machine (\":\"), whose runs would lose their outputs; log in to it over SSH "
+                           "(e.g. \"2/localhost\") or run without --sshlogin");
   }
   command.run.parallel.sshlogins.push_back(value);
-  return "";
+  return true;
 }
 
-std::string ApplyArrayCount(SweepCommand& command, const std::string& name, const std::string& value) {
+bool ApplyArrayCount(SweepCommand& command, const std::string& name, const std::string& value, std::string* err) {
   uint64_t count = 0;
-  if (!ParseCount(value, 1, kMaxRuns, count)) return "invalid " + name + " \"" + value + "\": a whole number from 1 up";
-  (name == "--runs-per-task" ? command.run.slurm.runsPerTask : command.run.slurm.maxArraySize) = count;
-  return "";
-}
-
-// A value written into the batch script as a line of its own: a newline
-// or any other control character would start another line there, which
-// every task would run.
-std::string ScriptLineProblem(const std::string& name, const std::string& value) {
-  if (std::any_of(value.begin(), value.end(), [](char c) { return (c >= 0 && c < ' ') || c == 127; })) {
-    return "invalid " + name + ": it holds a newline or another control character, which would add a line of its "
-           "own to the batch script";
+  if (!ParseCount(value, 1, kMaxRuns, count)) {
+    return Refuse(err, "invalid " + name + " " + Quoted(value) + ": a whole number from 1 up");
   }
-  return value.empty() ? name + " needs a value" : "";
+  (name == "--runs-per-task" ? command.run.slurm.runsPerTask : command.run.slurm.maxArraySize) = count;
+  return true;
 }
 
-// The sbatch options the script sets itself: the array is the pending
-// list's slices, the working folder is the sweep (the tasks' paths, and
-// squeue's check for a queued job of the sweep, rely on it), and a task's
-// log goes where the task removes it when nothing was printed. sbatch reads
-// an #SBATCH line word by word and takes an unambiguous abbreviation of a
-// long option ("--out" for --output).
+// Whether a value can be written into the batch script as a line of its
+// own; false with why not in `err`. A newline or any other control
+// character would start another line there, which every task would run.
+bool IsScriptLine(const std::string& name, const std::string& value, std::string* err) {
+  if (std::any_of(value.begin(), value.end(), [](char c) { return (c >= 0 && c < ' ') || c == 127; })) {
+    return Refuse(err, "invalid " + name + ": it holds a newline or another control character, which would add a "
+                       "line of its own to the batch script");
+  }
+  return !value.empty() || Refuse(err, name + " needs a value");
+}
+
+// The sbatch options the script sets itself (see ScriptSettings). sbatch
+// would take the script's own settings over an #SBATCH line anyway, since
+// they are given again on its command line; an option that would change
+// them is refused, so that the script says what runs. sbatch reads an
+// #SBATCH line as SbatchWords splits it, then as getopt_long reads options:
+// short options grouped ("-vJname") or with their value attached, a long
+// option by any unambiguous abbreviation ("--out" for --output) with its
+// value after '='.
 struct ScriptSetting {
   char shortName;
   const char* longName;
@@ -179,55 +195,70 @@ struct ScriptSetting {
 constexpr ScriptSetting kScriptSettings[] = {
     {'J', "job-name"}, {'a', "array"}, {'D', "chdir"}, {'o', "output"}, {'e', "error"}};
 
-// The script setting an #SBATCH word would override, or nullptr.
-const ScriptSetting* OverriddenSetting(std::string_view word) {
-  for (const ScriptSetting& setting : kScriptSettings) {
+// sbatch's short options that take a value (-k and -I an optional one,
+// attached): the rest of a group after one is its value, not options.
+constexpr std::string_view kShortOptionsWithValue = "aAbcdDeiJLMmnNopqStCFwxGkI";
+constexpr std::string_view kShortOptionalValue = "kI";
+
+// The script setting that the #SBATCH words would override, or nullptr. A
+// long option's value given as the next word is read as a word of its own,
+// which may refuse an option that only looks like one of the settings: the
+// safe side, since no value of any setting may pass.
+const ScriptSetting* OverriddenSetting(const std::vector<std::string>& words) {
+  for (size_t i = 0; i < words.size(); ++i) {
+    std::string_view word = words[i];
+    if (word == "--") return nullptr;  // no option follows
     if (word.starts_with("--")) {
       std::string_view name = word.substr(2, word.find('=') - 2);
-      if (!name.empty() && std::string_view(setting.longName).starts_with(name)) return &setting;
-    } else if (word.size() >= 2 && word[0] == '-' && word[1] == setting.shortName) {
-      return &setting;
+      for (const ScriptSetting& setting : kScriptSettings) {
+        if (std::string_view(setting.longName).starts_with(name)) return &setting;
+      }
+      continue;
+    }
+    if (word.size() < 2 || word[0] != '-') continue;
+    for (size_t c = 1; c < word.size(); ++c) {
+      for (const ScriptSetting& setting : kScriptSettings) {
+        if (word[c] == setting.shortName) return &setting;
+      }
+      if (kShortOptionsWithValue.find(word[c]) == std::string_view::npos) continue;
+      // The value is the rest of the word, or else the next word.
+      if (c + 1 == word.size() && kShortOptionalValue.find(word[c]) == std::string_view::npos) ++i;
+      break;
     }
   }
   return nullptr;
 }
 
-std::string ApplySbatch(SweepCommand& command, const std::string& name, const std::string& value) {
-  if (std::string problem = ScriptLineProblem(name, value); !problem.empty()) return problem;
-  size_t start = value.find_first_not_of(' ');
-  while (start != std::string::npos) {
-    size_t end = value.find(' ', start);
-    std::string_view word = std::string_view(value).substr(start, end - start);
-    if (const ScriptSetting* setting = OverriddenSetting(word)) {
-      return "invalid --sbatch \"" + value + "\": the script sets --" + setting->longName +
-             " itself (the job's name, its array, the sweep's folder and the task logs); give other options only";
-    }
-    start = value.find_first_not_of(' ', end);
+bool ApplySbatch(SweepCommand& command, const std::string& name, const std::string& value, std::string* err) {
+  if (!IsScriptLine(name, value, err)) return false;
+  if (const ScriptSetting* setting = OverriddenSetting(SbatchWords(value))) {
+    return Refuse(err, "invalid --sbatch " + Quoted(value) + ": the script sets --" + setting->longName +
+           " itself (the job's name, its array, the sweep's folder and the task logs); give other options only");
   }
   command.run.slurm.sbatchOptions.push_back(value);
-  return "";
+  return true;
 }
 
-std::string ApplySetup(SweepCommand& command, const std::string& name, const std::string& value) {
-  if (std::string problem = ScriptLineProblem(name, value); !problem.empty()) return problem;
+bool ApplySetup(SweepCommand& command, const std::string& name, const std::string& value, std::string* err) {
+  if (!IsScriptLine(name, value, err)) return false;
   command.run.slurm.setupLines.push_back(value);
-  return "";
+  return true;
 }
 
-std::string ApplyOut(SweepCommand& command, const std::string&, const std::string& value) {
+bool ApplyOut(SweepCommand& command, const std::string&, const std::string& value, std::string* err) {
   command.collect.outDir = value;
-  return value.empty() ? "--out needs a folder" : "";
+  return !value.empty() || Refuse(err, "--out needs a folder");
 }
 
-std::string ApplyCompress(SweepCommand& command, const std::string&, const std::string&) {
+bool ApplyCompress(SweepCommand& command, const std::string&, const std::string&, std::string*) {
   command.collect.compress = true;
-  return "";
+  return true;
 }
 
-std::string ApplyPlotX(SweepCommand& command, const std::string&, const std::string& value) {
-  if (value != "generation" && value != "time") return "--x takes generation or time, not \"" + value + "\"";
+bool ApplyPlotX(SweepCommand& command, const std::string&, const std::string& value, std::string* err) {
+  if (value != "generation" && value != "time") return Refuse(err, "--x takes generation or time, not " + Quoted(value));
   command.plotTime = value == "time" ? PlotTime::SimulatedTime : PlotTime::Generations;
-  return "";
+  return true;
 }
 
 // In --help's order, grouped by verb and engine. A line of help holds at
@@ -322,22 +353,22 @@ std::string Heading(const OptionSpec& spec) {
   return NameOf(spec.verb) + (spec.engine ? " with --engine " + NameOf(*spec.engine) : "");
 }
 
-// What the options given leave wrong: a list the plan needs, or an
-// option of the other engine.
-std::string CheckCombination(const SweepCommand& command, const std::vector<const OptionSpec*>& given) {
+// Whether the options given go together; false with what they leave wrong
+// in `err`: a list the plan needs, or an option of the other engine.
+bool CheckCombination(const SweepCommand& command, const std::vector<const OptionSpec*>& given, std::string* err) {
   if (command.verb == Verb::Plan) {
     for (const PlanList& list : kPlanLists) {
       if ((command.plan.*list.list).Count() == 0) {
-        return std::string("plan needs ") + list.name + " (for example " + list.example + ")";
+        return Refuse(err, std::string("plan needs ") + list.name + " (for example " + list.example + ")");
       }
     }
   }
   for (const OptionSpec* spec : given) {
     if (spec->engine && *spec->engine != command.run.engine) {
-      return std::string(spec->name) + " goes with --engine " + NameOf(*spec->engine);
+      return Refuse(err, std::string(spec->name) + " goes with --engine " + NameOf(*spec->engine));
     }
   }
-  return "";
+  return true;
 }
 
 // The options after the folder, each "--name value" or "--name=value" (a
@@ -347,7 +378,7 @@ void ParseOptions(int argc, const char* const* argv, SweepCommand& command) {
   for (int i = 3; i < argc; ++i) {
     std::string_view word = argv[i];
     if (!word.starts_with("--")) {
-      command.error = "unexpected argument \"" + std::string(word) + "\"; options begin with --";
+      command.error = "unexpected argument " + Quoted(word) + "; options begin with --";
       return;
     }
     size_t equals = word.find('=');
@@ -355,7 +386,7 @@ void ParseOptions(int argc, const char* const* argv, SweepCommand& command) {
     const OptionSpec* spec = FindOption(command.verb, name);
     std::string value;
     if (spec == nullptr) {
-      command.error = NameOf(command.verb) + " takes no option " + name;
+      command.error = NameOf(command.verb) + " takes no option " + Quoted(name);
     } else if (equals != std::string_view::npos) {
       value = word.substr(equals + 1);
       if (spec->valueName == nullptr) command.error = name + " takes no value";
@@ -363,11 +394,11 @@ void ParseOptions(int argc, const char* const* argv, SweepCommand& command) {
       if (i + 1 < argc) value = argv[++i];
       else command.error = name + " needs a value";
     }
-    if (command.error.empty()) command.error = spec->apply(command, name, value);
+    if (command.error.empty()) spec->apply(command, name, value, &command.error);
     if (!command.error.empty()) return;
     given.push_back(spec);
   }
-  command.error = CheckCombination(command, given);
+  CheckCombination(command, given, &command.error);
 }
 
 // One line per option under a heading per verb and engine, the help in a
@@ -406,7 +437,7 @@ SweepCommand ParseSweepCommand(int argc, const char* const* argv, const std::str
   std::string_view verb = argv[1];
   auto known = std::find_if(std::begin(kVerbs), std::end(kVerbs), [&](const VerbName& v) { return verb == v.name; });
   if (known == std::end(kVerbs)) {
-    command.error = "unknown verb \"" + std::string(verb) + "\"; the verbs are plan, run, collect and plot";
+    command.error = "unknown verb " + Quoted(verb) + "; the verbs are plan, run, collect and plot";
     return command;
   }
   command.verb = known->verb;

@@ -1,7 +1,9 @@
 #include "simulation/sweep/parameter_check.h"
 
+#include <filesystem>
 #include <vector>
 
+#include "simulation/sweep/input_file.h"
 #include "simulation/sweep/process.h"
 #include "simulation/sweep/run_command.h"
 
@@ -37,6 +39,13 @@ std::string Refusal(const std::string& ecosim, const std::vector<std::string>& o
 }  // namespace
 
 bool CheckPlanParameters(const std::string& ecosim, const PlanLists& lists, std::ostream& out, std::ostream& problems) {
+  std::error_code absent;
+  if (!lists.baseParameters.empty() && std::filesystem::exists(lists.baseParameters, absent) &&
+      !IsRegularFile(lists.baseParameters)) {
+    // Never handed on to ecosim: a FIFO would keep it waiting for a writer.
+    problems << "ecosim-sweep: --params " << Quoted(lists.baseParameters.string()) << " is not a regular file\n";
+    return false;
+  }
   if (lists.parameters.empty() && lists.baseParameters.empty()) return true;
   if (!ProgramExists(ecosim)) {
     problems << "ecosim-sweep: no program " << ecosim << " to check the parameters with; each run checks them as it "

@@ -4,8 +4,11 @@
 #include <iterator>
 #include <optional>
 
-#include "simulation/sweep/atomic_file.h"
+#include "simulation/sweep/input_file.h"
 #include "simulation/sweep/job_list.h"
+#include "simulation/sweep/plan_record.h"
+#include "simulation/sweep/sweep_file.h"
+#include "text/quoting.h"
 
 namespace ecosim::sweep {
 namespace {
@@ -13,9 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 
 bool SameContents(const fs::path& a, const fs::path& b) {
-  std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+  std::ifstream first, second;
   std::istreambuf_iterator<char> end;
-  return first && second && std::equal(std::istreambuf_iterator<char>(first), end,
+  return OpenRegularFile(first, a) && OpenRegularFile(second, b) && std::equal(std::istreambuf_iterator<char>(first), end,
                                        std::istreambuf_iterator<char>(second), end);
 }
 
@@ -38,10 +41,16 @@ uint64_t RunCount(const PlanLists& lists) {
   return static_cast<uint64_t>(runs);
 }
 
-bool WriteJobs(AtomicFile& file, const PlanLists& lists) {
+// Writes the list, digesting each line as it goes.
+bool WriteJobs(SweepFile& file, const PlanLists& lists, Digest& digest) {
+  auto writeLine = [&file, &digest](const std::string& line) {
+    digest.Extend(line);
+    digest.Extend("\n");
+    return file.WriteLine(line);
+  };
   std::vector<std::string> keys;
   for (const SweptParameter& parameter : lists.parameters) keys.push_back(parameter.key);
-  if (!file.WriteLine(JobsHeader(keys))) return false;
+  if (!writeLine(JobsHeader(keys))) return false;
   std::vector<const ValueList*> swept = SweptValues(lists);
   Job job;
   for (uint64_t g = 0; g < lists.numGens.Count(); ++g) {
@@ -57,7 +66,7 @@ bool WriteJobs(AtomicFile& file, const PlanLists& lists) {
             for (uint64_t s = 0; s < lists.seeds.Count(); ++s) {
               job.seed = lists.seeds.At(s);
               ++job.id;
-              if (!file.WriteLine(JobLine(job))) return false;
+              if (!writeLine(JobLine(job))) return false;
             }
             return true;
           });
@@ -67,6 +76,14 @@ bool WriteJobs(AtomicFile& file, const PlanLists& lists) {
     }
   }
   return true;
+}
+
+// Writes `text` as the whole file at `path`.
+bool WriteWhole(const fs::path& path, std::string_view text, std::string* err) {
+  SweepFile file;
+  if (!file.Create(path, err)) return false;
+  file.Write(text);  // a failed write is reported by Commit
+  return file.Commit(err);
 }
 
 // Whether the folder's base parameter file is the plan's: the same bytes,
@@ -86,42 +103,53 @@ PlanOutcome WritePlan(const fs::path& dir, const PlanLists& lists) {
   }
   std::optional<std::string> base;
   if (!lists.baseParameters.empty() && !(base = ReadParameterFile(lists.baseParameters))) {
-    outcome.error = "cannot read the parameter file " + lists.baseParameters.string();
+    outcome.error = "cannot read the parameter file " + Quoted(lists.baseParameters.string());
     return outcome;
   }
   std::error_code error;
   fs::create_directories(dir, error);
   if (error) {
-    outcome.error = "cannot create the folder " + dir.string() + ": " + error.message();
+    outcome.error = "cannot create the folder " + Quoted(dir.string()) + ": " + error.message();
     return outcome;
   }
   fs::path jobs = dir / kJobsFileName;
-  AtomicFile file;
-  if (!file.Open(jobs) || !WriteJobs(file, lists) || !file.Close()) {
-    outcome.error = file.error();
-    return outcome;
+  SweepFile file;
+  Digest jobsDigest;
+  if (!file.Create(jobs, &outcome.error)) return outcome;
+  // A write that failed stops the list early, and Close says why.
+  WriteJobs(file, lists, jobsDigest);
+  if (!file.Close(&outcome.error)) return outcome;
+  std::optional<Digest> baseDigest;
+  if (base) {
+    baseDigest = Digest{};
+    baseDigest->Extend(*base);
   }
+  const std::string record = PlanRecordText(jobsDigest, baseDigest);
   fs::path copy = dir / kBaseParametersFileName;
-  if (!fs::exists(jobs)) {
-    // The copy goes first: the job list's presence marks a complete plan.
-    AtomicFile baseCopy;
-    if (!base && fs::exists(copy)) {
-      outcome.error = copy.string() + " would be read by every run, but this plan has no --params; remove it, or "
-                      "give it with --params";
-    } else if (base && !(baseCopy.Open(copy) && baseCopy.Write(*base) && baseCopy.Commit())) {
-      outcome.error = baseCopy.error();
-    } else if (!file.Commit()) {
-      outcome.error = file.error();
+  if (!fs::exists(fs::symlink_status(jobs))) {
+    // The copy and the record go first: the job list's presence marks a
+    // complete plan.
+    if (!base && fs::exists(fs::symlink_status(copy))) {
+      outcome.error = Quoted(copy.string()) + " would be read by every run, but this plan has no --params; remove "
+                      "it, or give it with --params";
+      return outcome;
     }
+    if (base && !WriteWhole(copy, *base, &outcome.error)) return outcome;
+    if (!WriteWhole(dir / kPlanRecordFileName, record, &outcome.error)) return outcome;
+    file.Commit(&outcome.error);
     return outcome;
   }
   bool sameJobs = SameContents(file.temporaryPath(), jobs);
   outcome.unchanged = sameJobs && SameBase(copy, lists);
   if (!sameJobs) {
-    outcome.error = jobs.string() + " holds another plan, whose runs the folder keeps; plan into a new folder";
+    outcome.error = Quoted(jobs.string()) + " holds another plan, whose runs the folder keeps; plan into a new folder";
   } else if (!outcome.unchanged) {
-    outcome.error = dir.string() + " holds the plan with another base parameter file (" + kBaseParametersFileName +
-                    "), whose runs the folder keeps; plan into a new folder";
+    outcome.error = Quoted(dir.string()) + " holds the plan with another base parameter file (" +
+                    kBaseParametersFileName + "), whose runs the folder keeps; plan into a new folder";
+  } else if (ReadParameterFile(dir / kPlanRecordFileName) != record) {
+    // A folder planned before plans kept their record gets it now, once
+    // its job list and copy are found to be this very plan.
+    WriteWhole(dir / kPlanRecordFileName, record, &outcome.error);
   }
   return outcome;
 }

@@ -24,8 +24,11 @@ std::string RunLoop(const std::string& ecosim, const RunParameters& parameters, 
                             "awk 'NR == 2 && $4 < 1024 { printf \": its disk is full (%d KiB free)\", $4 }')\" >&2; exit " +
                             std::to_string(kLoopCannotWrite) + "; }";
   std::string loop = "{\n";
-  loop += "command -v " + ShellQuote(ecosim) + " >/dev/null 2>&1 || { echo \"ecosim-sweep: $(uname -n) has no program " +
-          ShellQuote(ecosim) + "; give its path there with --ecosim\" >&2; exit " + std::to_string(kLoopNoProgram) + "; }\n";
+  // The path reaches the message as printf's argument, in single quotes:
+  // inside double quotes the shell would expand a "$(...)" it holds.
+  std::string noProgram = " has no program " + ShellQuote(ecosim) + "; give its path there with --ecosim";
+  loop += "command -v " + ShellQuote(ecosim) + " >/dev/null 2>&1 || { printf 'ecosim-sweep: %s%s\\n' \"$(uname -n)\" " +
+          ShellQuote(noProgram) + " >&2; exit " + std::to_string(kLoopNoProgram) + "; }\n";
   if (end == LoopEnd::FailedRuns) loop += "failed=0\n";
   loop += "while IFS='\t' read -r " + fields + "; do\n";
   // The record of the run as read, without its last newline: the header and

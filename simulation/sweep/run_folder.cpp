@@ -3,6 +3,8 @@
 #include <fstream>
 #include <string>
 
+#include "simulation/sweep/input_file.h"
+
 namespace ecosim::sweep {
 
 namespace fs = std::filesystem;
@@ -12,7 +14,8 @@ fs::path RunFolder(const fs::path& sweepDir, uint64_t id) {
 }
 
 std::optional<int> ReadExitStatus(const fs::path& runFolder) {
-  std::ifstream in(runFolder / kExitStatusFileName, std::ios::binary);
+  std::ifstream in;
+  if (!OpenRegularFile(in, runFolder / kExitStatusFileName)) return std::nullopt;
   char text[8] = {};
   in.read(text, sizeof text);
   std::streamsize size = in.gcount();

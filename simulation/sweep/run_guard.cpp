@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "simulation/sweep/input_file.h"
 #include "simulation/sweep/process.h"
+#include "text/quoting.h"
 
 namespace ecosim::sweep {
 
@@ -73,7 +75,8 @@ std::string HeldMessage(int fd) {
 
 std::vector<std::string> RecordedJobs(const fs::path& dir) {
   std::vector<std::string> jobs;
-  std::ifstream in(dir / kSlurmJobsPath);
+  std::ifstream in;
+  OpenRegularFile(in, dir / kSlurmJobsPath);
   for (std::string id; std::getline(in, id);) {
     if (!id.empty()) jobs.push_back(id);
   }
@@ -90,13 +93,13 @@ bool SweepLock::Take(const fs::path& dir) {
   fs::path path = dir / kLockFileName;
   fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd_ < 0) {
-    error_ = "cannot open " + path.string() + ": " + std::strerror(errno);
+    error_ = "cannot open " + Quoted(path.string()) + ": " + std::strerror(errno);
     return false;
   }
   auto deadline = std::chrono::steady_clock::now() + kStoppingEngineWait;
   while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) {
-      error_ = "cannot lock " + path.string() + ": " + std::strerror(errno);
+      error_ = "cannot lock " + Quoted(path.string()) + ": " + std::strerror(errno);
       return false;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
@@ -122,21 +125,23 @@ void SweepLock::NameEngine(pid_t group, const std::string& engine, const std::ve
   if (ftruncate(fd_, static_cast<off_t>(text.size())) != 0) return;
 }
 
-std::string SlurmJobsInQueue(const fs::path& dir) {
+bool SlurmQueueIsClear(const fs::path& dir, std::string* err) {
   std::vector<std::string> recorded = RecordedJobs(dir);
-  if (recorded.empty()) return "";
+  if (recorded.empty()) return true;
   if (!ProgramExists("squeue")) {
-    return "this sweep submitted Slurm jobs (" + (dir / kSlurmJobsPath).string() +
+    *err = "this sweep submitted Slurm jobs (" + Quoted((dir / kSlurmJobsPath).string()) +
            ") and there is no squeue here to tell whether they have ended; run on the cluster's login node, or "
            "remove that file once they have";
+    return false;
   }
   // Every job of this user with its array's id and its working folder: a
   // job squeue has forgotten has ended, and a submission whose id was never
   // recorded is found by its folder.
   ProcessResult queued = RunProcess({"squeue", "--noheader", "--me", "--format=%F %Z"}, {{}, true, false});
   if (queued.status != 0) {
-    return "cannot ask squeue whether the Slurm jobs of this sweep (" + (dir / kSlurmJobsPath).string() +
+    *err = "cannot ask squeue whether the Slurm jobs of this sweep (" + Quoted((dir / kSlurmJobsPath).string()) +
            ") have ended: it ended with status " + std::to_string(queued.status);
+    return false;
   }
   std::istringstream lines(queued.output);
   for (std::string line; std::getline(lines, line);) {
@@ -145,13 +150,14 @@ std::string SlurmJobsInQueue(const fs::path& dir) {
     bool ours = space != std::string::npos && line.substr(space + 1) == dir.string();
     for (const std::string& job : recorded) ours = ours || job == id;
     if (ours) {
-      return "job " + id + " of this sweep is still queued or running; wait for it (squeue -j " + id +
+      *err = "job " + id + " of this sweep is still queued or running; wait for it (squeue -j " + id +
              ") or cancel it (scancel " + id + ") before running the sweep again";
+      return false;
     }
   }
   std::error_code ignored;
   fs::resize_file(dir / kSlurmJobsPath, 0, ignored);
-  return "";
+  return true;
 }
 
 bool MarkSlurmSubmission(const fs::path& dir) {

@@ -46,11 +46,12 @@ class SweepLock {
 };
 
 // The Slurm jobs a sweep submitted are kept in DIR/slurm/jobs.txt, one id a
-// line ("?" for a submission whose id was never learnt). Returns why a
-// runner may not start: a job of the sweep that squeue still lists (queued
-// or running) by its id or its folder, or no squeue to ask; empty when none
-// can be running. Once squeue lists none, the list is emptied.
-std::string SlurmJobsInQueue(const std::filesystem::path& dir);
+// line ("?" for a submission whose id was never learnt). Whether no job of
+// the sweep can be running; false with why a runner may not start in `err`:
+// a job of the sweep that squeue still lists (queued or running) by its id
+// or its folder, or no squeue to ask. Once squeue lists none, the list is
+// emptied.
+bool SlurmQueueIsClear(const std::filesystem::path& dir, std::string* err);
 // Before sbatch: marks a submission under way, so that a runner killed
 // before it learns the id still leaves the sweep guarded.
 bool MarkSlurmSubmission(const std::filesystem::path& dir);

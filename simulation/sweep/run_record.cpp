@@ -1,11 +1,14 @@
 #include "simulation/sweep/run_record.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <fstream>
 #include <optional>
 
+#include "simulation/sweep/input_file.h"
 #include "simulation/sweep/run_folder.h"
+#include "text/quoting.h"
 
 namespace ecosim::sweep {
 namespace {
@@ -35,8 +38,8 @@ bool TakePrefix(std::string_view& text, std::string_view prefix) {
 // 64 KiB only: a run that wrote far more has no divergence line to find there
 // anyway.
 std::string LastLine(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return "";
+  std::ifstream in;
+  if (!OpenRegularFile(in, path) || !in.seekg(0, std::ios::end)) return "";
   std::streamoff size = in.tellg();
   std::streamoff start = std::max<std::streamoff>(0, size - 65536);
   in.seekg(start);
@@ -66,36 +69,37 @@ bool IsCensusRow(std::string_view row, int64_t generation) {
 
 // At most `limit` bytes of a file; nothing when it cannot be read.
 std::optional<std::string> ReadSmallFile(const fs::path& path, size_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  std::ifstream in;
+  if (!OpenRegularFile(in, path)) return std::nullopt;
   std::string text(limit, '\0');
   in.read(text.data(), static_cast<std::streamsize>(limit));
   text.resize(static_cast<size_t>(in.gcount()));
   return text;
 }
 
-// The recorded line as a message can show it: printable, tabs as spaces, short.
-std::string Shown(std::string_view text) {
-  std::string shown;
-  for (char c : text.substr(0, 120)) shown += c == '\t' ? ' ' : (c >= ' ' && c < 127) ? c : '?';
-  return text.size() > 120 ? shown + "..." : shown;
-}
-
-// Why the record is not the run's line of the plan; empty when it is.
-std::string RecordProblem(const fs::path& runFolder, const std::string& expected) {
+// Whether the run's record is its line of the plan; false with why not in
+// `err`.
+bool RecordIsPlanned(const fs::path& runFolder, const std::string& expected, std::string* err) {
   std::optional<std::string> recorded = ReadSmallFile(runFolder / kRecordFileName, expected.size() + 1);
-  if (!recorded) return std::string("it left no record of what it ran with (") + kRecordFileName + ")";
-  if (*recorded == expected) return "";
+  if (!recorded) {
+    *err = std::string("it left no record of what it ran with (") + kRecordFileName + ")";
+    return false;
+  }
+  if (*recorded == expected) return true;
   size_t header = recorded->find('\n');
   std::string_view line = header == std::string::npos ? std::string_view() : std::string_view(*recorded).substr(header + 1);
   if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-  return std::string("its ") + kRecordFileName + " records another run than its line of the plan: \"" + Shown(line) + "\"";
+  // Its fields apart by spaces, as a person reads them.
+  std::string fields(line);
+  std::replace(fields.begin(), fields.end(), '\t', ' ');
+  *err = std::string("its ") + kRecordFileName + " records another run than its line of the plan: " + Quoted(fields);
+  return false;
 }
 
 // A GIF ecosim finished: the signature at its start, the trailer at its end.
 bool IsCompleteGif(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in || in.tellg() < 7) return false;
+  std::ifstream in;
+  if (!OpenRegularFile(in, path) || !in.seekg(0, std::ios::end) || in.tellg() < 7) return false;
   char last = 0;
   in.seekg(-1, std::ios::end);
   in.get(last);
@@ -114,9 +118,9 @@ RunRecord Left(RunRecord record, RunState state, std::string problem) {
 
 // Reads the log and checks it holds exactly the generations the run reported.
 RunRecord ReadLog(RunRecord record, const fs::path& runFolder, int64_t expectedRows) {
-  std::ifstream in(runFolder / kLogFileName, std::ios::binary);
+  std::ifstream in;
   std::string line;
-  if (!in || !std::getline(in, line)) return Left(std::move(record), RunState::Broken, "its census log is missing or empty");
+  if (!OpenRegularFile(in, runFolder / kLogFileName) || !std::getline(in, line)) return Left(std::move(record), RunState::Broken, "its census log is missing or empty");
   if (line != kCensusLogHeader) return Left(std::move(record), RunState::Broken, "its census log has another header");
   while (std::getline(in, line)) {
     if (in.eof()) return Left(std::move(record), RunState::Broken, "its census log's last line was cut short");
@@ -160,14 +164,14 @@ RunRecord ReadRun(const fs::path& runFolder, const Job& job, const std::vector<s
   RunRecord record;
   record.exitStatus = ReadExitStatus(runFolder);
   if (!record.exitStatus) return Left(std::move(record), RunState::Missing, "it has not ended (no exit status)");
-  if (std::string problem = RecordProblem(runFolder, RunRecordText(job, keys)); !problem.empty()) {
+  if (std::string problem; !RecordIsPlanned(runFolder, RunRecordText(job, keys), &problem)) {
     return Left(std::move(record), RunState::Broken, problem);
   }
   int status = *record.exitStatus;
   if (status != kEcosimComplete && status != kEcosimDiverged) {
     std::string said = LastLine(runFolder / kStderrFileName);
     return Left(std::move(record), RunState::Failed,
-                "ecosim ended with status " + std::to_string(status) + (said.empty() ? "" : ": " + said));
+                "ecosim ended with status " + std::to_string(status) + (said.empty() ? "" : ": " + Quoted(said)));
   }
   int64_t numGens = 0;
   if (!ReadInteger(job.numGens, numGens)) return Left(std::move(record), RunState::Broken, "its numGens is unreadable");

@@ -13,11 +13,14 @@
 #include "simulation/plot/plot_axis.h"
 #include "simulation/plot/plot_text.h"
 #include "simulation/plot/series_colors.h"
-#include "simulation/sweep/atomic_file.h"
 #include "simulation/sweep/collected_rows.h"
 #include "simulation/sweep/decimal_number.h"
 #include "simulation/sweep/divergence_table.h"
+#include "simulation/sweep/failure.h"
+#include "simulation/sweep/input_file.h"
+#include "simulation/sweep/sweep_file.h"
 #include "simulation/sweep/wilson.h"
+#include "text/quoting.h"
 
 namespace ecosim::sweep {
 namespace {
@@ -359,21 +362,17 @@ void Legend(std::string& svg, double y) {
   svg += "</g>\n";
 }
 
-int Fail(std::ostream& problems, const std::string& message) {
-  problems << "ecosim-sweep: " << message << '\n';
-  return 1;
-}
-
 bool ReadDivergence(const fs::path& path, const std::vector<std::string>& keys, std::vector<SetDivergence>& rows,
-                    std::string& error) {
-  std::ifstream in(path, std::ios::binary);
+                    std::string* err) {
+  std::ifstream in;
+  OpenRegularFile(in, path);
   std::string line;
   if (!in || !std::getline(in, line)) {
-    error = path.string() + " cannot be read (run collect first)";
+    *err = Quoted(path.string()) + " cannot be read (run collect first)";
     return false;
   }
   if (line != DivergenceCsvHeader(keys)) {
-    error = path.string() + " has another header than census.csv's columns call for (run collect again)";
+    *err = Quoted(path.string()) + " has another header than census.csv's columns call for (run collect again)";
     return false;
   }
   const size_t columns = ArgumentNames().size() + keys.size();
@@ -392,7 +391,7 @@ bool ReadDivergence(const fs::path& path, const std::vector<std::string>& keys, 
         ParseDecimal(fields[columns + 1], diverged) && diverged <= counted &&
         (counted == 0 || (ParseDecimal(fields[columns + 3], row.low) && ParseDecimal(fields[columns + 4], row.high)));
     if (!sound) {
-      error = path.string() + " line " + std::to_string(number) + " is not a row of the divergence table";
+      *err = Quoted(path.string()) + " line " + std::to_string(number) + " is not a row of the divergence table";
       return false;
     }
     row.counted = static_cast<uint64_t>(counted);
@@ -441,7 +440,7 @@ std::string SweepPlotSvg(const std::string& title, const std::vector<std::string
 int PlotSweep(const fs::path& dir, PlotTime x, std::ostream& out, std::ostream& problems) {
   std::vector<std::string> keys;
   std::vector<SetDivergence> divergence;
-  std::vector<std::unique_ptr<AtomicFile>> files;
+  std::vector<std::unique_ptr<SweepFile>> files;
   std::vector<SetSpread> batch;
   size_t setsDone = 0;
   std::string error;
@@ -450,13 +449,15 @@ int PlotSweep(const fs::path& dir, PlotTime x, std::ostream& out, std::ostream& 
     std::string title = "ecosim-sweep plot " + dir.string();
     if (!batch.empty())
       title += ": sets " + std::to_string(setsDone - batch.size() + 1) + "–" + std::to_string(setsDone);
-    auto file = std::make_unique<AtomicFile>();
+    auto file = std::make_unique<SweepFile>();
     const std::vector<SetDivergence> none;
-    bool written = file->Open(dir / SweepPlotFileName(files.size())) &&
-                   file->Write(SweepPlotSvg(title, keys, files.empty() ? divergence : none, batch,
-                                            setsDone - batch.size() + 1, x)) &&
-                   file->Close();
-    if (!written && error.empty()) error = file->error();
+    std::string why;
+    bool written = file->Create(dir / SweepPlotFileName(files.size()), &why);
+    if (written) {
+      file->Write(SweepPlotSvg(title, keys, files.empty() ? divergence : none, batch, setsDone - batch.size() + 1, x));
+      written = file->Close(&why);
+    }
+    if (!written && error.empty()) error = why;
     files.push_back(std::move(file));
     batch.clear();
   };
@@ -470,19 +471,19 @@ int PlotSweep(const fs::path& dir, PlotTime x, std::ostream& out, std::ostream& 
                                [&](SetSpread&& set) {
                                  if (!keysKnown) {
                                    keysKnown = true;
-                                   if (!ReadDivergence(dir / kDivergenceFileName, keys, divergence, error)) return;
+                                   if (!ReadDivergence(dir / kDivergenceFileName, keys, divergence, &error)) return;
                                  }
                                  batch.push_back(std::move(set));
                                  ++setsDone;
                                  if (batch.size() == kSetsPerPlot && error.empty()) write();
                                },
-                               error);
+                               &error);
   if (!read || !error.empty()) return Fail(problems, error);
-  if (!keysKnown && !ReadDivergence(dir / kDivergenceFileName, keys, divergence, error)) return Fail(problems, error);
+  if (!keysKnown && !ReadDivergence(dir / kDivergenceFileName, keys, divergence, &error)) return Fail(problems, error);
   if (!batch.empty() || files.empty()) write();
   if (!error.empty()) return Fail(problems, error);
   for (auto& file : files)
-    if (!file->Commit()) return Fail(problems, file->error());
+    if (!file->Commit(&error)) return Fail(problems, error);
   // A plot of an earlier collection with more sets leaves no file behind.
   std::error_code ignored;
   for (size_t i = files.size(); fs::exists(dir / SweepPlotFileName(i), ignored); ++i)

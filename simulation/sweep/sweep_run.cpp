@@ -11,15 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "simulation/sweep/atomic_file.h"
+#include "simulation/sweep/failure.h"
+#include "simulation/sweep/input_file.h"
 #include "simulation/sweep/job_list.h"
+#include "simulation/sweep/plan_record.h"
 #include "simulation/sweep/process.h"
 #include "simulation/sweep/remote_blocks.h"
 #include "simulation/sweep/run_command.h"
 #include "simulation/sweep/run_folder.h"
 #include "simulation/sweep/run_guard.h"
 #include "simulation/sweep/run_record.h"
+#include "simulation/sweep/sweep_file.h"
 #include "simulation/sweep/swept_parameter.h"
+#include "text/quoting.h"
 
 namespace ecosim::sweep {
 namespace {
@@ -33,73 +37,79 @@ constexpr const char* kSlurmFolderName = "slurm";
 constexpr const char* kPendingPrefix = "pending-";
 constexpr const char* kPendingSuffix = ".tsv";
 
-int Fail(std::ostream& problems, const std::string& message) {
-  problems << "ecosim-sweep: " << message << '\n';
-  return 1;
-}
-
 struct PendingList {
   uint64_t runs = 0;
   uint64_t done = 0;
   uint64_t pending = 0;
-  std::string error;
   RunParameters parameters = {};  // what the plan gives every run
 };
 
-// Writes the job lines of the runs not done yet. Unless `dryRun`, a stale
-// exit status of a run that goes again is removed first, so that only the
-// new run's own end can mark it, and with `makeFolders` the run folders the
-// command writes in are made.
-PendingList WritePending(const fs::path& dir, const fs::path& pendingPath, bool makeFolders, bool dryRun) {
-  PendingList list;
+// Writes the job lines of the runs not done yet, counting them in `list`.
+// Unless `dryRun`, a stale exit status of a run that goes again is removed
+// first, so that only the new run's own end can mark it, and with
+// `makeFolders` the run folders the command writes in are made.
+bool WritePending(const fs::path& dir, const fs::path& pendingPath, bool makeFolders, bool dryRun, PendingList* list,
+                  std::string* err) {
   JobReader jobs;
-  AtomicFile pending;
-  if (!jobs.Open((dir / kJobsFileName).string())) return {0, 0, 0, jobs.error()};
-  if (!pending.Open(pendingPath)) return {0, 0, 0, pending.error()};
+  SweepFile pending;
+  if (!jobs.Open((dir / kJobsFileName).string())) {
+    *err = jobs.error();
+    return false;
+  }
+  if (!CheckPlanRecord(dir, jobs.digest(), err) || !pending.Create(pendingPath, err)) return false;
   Job job;
   while (jobs.Next(job)) {
-    ++list.runs;
+    ++list->runs;
     fs::path folder = RunFolder(dir, job.id);
     if (ReadRun(folder, job, jobs.keys()).state == RunState::Done) {
-      ++list.done;
+      ++list->done;
       continue;
     }
     std::error_code error;
     if (!dryRun) fs::remove(folder / kExitStatusFileName, error);
     if (!dryRun && makeFolders) fs::create_directories(folder, error);
-    if (error) return {0, 0, 0, "cannot prepare " + folder.string() + ": " + error.message()};
-    if (!pending.WriteLine(JobLine(job))) return {0, 0, 0, pending.error()};
-    ++list.pending;
+    if (error) {
+      *err = "cannot prepare " + Quoted(folder.string()) + ": " + error.message();
+      return false;
+    }
+    if (!pending.WriteLine(JobLine(job))) break;  // Commit says why
+    ++list->pending;
   }
-  if (!jobs.error().empty()) return {0, 0, 0, jobs.error()};
-  if (!pending.Commit()) return {0, 0, 0, pending.error()};
-  list.parameters = {fs::exists(dir / kBaseParametersFileName), jobs.keys()};
-  return list;
+  if (!jobs.error().empty()) {
+    *err = jobs.error();
+    return false;
+  }
+  if (!pending.Commit(err)) return false;
+  list->parameters = {fs::exists(dir / kBaseParametersFileName), jobs.keys()};
+  return true;
 }
 
 // Below this much free space a run cannot write its outputs (a GIF alone
 // may take more).
 constexpr uint64_t kNearlyFullBytes = 1 << 20;
 
-// Why runs were left to do when the cause lies with this machine: a disk
-// nearly full. Empty otherwise.
-std::string DiskProblem(const fs::path& dir) {
+// Whether the disk holding the sweep has room for a run's outputs; false,
+// saying so in `err`, when it is nearly full, the cause of runs left to do
+// that lies with this machine.
+bool DiskHasRoom(const fs::path& dir, std::string* err) {
   struct statvfs disk = {};
-  if (statvfs(dir.c_str(), &disk) != 0) return "";
+  if (statvfs(dir.c_str(), &disk) != 0) return true;
   uint64_t free = static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize;
-  if (free >= kNearlyFullBytes) return "";
-  return "the disk holding " + dir.string() + " is full (" + std::to_string(free / 1024) +
+  if (free >= kNearlyFullBytes) return true;
+  *err = "the disk holding " + Quoted(dir.string()) + " is full (" + std::to_string(free / 1024) +
          " KiB free); free some space and run the same command again";
+  return false;
 }
 
 // Counts how the runs of the pending list ended.
 int ReportRuns(const fs::path& dir, const fs::path& pendingPath, const std::vector<std::string>& keys,
                std::ostream& out, std::ostream& problems) {
-  std::ifstream in(pendingPath);
+  std::ifstream in;
+  OpenRegularFile(in, pendingPath);
   uint64_t done = 0, failed = 0, unfinished = 0;
   Job job;
   std::string why;
-  for (std::string line; std::getline(in, line) && ParseJobLine(line, job, why, keys.size());) {
+  for (std::string line; std::getline(in, line) && ParseJobLine(line, job, &why, keys.size());) {
     RunState state = ReadRun(RunFolder(dir, job.id), job, keys).state;
     if (state == RunState::Done) ++done;
     else if (state == RunState::Missing) ++unfinished;
@@ -108,7 +118,7 @@ int ReportRuns(const fs::path& dir, const fs::path& pendingPath, const std::vect
   out << "ran " << done + failed + unfinished << " runs: " << done << " done, " << failed << " failed, "
       << unfinished << " not ended\n";
   if (failed + unfinished == 0) return 0;
-  if (std::string disk = DiskProblem(dir); !disk.empty()) return Fail(problems, disk);
+  if (std::string full; !DiskHasRoom(dir, &full)) return Fail(problems, full);
   return Fail(problems, "runs are left to do (`ecosim-sweep collect` lists them); run the same command again to "
                         "run them again");
 }
@@ -133,15 +143,14 @@ uint64_t NextNumber(const fs::path& folder, const std::string& prefix, const std
 // run, which writes only a list and a script of its own, does not ask).
 // What the blocks of an SSH engine whose runner was killed left on the other
 // machines is brought back first, whichever engine runs now and wherever.
-bool GuardSweep(const fs::path& dir, bool dryRun, SweepLock& lock, std::ostream& problems, std::string& error) {
+bool GuardSweep(const fs::path& dir, bool dryRun, SweepLock& lock, std::ostream& problems, std::string* err) {
   if (!fs::exists(dir / kJobsFileName)) return true;  // the job list's reader says what is missing
   if (!lock.Take(dir)) {
-    error = lock.error();
+    *err = lock.error();
     return false;
   }
   if (dryRun) return true;
-  error = SlurmJobsInQueue(dir);
-  if (!error.empty()) return false;
+  if (!SlurmQueueIsClear(dir, err)) return false;
   if (lock.previousEngine() > 0) {
     if (!lock.previousLogins().empty()) {
       RecoverRemoteBlocks(dir, lock.previousLogins(), lock.previousEngine(), problems);
@@ -156,18 +165,19 @@ int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostr
   bool remote = !parallel.sshlogins.empty();
   SweepLock lock;
   std::string guarded;
-  if (!GuardSweep(dir, settings.dryRun, lock, problems, guarded)) return Fail(problems, guarded);
+  if (!GuardSweep(dir, settings.dryRun, lock, problems, &guarded)) return Fail(problems, guarded);
   fs::path listFolder = dir / kParallelFolderName;
   std::error_code error;
   fs::create_directories(listFolder, error);
-  if (error) return Fail(problems, "cannot create " + listFolder.string() + ": " + error.message());
+  if (error) return Fail(problems, "cannot create " + Quoted(listFolder.string()) + ": " + error.message());
   std::string pendingName = std::string(kParallelFolderName) + "/" + kPendingPrefix +
                             std::to_string(NextNumber(listFolder, kPendingPrefix, kPendingSuffix)) + kPendingSuffix;
   // The lists of earlier runners: with the lock held, no engine reads them.
   for (const fs::directory_entry& entry : fs::directory_iterator(listFolder, error)) fs::remove(entry.path(), error);
   fs::path pendingPath = dir / pendingName;
-  PendingList list = WritePending(dir, pendingPath, !remote, settings.dryRun);
-  if (!list.error.empty()) return Fail(problems, list.error);
+  PendingList list;
+  std::string why;
+  if (!WritePending(dir, pendingPath, !remote, settings.dryRun, &list, &why)) return Fail(problems, why);
   out << list.runs << " runs: " << list.done << " done before, " << list.pending << " to run\n";
   if (list.pending == 0) {
     fs::remove(pendingPath, error);
@@ -192,7 +202,7 @@ int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostr
     return Fail(problems, "rsync is not installed; GNU parallel needs it to bring the runs back (apt install rsync)");
   }
   if (!remote && !ProgramExists(parallel.ecosim)) {
-    return Fail(problems, "cannot find the program " + parallel.ecosim + "; give its path with --ecosim");
+    return Fail(problems, "cannot find the program " + Quoted(parallel.ecosim) + "; give its path with --ecosim");
   }
   // The engine and its runs hold the lock with this program, and keep it if
   // this program is killed, until the last of them has ended.
@@ -223,22 +233,23 @@ uint64_t MaxArraySize(const SlurmSettings& slurm) {
 }
 
 int RunSlurm(const SweepRunSettings& settings, const fs::path& dir, std::ostream& out, std::ostream& problems) {
-  if (std::string problem = SlurmFolderProblem(dir.string()); !problem.empty()) return Fail(problems, problem);
+  std::string why;
+  if (!SlurmTakesFolder(dir.string(), &why)) return Fail(problems, why);
   fs::path slurmDir = dir / kSlurmFolderName;
   std::error_code error;
   fs::create_directories(slurmDir, error);
-  if (error) return Fail(problems, "cannot create " + slurmDir.string() + ": " + error.message());
+  if (error) return Fail(problems, "cannot create " + Quoted(slurmDir.string()) + ": " + error.message());
   SweepLock lock;
   std::string guarded;
-  if (!GuardSweep(dir, settings.dryRun, lock, problems, guarded)) return Fail(problems, guarded);
+  if (!GuardSweep(dir, settings.dryRun, lock, problems, &guarded)) return Fail(problems, guarded);
   // Each submission keeps its own list and script: an array still running
   // reads its list while the next is written.
   std::string number = std::to_string(NextNumber(slurmDir, "sweep-", ".sbatch"));
   std::string pendingName = std::string(kSlurmFolderName) + "/" + kPendingPrefix + number + kPendingSuffix;
   fs::path scriptPath = slurmDir / ("sweep-" + number + ".sbatch");
 
-  PendingList list = WritePending(dir, dir / pendingName, false, settings.dryRun);
-  if (!list.error.empty()) return Fail(problems, list.error);
+  PendingList list;
+  if (!WritePending(dir, dir / pendingName, false, settings.dryRun, &list, &why)) return Fail(problems, why);
   out << list.runs << " runs: " << list.done << " done before, " << list.pending << " to run\n";
   if (list.pending == 0) {
     fs::remove(dir / pendingName, error);
@@ -247,17 +258,16 @@ int RunSlurm(const SweepRunSettings& settings, const fs::path& dir, std::ostream
   SlurmSettings slurm = settings.slurm;
   slurm.parameters = list.parameters;
   ArrayShape shape = ShapeArray(list.pending, slurm.runsPerTask, MaxArraySize(slurm));
-  AtomicFile script;
-  if (!script.Open(scriptPath) || !script.Write(SlurmScript(dir, pendingName, shape, slurm)) ||
-      !script.Commit()) {
-    return Fail(problems, script.error());
-  }
+  SweepFile script;
+  if (!script.Create(scriptPath, &why)) return Fail(problems, why);
+  script.Write(SlurmScript(dir, pendingName, shape, slurm));  // a failed write is reported by Commit
+  if (!script.Commit(&why)) return Fail(problems, why);
   out << "wrote " << scriptPath.string() << ": an array of " << shape.tasks << " tasks of " << shape.runsPerTask
       << (shape.runsPerTask == 1 ? " run" : " runs") << '\n';
   if (settings.dryRun) return 0;
   if (!ProgramExists("sbatch")) return Fail(problems, "sbatch is not on PATH: is this a Slurm cluster's login node?");
   if (!MarkSlurmSubmission(dir)) return Fail(problems, "cannot write " + (slurmDir / "jobs.txt").string());
-  ProcessResult submitted = RunProcess({"sbatch", "--parsable", scriptPath.string()}, {dir, true, true});
+  ProcessResult submitted = RunProcess(SbatchCommand(dir, shape, slurm.jobs, scriptPath), {dir, true, true});
   std::string jobId = submitted.output.substr(0, submitted.output.find_first_of(";\n"));
   if (submitted.status != 0 || jobId.empty()) {
     return Fail(problems, "sbatch refused the script (status " + std::to_string(submitted.status) + ")" +
@@ -274,9 +284,9 @@ int RunSlurm(const SweepRunSettings& settings, const fs::path& dir, std::ostream
 int RunSweep(const SweepRunSettings& settings, std::ostream& out, std::ostream& problems) {
   std::error_code error;
   fs::path dir = fs::absolute(settings.dir, error);
-  if (error) return Fail(problems, "cannot resolve " + settings.dir.string() + ": " + error.message());
+  if (error) return Fail(problems, "cannot resolve " + Quoted(settings.dir.string()) + ": " + error.message());
   if (fs::exists(dir / kJobsFileName) && access(dir.c_str(), W_OK) != 0) {
-    return Fail(problems, "cannot write in " + dir.string() + " (" + std::strerror(errno) +
+    return Fail(problems, "cannot write in " + Quoted(dir.string()) + " (" + std::strerror(errno) +
                               "), where the runs go; `ecosim-sweep collect " + ShellQuote(dir.string()) +
                               " --out FOLDER` collects a sweep it cannot write");
   }

@@ -4,6 +4,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "simulation/sweep/input_file.h"
+#include "text/quoting.h"
+
 namespace ecosim::sweep {
 namespace {
 
@@ -14,15 +17,14 @@ bool IsNameChar(char c) {
 }  // namespace
 
 std::optional<std::string> ReadParameterFile(const std::filesystem::path& path) {
-  std::error_code error;
-  std::ifstream in(path, std::ios::binary);
-  if (!std::filesystem::is_regular_file(path, error) || !in) return std::nullopt;
+  std::ifstream in;
+  if (!OpenRegularFile(in, path)) return std::nullopt;
   std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) return std::nullopt;
   return text;
 }
 
-bool CheckParameterKey(std::string_view key, std::string& error) {
+bool CheckParameterKey(std::string_view key, std::string* err) {
   std::string_view rest = key;
   size_t names = 0;
   bool sound = true;
@@ -35,8 +37,8 @@ bool CheckParameterKey(std::string_view key, std::string& error) {
     rest.remove_prefix(dot + 1);
   }
   if (sound && names >= 2) return true;
-  error = "the key \"" + std::string(key) +
-          "\" is not a parameter's dotted name such as species.wolf.GrowthRate (names of letters, digits and '_' "
+  *err = "the key " + Quoted(key) +
+          " is not a parameter's dotted name such as species.wolf.GrowthRate (names of letters, digits and '_' "
           "joined by dots)";
   return false;
 }

@@ -31,6 +31,6 @@ struct SweptParameter {
 // and '_' joined by dots, at least two, since every parameter belongs to a
 // group. The key becomes a column name, and with its dot it can never be
 // the name of another column. `error` says why not.
-bool CheckParameterKey(std::string_view key, std::string& error);
+bool CheckParameterKey(std::string_view key, std::string* err);
 
 }  // namespace ecosim::sweep

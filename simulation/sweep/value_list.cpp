@@ -396,13 +396,13 @@ bool ForEachCombination(const std::vector<const ValueList*>& lists,
   }
 }
 
-bool CheckValue(std::string_view text, ValueKind kind, std::string& error) {
+bool CheckValue(std::string_view text, ValueKind kind, std::string* err) {
   ParsedValueList parsed = ParseValueList(text, kind);
-  error = parsed.error;
-  if (error.empty() && (parsed.list.Count() != 1 || parsed.list.At(0) != text)) {
-    error = Quoted(text) + " is not a single value as a plan writes it";
+  *err = parsed.error;
+  if (err->empty() && (parsed.list.Count() != 1 || parsed.list.At(0) != text)) {
+    *err = Quoted(text) + " is not a single value as a plan writes it";
   }
-  return error.empty();
+  return err->empty();
 }
 
 }  // namespace ecosim::sweep

@@ -86,6 +86,6 @@ bool ForEachCombination(const std::vector<const ValueList*>& lists,
 
 // Whether `text` is a single value of the kind as a job line holds it;
 // `error` says why not.
-bool CheckValue(std::string_view text, ValueKind kind, std::string& error);
+bool CheckValue(std::string_view text, ValueKind kind, std::string* err);
 
 }  // namespace ecosim::sweep

@@ -178,7 +178,7 @@ head -c -3 "$work/whole/jobs.tsv" >"$work/cut/jobs.tsv"  # the last frequency 10
 for verb in run collect; do
   status=0
   output=$("$sweep_bin" "$verb" "$work/cut" 2>&1) || status=$?
-  ((status == 1)) && [[ $output == "ecosim-sweep: $work/cut/jobs.tsv:33: the last line has no newline: the list was cut short" ]] ||
+  ((status == 1)) && [[ $output == "ecosim-sweep: \"$work/cut/jobs.tsv\":33: the last line has no newline: the list was cut short" ]] ||
     fail "$verb on a plan cut short (status $status): $output"
 done
 status=0
@@ -194,19 +194,28 @@ extra_cleanup+=("umount '$work/small'")
 status=0
 "$sweep_bin" run "$work/small/s" --jobs 2 --ecosim "$ecosim_bin" >/dev/null 2>"$work/full.txt" || status=$?
 cat "$work/full.txt"
-((status == 1)) && grep -q "^ecosim-sweep: the disk holding $work/small/s is full" "$work/full.txt" ||
+((status == 1)) && grep -q "^ecosim-sweep: the disk holding \"$work/small/s\" is full" "$work/full.txt" ||
   fail "a full disk (status $status): $(cat "$work/full.txt")"
 ! grep -q "I/O error" "$work/full.txt" || fail "the shell's own errors reached the user"
 (($(grep -c "cannot write" "$work/full.txt") <= 1)) || fail "the same failure said more than once"
 mount -o remount,ro "$work/small"
 status=0
 output=$("$sweep_bin" run "$work/small/s" 2>&1) || status=$?
-((status == 1)) && [[ $output == "ecosim-sweep: cannot write in $work/small/s (Read-only file system), where the runs go;"* ]] ||
+((status == 1)) && [[ $output == "ecosim-sweep: cannot write in \"$work/small/s\" (Read-only file system), where the runs go;"* ]] ||
   fail "a read-only sweep (status $status): $output"
 status=0
 "$sweep_bin" collect "$work/small/s" --out "$work/small-tables" --compress >/dev/null 2>&1 || status=$?
 ((status == 1)) && [[ $(zcat "$work/small-tables/census.csv.gz" | head -n 1) == id,seed,* ]] &&
   (($(wc -l <"$work/small-tables/summary.csv") == 9)) || fail "a read-only sweep collected elsewhere (status $status)"
+
+echo "== a refused command line says why in one line =="
+for command in "run" "run $work/c --jobs 0" "plan $work/c --seeds 1" "collect $work/c --out"; do
+  status=0
+  # shellcheck disable=SC2086
+  output=$("$sweep_bin" $command 2>&1) || status=$?
+  ((status == 2)) && [[ $output == "ecosim-sweep: "*" (see ecosim-sweep --help)" && $(wc -l <<<"$output") == 1 ]] ||
+    fail "ecosim-sweep $command (status $status): $output"
+done
 
 echo "== a failed run is listed, then run again =="
 "$sweep_bin" plan "$work/c" --seeds 1-3 --steps 10 --time-step 0.5 --canvas 0 --frequency 1 >/dev/null
@@ -222,7 +231,7 @@ status=0
 status=0
 "$sweep_bin" collect "$work/c" >/dev/null 2>"$work/listed.txt" || status=$?
 ((status == 1)) || fail "collect with a failed run ended with status $status"
-grep -qx "run 2 (seed 2; 10 0.5 0 1) is left out: ecosim ended with status 1: ecosim: no space left" "$work/listed.txt" ||
+grep -qx "run 2 (seed 2; 10 0.5 0 1) is left out: ecosim ended with status 1: \"ecosim: no space left\"" "$work/listed.txt" ||
   fail "the failed run is not listed: $(cat "$work/listed.txt")"
 grep -qx "2,2,10,0.5,0,1,1,,,,,,,,," "$work/c/summary.csv" || fail "the failed run's summary row is missing"
 output=$("$sweep_bin" run "$work/c")

@@ -122,6 +122,36 @@ status=0
 output=$("$sweep_bin" run "$work/a b/s" --engine slurm --dry-run 2>&1) || status=$?
 ((status == 1)) && grep -q "the Slurm engine cannot take the folder" <<<"$output" || fail "a folder with a space (status $status): $output"
 
+echo "== the script's own settings hold whatever an #SBATCH line says =="
+# What the sweep relies on: sbatch takes its command line over the script's
+# #SBATCH lines, for every spelling of them.
+cat >"$work/override.sbatch" <<'SCRIPT'
+#!/bin/sh
+#SBATCH --job-name=ecosim-sweep
+#SBATCH "-J" evil -vva9 --ch=/tmp -o /tmp/evil-%j.out --er=/tmp/evil-%j.err
+echo out; echo err >&2
+SCRIPT
+mkdir -p "$work/override"
+job=$(sbatch --parsable --job-name=ecosim-sweep --array=0-1 "--chdir=$work/override" "--output=$work/override/task-%A_%a.out" \
+  "--error=$work/override/task-%A_%a.out" "$work/override.sbatch")
+job=${job%%;*}
+wait_for_job "$job"
+for task in 0 1; do
+  [[ $(sort "$work/override/task-${job}_$task.out") == $'err\nout' ]] || fail "task $task's log: $(ls "$work/override" /tmp/evil-* 2>&1)"
+done
+[[ ! -e /tmp/evil-$job.out && ! -e /tmp/evil-$job.err ]] || fail "an #SBATCH line sent the logs outside the sweep"
+# A sweep's own tasks: their standard output and error both in their log.
+plan_small "$work/logged"
+output=$("$sweep_bin" run "$work/logged" --engine slurm --runs-per-task 8 --setup 'echo to stdout; echo to stderr >&2')
+job=$(submitted "$output")
+wait_for_job "$job"
+[[ $(sort "$work/logged/slurm/task-${job}_0.out") == $'to stderr\nto stdout' ]] || fail "the task's log: $(cat "$work/logged/slurm/task-${job}_0.out")"
+every_run_done "$work/logged"
+plan_small "$work/hash#folder"
+status=0
+output=$("$sweep_bin" run "$work/hash#folder" --engine slurm --dry-run 2>&1) || status=$?
+((status == 1)) && grep -q "the Slurm engine cannot take the folder" <<<"$output" || fail "a folder with '#' (status $status): $output"
+
 echo "== one engine at a time, whichever it is =="
 "$sweep_bin" plan "$work/both" --seeds 1-40 --steps 300 --time-step 0.5 --canvas 0 --frequency 1000 >/dev/null
 "$sweep_bin" run "$work/both" --jobs 2 --ecosim "$slow_ecosim" >/dev/null 2>&1 &

@@ -1,0 +1,19 @@
+// How a verb of ecosim-sweep ends when something failed: one line on
+// standard error naming the program and what went wrong, and status 1.
+// The functions below the verbs return false with the reason in their
+// `std::string* err`; the verb says it here.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace ecosim::sweep {
+
+inline constexpr int kFailed = 1;
+
+inline int Fail(std::ostream& problems, const std::string& reason) {
+  problems << "ecosim-sweep: " << reason << '\n';
+  return kFailed;
+}
+
+}  // namespace ecosim::sweep
