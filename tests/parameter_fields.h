@@ -48,6 +48,7 @@ inline std::map<std::string, std::string> Fields(const ecosim::ModelParameters& 
     real(table + "ContactGrowthRate", s.ContactGrowthRate);
     integer(table + "initial_population", s.initialPopulation);
     integerOrNone(table + "carrying_capacity", s.carryingCapacity);
+    real(table + "DeathRate", s.DeathRate);
   }
   integer("weather.Weather_Change_Interval", p.weather.Weather_Change_Interval);
   integer("weather.counting", static_cast<int64_t>(p.weather.counting));
@@ -77,6 +78,11 @@ inline std::map<std::string, std::string> Fields(const ecosim::ModelParameters& 
   real("feeding.lake_bonus", p.feeding.lakeBonus);
   real("feeding.lone_death_chance", p.feeding.loneDeathChance);
   realOrNone("feeding.crowding_floor", p.feeding.crowdingFloor);
+  integer("feeding.contact", static_cast<int64_t>(p.feeding.contact));
+  integer("feeding.predation", static_cast<int64_t>(p.feeding.predation));
+  real("feeding.attack_rate", p.feeding.attackRate);
+  real("feeding.handling_time", p.feeding.handlingTime);
+  real("feeding.conversion_efficiency", p.feeding.conversionEfficiency);
   integer("families.Smallest_Family_Size", p.families.Smallest_Family_Size);
   integer("families.Max_Family_Size", p.families.Max_Family_Size);
   real("families.splitSpeedBoost", p.families.splitSpeedBoost);

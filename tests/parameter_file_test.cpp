@@ -70,12 +70,13 @@ largest_size = 1e300
 
 [species]
 initial_family_number = 4
-rabbit = { Type = "predator", GrowthRate = -0.5, ContactGrowthRate = 0.4, initial_population = 0, carrying_capacity = "none" }
+rabbit = { Type = "predator", GrowthRate = -0.5, ContactGrowthRate = 0.4, initial_population = 0, carrying_capacity = "none", DeathRate = 0.5 }
 sheep.Type = "neutral"
 sheep.GrowthRate = 1e-5
 sheep.ContactGrowthRate = 0.25
 sheep.initial_population = 1000000
 sheep.carrying_capacity = 1
+sheep.DeathRate = 100
 
 [species.deer]
 Type = "predator"
@@ -83,6 +84,7 @@ GrowthRate = 99.99
 ContactGrowthRate = -7
 initial_population = 7
 carrying_capacity = 9007199254740992
+DeathRate = 1e-9
 
 [species.wolf]
 Type = "prey"
@@ -90,6 +92,7 @@ GrowthRate = -100
 ContactGrowthRate = -0.3
 initial_population = 81
 carrying_capacity = "none"
+DeathRate = 0.25
 
 [species.human]
 Type = "prey"
@@ -97,6 +100,7 @@ GrowthRate = -0.0
 ContactGrowthRate = 100
 initial_population = 3
 carrying_capacity = 1000
+DeathRate = 2
 
 [weather]
 Weather_Change_Interval = 1000000000000000
@@ -135,6 +139,11 @@ food_gain = -100
 lake_bonus = 100
 lone_death_chance = 1
 crowding_floor = 0.0
+contact = "heads"
+predation = "holling"
+attack_rate = 0.5
+handling_time = 3
+conversion_efficiency = 0.25
 
 [families]
 Smallest_Family_Size = 7

@@ -6,6 +6,7 @@
 #include "simulation/model/census.h"
 #include "simulation/model/lake.h"
 #include "simulation/model/phase_checks.h"
+#include "simulation/model/predation.h"
 #include "simulation/model/weather.h"
 
 namespace ecosim {
@@ -20,7 +21,7 @@ bool AreEnemies(Role a, Role b) {
 }
 
 // The weather-adjusted base rate, scaled by crowding against the carrying
-// capacity, plus the food and lake terms. The crowding factor goes below 0
+// capacity, less the death rate, plus the food and lake terms. The crowding factor goes below 0
 // once the head count passes the capacity, and so turns a negative base
 // rate positive, unless the parameters set a floor under it.
 double BaseGrowthRate(const Ecosystem& eco, const Family& f, int64_t speciesCount, int64_t capacity,
@@ -32,6 +33,9 @@ double BaseGrowthRate(const Ecosystem& eco, const Family& f, int64_t speciesCoun
     if (p.feeding.crowdingFloor) crowding = std::max(crowding, *p.feeding.crowdingFloor);
     gr = gr * crowding;
   }
+  // Only a rate that is set is subtracted, so that a run without one
+  // computes exactly what it always has.
+  if (f.species->DeathRate != 0) gr -= f.species->DeathRate;
   if (f.species->Type == Role::Prey) gr += p.feeding.foodGain * consumed;
   if (IsInLake(f.Position, eco.Lake)) gr += p.feeding.lakeBonus;
   return gr;
@@ -49,12 +53,32 @@ std::vector<int64_t> CapacitiesOf(const Ecosystem& eco, const SpeciesTally& coun
   return capacities;
 }
 
-// Number of predator–prey contacts of every family. A family adds its own
-// species' contact rate once per contact, and that rate is the same for
-// every one of its contacts, so only the count matters, not the order in
-// which the contacts are found. Each predator looks for the prey near it.
-std::vector<int64_t> CountContacts(const std::vector<Family>& families, RunContext& run, double threshold,
-                                   PairSearch search, double worldWidth) {
+// What a contact counts: one per family of the other side in reach, or its
+// heads. Heads are summed in 128 bits, exact in any order of addition, as
+// the counts of families are in 64.
+__extension__ typedef __int128 HeadSum;
+
+struct CountFamilies {
+  using Sum = int64_t;
+  static constexpr bool kWeighed = false;
+  static Sum Weight(const Family&) { return 1; }
+};
+
+struct CountHeads {
+  using Sum = HeadSum;
+  static constexpr bool kWeighed = true;
+  static Sum Weight(const Family& f) { return f.Size; }
+};
+
+// Predator–prey contacts of every family, as Counting counts them. A family
+// adds its own species' contact rate once per contact, and that rate is the
+// same for every one of its contacts, so only the count matters, not the
+// order in which the contacts are found. Each predator looks for the prey
+// near it.
+template <typename Counting>
+std::vector<typename Counting::Sum> CountContacts(const std::vector<Family>& families, RunContext& run,
+                                                  double threshold, PairSearch search, double worldWidth) {
+  using Sum = typename Counting::Sum;
   std::vector<size_t> prey;
   std::vector<OrderedPair> preyPositions;
   for (size_t i = 0; i < families.size(); ++i) {
@@ -64,6 +88,13 @@ std::vector<int64_t> CountContacts(const std::vector<Family>& families, RunConte
   }
   const PointGrid grid = BuildPointGrid(preyPositions, threshold, worldWidth, search);
   const DistanceLimit reach = MakeDistanceLimit(threshold, true);
+  std::vector<Sum> preyWeightOfSlot;
+  if constexpr (Counting::kWeighed) {
+    preyWeightOfSlot.resize(grid.pointOfSlot.size());
+    for (size_t k = 0; k < preyWeightOfSlot.size(); ++k) {
+      preyWeightOfSlot[k] = Counting::Weight(families[prey[grid.pointOfSlot[k]]]);
+    }
+  }
 
   // The prey's counts are kept by grid slot, so that the runs of slots near
   // a predator add to runs of neighbouring counts. Counts are whole numbers,
@@ -75,26 +106,32 @@ std::vector<int64_t> CountContacts(const std::vector<Family>& families, RunConte
   }
   const size_t slots = grid.pointOfSlot.size();
   const int parts = run.pool.PartsFor(predators.size() + slots, kMinFamiliesToSplitContacts);
-  std::vector<int64_t> contacts(families.size(), 0);
-  std::vector<std::vector<int64_t>> contactsOfSlot(static_cast<size_t>(parts));
+  std::vector<Sum> contacts(families.size(), 0);
+  std::vector<std::vector<Sum>> contactsOfSlot(static_cast<size_t>(parts));
   run.pool.Run(parts, [&](int part) {
-    std::vector<int64_t>& slotContacts = contactsOfSlot[static_cast<size_t>(part)];
+    std::vector<Sum>& slotContacts = contactsOfSlot[static_cast<size_t>(part)];
     slotContacts.assign(slots, 0);
     const Slice own = SliceOf(predators.size(), parts, part);
     WorkMeter meter(run.watch);
     for (size_t p = own.begin; p < own.end; ++p) {
       const size_t i = predators[p];
       const OrderedPair predator = families[i].Position;
+      const Sum predatorWeight = Counting::Weight(families[i]);
       // Counted in a register: adding to contacts[i] in the loop would chain
       // every pair through memory.
-      int64_t predatorContacts = 0;
+      Sum predatorContacts = 0;
       int64_t lookedAt = 0;
       ForEachRunNear(grid, predator, [&](uint32_t begin, uint32_t end) {
         lookedAt += end - begin;
         for (uint32_t k = begin; k < end; ++k) {
           const bool inContact = IsWithin(reach, predator, {grid.xOfSlot[k], grid.yOfSlot[k]});
-          predatorContacts += inContact;
-          slotContacts[k] += inContact;
+          if constexpr (Counting::kWeighed) {
+            predatorContacts += inContact ? preyWeightOfSlot[k] : 0;
+            slotContacts[k] += inContact ? predatorWeight : 0;
+          } else {
+            predatorContacts += inContact;
+            slotContacts[k] += inContact;
+          }
         }
       });
       contacts[i] = predatorContacts;
@@ -106,6 +143,26 @@ std::vector<int64_t> CountContacts(const std::vector<Family>& families, RunConte
   }
   for (size_t k = 0; k < slots; ++k) contacts[prey[grid.pointOfSlot[k]]] = contactsOfSlot[0][k];
   return contacts;
+}
+
+// Each family's contact terms added to its growth rate: per family in
+// reach, one addition per contact, as a pair-by-pair sum would round; per
+// head, the rate times the heads.
+void AddContactTerms(const std::vector<Family>& families, RunContext& run, const ModelParameters::Feeding& feeding,
+                     PairSearch search, double worldWidth, std::vector<double>& growthRates) {
+  if (feeding.contact == Contact::Families) {
+    const auto contacts = CountContacts<CountFamilies>(families, run, feeding.Eating_Threshold, search, worldWidth);
+    WorkMeter meter(run.watch);
+    for (size_t i = 0; i < families.size(); ++i) {
+      for (int64_t c = 0; c < contacts[i]; ++c) growthRates[i] += families[i].species->ContactGrowthRate;
+      meter.Add(1 + contacts[i]);
+    }
+    return;
+  }
+  const auto heads = CountContacts<CountHeads>(families, run, feeding.Eating_Threshold, search, worldWidth);
+  for (size_t i = 0; i < families.size(); ++i) {
+    if (heads[i] != 0) growthRates[i] += families[i].species->ContactGrowthRate * static_cast<double>(heads[i]);
+  }
 }
 
 }  // namespace
@@ -188,20 +245,21 @@ std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, RunContext& r
     growthRates[i] = BaseGrowthRate(eco, families[i], counts.totals[id], capacities[id], consumed);
   }
   const ModelParameters::Feeding& feeding = eco.parameters->feeding;
-  const std::vector<int64_t> contacts = CountContacts(families, run, feeding.Eating_Threshold, search, eco.width);
-  WorkMeter meter(run.watch);
-  for (size_t i = 0; i < families.size(); ++i) {
-    // One addition per contact, as a pair-by-pair sum would round.
-    for (int64_t c = 0; c < contacts[i]; ++c) growthRates[i] += families[i].species->ContactGrowthRate;
-    meter.Add(1 + contacts[i]);
+  Feast feast;
+  if (feeding.predation == Predation::Contact) {
+    AddContactTerms(families, run, feeding, search, eco.width, growthRates);
+  } else {
+    feast = Predate(eco, run, timeStep, search);
   }
 
   for (size_t i = 0; i < families.size(); ++i) {
     Family& family = families[i];
-    const double change = static_cast<double>(family.Size) * growthRates[i] * timeStep;
+    double change = static_cast<double>(family.Size) * growthRates[i] * timeStep;
+    if (!feast.gained.empty()) change += feast.gained[i];
     double intChange = RoundChangeAtRandom(run.random, change);
     if (family.Size == 1 && growthRates[i] < 0 && run.random.Real() < feeding.loneDeathChance) intChange = -1;
-    const std::optional<int64_t> newSize = ApplySizeChange(family.Size, intChange);
+    const int64_t left = feast.removed.empty() ? family.Size : family.Size - feast.removed[i];
+    const std::optional<int64_t> newSize = ApplySizeChange(left, intChange);
     if (!newSize) return family.species->Name;
     family.Size = *newSize;
   }

@@ -47,12 +47,27 @@ inline constexpr size_t kSpeciesCount = 5;
 inline constexpr std::array<std::string_view, kSpeciesCount> SpeciesNames = {"rabbit", "sheep", "deer", "wolf",
                                                                               "human"};
 
+// What one predator–prey contact counts (ContactGrowthRate is added per
+// contact): each family of the other side in reach, as the model has it, or
+// each head of them.
+enum class Contact : uint8_t { Families, Heads };
+
+// How predators feed. Contact: both sides' rates change by their
+// ContactGrowthRate per contact, and no head moves from prey to predator.
+// Linear and Holling: predators eat prey heads in reach at a rate per
+// predator head that is linear in the prey heads there (Holling's type I)
+// or saturates with a handling time (type II); the heads eaten leave the
+// prey, and the predators gain conversion_efficiency heads per head eaten.
+// docs/model.md gives the equations.
+enum class Predation : uint8_t { Contact, Linear, Holling };
+
 struct SpeciesParameters {
   Role Type = Role::Neutral;
   double GrowthRate = 0;         // per head and unit of time
   double ContactGrowthRate = 0;  // per predator–prey contact
   int64_t initialPopulation = 0;
   std::optional<int64_t> carryingCapacity;  // none: no crowding
+  double DeathRate = 0;  // per head and unit of time, whatever the crowding
 };
 
 struct ModelParameters {
@@ -78,11 +93,11 @@ struct ModelParameters {
   struct SpeciesTable {
     int64_t initial_family_number = 3;  // families per species at start
     std::array<SpeciesParameters, kSpeciesCount> species = {{
-        {Role::Prey, 0.02, -0.4, 50, 1200},
-        {Role::Prey, 0.08, -0.1, 40, 800},
-        {Role::Prey, 0.06, -0.1, 30, 500},
-        {Role::Predator, -0.01, 0.3, 80, 150},
-        {Role::Neutral, 0, 0, 2, std::nullopt},
+        {Role::Prey, 0.02, -0.4, 50, 1200, 0},
+        {Role::Prey, 0.08, -0.1, 40, 800, 0},
+        {Role::Prey, 0.06, -0.1, 30, 500, 0},
+        {Role::Predator, -0.01, 0.3, 80, 150, 0},
+        {Role::Neutral, 0, 0, 2, std::nullopt, 0},
     }};
   } species;
 
@@ -119,6 +134,11 @@ struct ModelParameters {
     double lakeBonus = 0.1;  // growth rate while in the lake
     double loneDeathChance = 0.1;
     std::optional<double> crowdingFloor;  // none: crowding is not limited
+    Contact contact = Contact::Families;
+    Predation predation = Predation::Contact;
+    double attackRate = 0.001;  // prey heads eaten per predator head, per prey head in reach, per unit of time
+    double handlingTime = 0;    // time a predator spends on each prey head (Holling)
+    double conversionEfficiency = 0.1;  // predator heads gained per prey head eaten
   } feeding;
 
   struct Families {

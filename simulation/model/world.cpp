@@ -59,7 +59,8 @@ std::shared_ptr<const CapacityTable> CapacitiesOf(const ModelParameters& p) {
 
 Species SpeciesOf(const ModelParameters& parameters, SpeciesId id) {
   const SpeciesParameters& s = parameters.Of(id);
-  return {std::string(SpeciesNames[static_cast<size_t>(id)]), s.Type, s.Type, s.GrowthRate, s.ContactGrowthRate};
+  return {std::string(SpeciesNames[static_cast<size_t>(id)]), s.Type, s.Type, s.GrowthRate, s.ContactGrowthRate,
+          s.DeathRate};
 }
 
 std::shared_ptr<const SpeciesRegistry> SpeciesRegistryOf(const ModelParameters& parameters) {

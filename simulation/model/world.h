@@ -42,6 +42,7 @@ struct Species {
   Role Class = Role::Neutral;
   double GrowthRate = 0;
   double ContactGrowthRate = 0;
+  double DeathRate = 0;
 };
 
 // The species records of a run, one for each species in SpeciesId order.

@@ -63,6 +63,10 @@ constexpr std::array<std::string_view, 2> kClockNames = {"steps", "time"};
 
 std::span<const std::string_view> Names(Role) { return RoleNames; }
 std::span<const std::string_view> Names(Clock) { return kClockNames; }
+constexpr std::array<std::string_view, 2> kContactNames = {"families", "heads"};
+std::span<const std::string_view> Names(Contact) { return kContactNames; }
+constexpr std::array<std::string_view, 3> kPredationNames = {"contact", "linear", "holling"};
+std::span<const std::string_view> Names(Predation) { return kPredationNames; }
 
 template <typename T>
 concept Choice = std::is_enum_v<T>;
@@ -324,6 +328,9 @@ void AddSpecies(std::vector<Parameter>& table) {
     table.push_back(Entry(
         group + "carrying_capacity", "head count at which crowding stops the base growth; \"none\": no crowding",
         Between(1, 0x1p53), [i](auto& p) -> auto& { return p.species.species[i].carryingCapacity; }));
+    table.push_back(Entry(
+        group + "DeathRate", "death rate per head and unit of time, subtracted from the growth rate after crowding",
+        Between(0, 100), [i](auto& p) -> auto& { return p.species.species[i].DeathRate; }));
   }
 }
 
@@ -416,6 +423,24 @@ void AddFeeding(std::vector<Parameter>& table) {
       "feeding.crowding_floor",
       "least value of the crowding factor 1 - head count/carrying_capacity; \"none\": no floor", Between(-1e6, 1),
       [](auto& p) -> auto& { return p.feeding.crowdingFloor; }));
+  table.push_back(Entry(
+      "feeding.contact",
+      "what a contact counts in predation = \"contact\": each family of the other side in reach, or each head",
+      [](auto& p) -> auto& { return p.feeding.contact; }));
+  table.push_back(Entry(
+      "feeding.predation",
+      "contact: ContactGrowthRate per contact; linear or holling: predators eat prey heads in reach "
+      "(Holling type I or II) and gain conversion_efficiency heads per head eaten",
+      [](auto& p) -> auto& { return p.feeding.predation; }));
+  table.push_back(Entry(
+      "feeding.attack_rate", "prey heads eaten per predator head, per prey head in reach, per unit of time",
+      Between(0, 1e6), [](auto& p) -> auto& { return p.feeding.attackRate; }));
+  table.push_back(Entry(
+      "feeding.handling_time", "time a predator spends on each prey head it eats (holling)", Between(0, 1e6),
+      [](auto& p) -> auto& { return p.feeding.handlingTime; }));
+  table.push_back(Entry(
+      "feeding.conversion_efficiency", "predator heads gained per prey head eaten", Between(0, 1e6),
+      [](auto& p) -> auto& { return p.feeding.conversionEfficiency; }));
 }
 
 void AddFamilies(std::vector<Parameter>& table) {
