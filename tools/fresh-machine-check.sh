@@ -63,4 +63,4 @@ for made in run/population_log.csv run/Animal_Sim.gif.out.gif project/build/rele
   project/build/release/packaging/ecosim.1.gz project/build/release/packaging/ecosim-sweep.1.gz; do
   [ -s "$scratch/$made" ] || fail "./run.sh $* did not make $made"
 done
-echo "fresh-machine-check: ./run.sh $* built and ran with $hidden files of the tests' packages hidden"
+echo "fresh-machine-check: ./run.sh $* built and ran in $SECONDS s with $hidden files of the tests' packages hidden"
