@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # ecosim as it is shipped, one part per call:
-#   shipping_test.sh manual|completion|package|readme BUILD_FOLDER SOURCE_FOLDER
+#   shipping_test.sh manual|completion|package|readme|configure BUILD_FOLDER SOURCE_FOLDER
 # manual: each manual page is formatted by groff without a warning and names
 #   every option and exit status its program's --help gives;
 # completion: the bash completion functions, driven as bash drives them;
@@ -8,7 +8,10 @@
 #   holds what an install needs, and its programs run from where dpkg-deb
 #   unpacks them;
 # readme: the README's first run completes, prints what the README shows
-#   (every line it quotes, in order) and writes the files it lists.
+#   (every line it quotes, in order) and writes the files it lists;
+# configure: the build helper of run.sh and test.sh records a folder's
+#   options only once a configure has worked, so one that failed (here, no
+#   compiler) is tried again next time instead of building nothing.
 set -euo pipefail
 part=$1
 build=$(realpath "$2")
@@ -163,6 +166,19 @@ readme() {
   for file in population_log.csv Animal_Sim.gif.out.gif population_plot.svg; do
     [[ -s $work/$file ]] || fail "the README's first run does not write $file"
   done
+}
+
+configure() {
+  # shellcheck source=../../tools/build-config.sh
+  source "$source_dir/tools/build-config.sh"
+  local dir=$work/build
+  if CXX=/nonexistent/c++ configure_and_build "$dir" help -DECOSIM_TESTS=OFF >"$work/first.log" 2>&1; then
+    fail "a configure without a compiler succeeded"
+  fi
+  [[ ! -e $dir/ecosim-configure-options ]] || fail "a failed configure left its options recorded"
+  configure_and_build "$dir" help -DECOSIM_TESTS=OFF >"$work/second.log" 2>&1 ||
+    fail "the configure after a failed one failed: $(tail -n 5 "$work/second.log")"
+  [[ -f $dir/ecosim-configure-options ]] || fail "a configure that worked left no record of its options"
 }
 
 "$part"
