@@ -23,6 +23,7 @@
 #include "simulation/model/step.h"
 #include "simulation/program/frame_pipeline.h"
 #include "tests/program_runner.h"
+#include "tests/failing_new.h"
 
 // Memory running out, made to order: this program's allocations of
 // `failingSize` bytes, or of `failingFrom` bytes or more, fail while
@@ -46,27 +47,9 @@ bool FailsNow(size_t size) {
   return left > 0;
 }
 
-// Out of line, so that the compiler, seeing the pairs of new and delete
-// inlined, does not take free for a mismatch.
-[[gnu::noinline]] void Free(void* p) noexcept { std::free(p); }
 }  // namespace
 
-void* operator new(size_t size) {
-  void* p = FailsNow(size) ? nullptr : std::malloc(std::max<size_t>(size, 1));
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  return FailsNow(size) ? nullptr : std::malloc(std::max<size_t>(size, 1));
-}
-void* operator new[](size_t size, const std::nothrow_t& nothrow) noexcept { return operator new(size, nothrow); }
-void operator delete(void* p) noexcept { Free(p); }
-void operator delete[](void* p) noexcept { Free(p); }
-void operator delete(void* p, size_t) noexcept { Free(p); }
-void operator delete[](void* p, size_t) noexcept { Free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Free(p); }
+bool AllocationFails(size_t size) { return FailsNow(size); }
 
 namespace ecosim {
 namespace {
