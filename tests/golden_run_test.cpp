@@ -77,13 +77,15 @@ uint64_t DigestOf(const Ecosystem& e) {
   d.Add(e.Lake.Radius);
   d.Add(e.Lake.MaxRadius);
   d.Add(e.Lake.Position);
-  // The capacity table is unordered; its entries are taken in name order.
-  d.Add(static_cast<uint64_t>(e.CarryingCapacity ? e.CarryingCapacity->size() : 0));
-  if (e.CarryingCapacity) {
-    for (const auto& [name, capacity] : std::map<std::string, int64_t>(e.CarryingCapacity->begin(), e.CarryingCapacity->end())) {
-      d.Add(name);
-      d.Add(capacity);
-    }
+  // The capacities that are set, taken in name order.
+  std::map<std::string_view, int64_t> capacities;
+  for (size_t id = 0; id < kSpeciesCount; ++id) {
+    if (e.CarryingCapacity && (*e.CarryingCapacity)[id]) capacities[kSpecies[id].name] = *(*e.CarryingCapacity)[id];
+  }
+  d.Add(static_cast<uint64_t>(capacities.size()));
+  for (const auto& [name, capacity] : capacities) {
+    d.Add(name);
+    d.Add(capacity);
   }
   d.Add(e.weatherChangeCounter);
   return d.value();

@@ -40,17 +40,18 @@ inline Family MakeFamily(const std::string& species, int64_t size, OrderedPair p
   f.MovementDirection = speed;
   f.PropulsionDirection = {1, 0};
   if (const std::optional<SpeciesId> id = SpeciesNamed(species)) {
-    f.species = &DefaultSpeciesRegistry()[static_cast<size_t>(*id)];
+    f.species = &DefaultSpeciesRegistry()[IndexOf(*id)];
   } else {
     f.species = KeptSpecies({.Name = species});
   }
   return f;
 }
 
-// A species of the given role and rate, without a carrying capacity.
-inline const Species* MakeSpecies(const std::string& name, Role role, double growthRate,
-                                  double contactGrowthRate = 0) {
-  return KeptSpecies({name, role, role, growthRate, contactGrowthRate});
+// A species of the given role and rate, counted as human: without a
+// carrying capacity in EmptyWorld.
+inline const Species* MakeSpecies(Role role, double growthRate, double contactGrowthRate = 0) {
+  const SpeciesId human = SpeciesId::Human;
+  return KeptSpecies({std::string(TraitsOf(human).name), human, role, role, growthRate, contactGrowthRate});
 }
 
 // The starting world's geometry and capacities, with no families or plants,
@@ -59,8 +60,7 @@ inline Ecosystem EmptyWorld() {
   Ecosystem eco;
   eco.width = 500;
   eco.Lake = {60, 75, {250, 250}};
-  eco.CarryingCapacity = std::make_shared<const CapacityTable>(
-      CapacityTable{{"rabbit", 1200}, {"sheep", 800}, {"deer", 500}, {"wolf", 150}});
+  eco.CarryingCapacity = std::make_shared<const CapacityTable>(CapacityTable{1200, 800, 500, 150, std::nullopt});
   return eco;
 }
 

@@ -59,7 +59,7 @@ TEST(ModelParameters, StartingWorldFollowsTheWorldLakePlantsAndSpecies) {
   EXPECT_EQ(eco.Lake.MaxRadius, 20);
   EXPECT_EQ(eco.Lake.Position.x, 30);
   EXPECT_EQ(eco.Lake.Position.y, 70);
-  EXPECT_EQ(*eco.CarryingCapacity, (CapacityTable{{"rabbit", 1200}, {"sheep", 800}, {"deer", 500}, {"human", 7}}));
+  EXPECT_EQ(*eco.CarryingCapacity, (CapacityTable{1200, 800, 500, std::nullopt, 7}));
   // Two families of at least 3 where the total allows, one otherwise (5 < 2
   // × 3), none for a species of no heads.
   std::map<std::string, std::vector<int64_t>> sizes;

@@ -42,7 +42,7 @@ inline std::map<std::string, std::string> Fields(const ecosim::ModelParameters& 
   integer("species.initial_family_number", p.species.initial_family_number);
   for (size_t i = 0; i < ecosim::kSpeciesCount; ++i) {
     const ecosim::SpeciesParameters& s = p.species.species[i];
-    const std::string table = "species." + std::string(ecosim::SpeciesNames[i]) + ".";
+    const std::string table = "species." + std::string(ecosim::kSpecies[i].name) + ".";
     integer(table + "Type", static_cast<int64_t>(s.Type));
     real(table + "GrowthRate", s.GrowthRate);
     real(table + "ContactGrowthRate", s.ContactGrowthRate);

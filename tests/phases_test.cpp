@@ -298,7 +298,7 @@ TEST(Feeding, PopulationChangeDrawByDraw) {
   eco.weather = Weather::Rainy;
   const auto family = [](double rate, int64_t size, double x) {
     Family f = MakeFamily("human", size, {x, 10});
-    f.species = MakeSpecies("grazer" + std::to_string(rate), Role::Neutral, rate);
+    f.species = MakeSpecies(Role::Neutral, rate);
     return f;
   };
   eco.Families = {family(0.23, 10, 10), family(-0.23, 10, 40), family(-0.001, 1, 70),
@@ -351,7 +351,7 @@ TEST(Feeding, GrowthRateTerms) {
   Ecosystem eco = EmptyWorld();
   eco.weather = Weather::Rainy;
   Family f = MakeFamily("sheep", 100, {10, 10});
-  f.species = MakeSpecies("s", Role::Prey, 0.01);
+  f.species = MakeSpecies(Role::Prey, 0.01);
   eco.Families = {f};
   ScriptedDraws script(run.random, {ScriptedReal(0.999)});
   updateFamilyPopulations(eco, run, {std::optional<double>(0.2)}, 1.0);
@@ -365,7 +365,7 @@ TEST(Feeding, HeadCountsBeyondSixtyFourBitsDiverge) {
     eco.weather = Weather::Rainy;
     for (auto [size, rate] : sizesAndRates) {
       Family f = MakeFamily("human", size, {10, 10});
-      f.species = MakeSpecies("lemming", Role::Neutral, rate);
+      f.species = MakeSpecies(Role::Neutral, rate);
       eco.Families.push_back(f);
     }
     return eco;
@@ -379,7 +379,7 @@ TEST(Feeding, HeadCountsBeyondSixtyFourBitsDiverge) {
   {  // One more does not.
     Ecosystem eco = world({{INT64_MAX, 1e-19}});
     ScriptedDraws script(run.random, {ScriptedReal(0.0)});
-    EXPECT_EQ(updateFamilyPopulations(eco, run, {}, 1.0), "lemming");
+    EXPECT_EQ(updateFamilyPopulations(eco, run, {}, 1.0), "human");
   }
   {  // Every family fits, their species total does not.
     Ecosystem eco = world({{INT64_MAX / 2, 0}, {INT64_MAX / 2, 0}});
@@ -388,7 +388,7 @@ TEST(Feeding, HeadCountsBeyondSixtyFourBitsDiverge) {
     // Each grows by one head (0.46 rounded up): 2^63 in all.
     Ecosystem over = world({{INT64_MAX / 2, 1e-19}, {INT64_MAX / 2, 1e-19}});
     ScriptedDraws again(run.random, {ScriptedReal(0.0), ScriptedReal(0.0)});
-    EXPECT_EQ(updateFamilyPopulations(over, run, {}, 1.0), "lemming");
+    EXPECT_EQ(updateFamilyPopulations(over, run, {}, 1.0), "human");
     EXPECT_EQ(over.Families[1].Size, INT64_MAX / 2 + 1);
     EXPECT_THROW(CountSpecies(over), std::overflow_error);
   }

@@ -236,7 +236,7 @@ TEST(Predation, PredatorsWithoutPreyDieOut) {
     Ecosystem eco = InitializeEcosystem(run.random, std::make_shared<const ModelParameters>(p));
     for (int step = 0; step < 1000; ++step) ASSERT_FALSE(UpdateEcosystem(eco, run, 0.1));
     const auto counts = CountSpecies(eco);
-    const int64_t wolves = counts.contains("wolf") ? counts.at("wolf") : 0;
+    const int64_t wolves = counts[IndexOf(SpeciesId::Wolf)].value_or(0);
     // Growing by 0.05 times the weather's factor (0.8 to 1.1) for 100 units
     // of time, at least 80 e^4; or declining by more than 0.2: under 80 e^-20
     // heads expected, none left.

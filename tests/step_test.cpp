@@ -52,16 +52,16 @@ TEST(SimulateEcosystem, StatesAreSnapshotsOfTheirOwnGeneration) {
 TEST(RunEcosystem, StopsBeforeTheGenerationThatDiverges) {
   Ecosystem eco = EmptyWorld();
   Family f = MakeFamily("human", INT64_C(1) << 40, {10, 10});
-  f.species = MakeSpecies("locust", Role::Neutral, 2);  // doubles and more, every step
+  f.species = MakeSpecies(Role::Neutral, 2);  // doubles and more, every step
   eco.Families = {f};
   RunContext run(1);
   std::vector<int64_t> generations;
   const auto divergence = RunEcosystem(eco, run, INT64_MAX, 1.0, [&](int64_t g, const Ecosystem& state) {
     generations.push_back(g);
-    EXPECT_GT(CountSpecies(state).at("locust"), 0);
+    EXPECT_GT(CountSpecies(state)[IndexOf(SpeciesId::Human)].value_or(0), 0);
   });
   ASSERT_TRUE(divergence.has_value());
-  EXPECT_EQ(divergence->species, "locust");
+  EXPECT_EQ(divergence->species, "human");
   // 2^40 heads, split and merged along the way, pass 2^63 after about 21 steps.
   EXPECT_GT(divergence->generation, 15);
   EXPECT_LT(divergence->generation, 30);

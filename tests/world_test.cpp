@@ -139,7 +139,7 @@ TEST(InitializeEcosystem, TakesItsDrawsInTheStatedOrder) {
   std::vector<int64_t> expectedSizes;
   int family = 0;
   for (const SpeciesId id : kStartingOrder) {
-    const std::string name(SpeciesNames[static_cast<size_t>(id)]);
+    const std::string name(TraitsOf(id).name);
     const int64_t total = DefaultParameters()->Of(id).initialPopulation;
     const int64_t remain = total - 15;
     if (remain >= 0) {
@@ -190,8 +190,7 @@ TEST(InitializeEcosystem, TakesItsDrawsInTheStatedOrder) {
   EXPECT_EQ(eco.weatherChangeCounter, 0);
   EXPECT_EQ(eco.Lake.Radius, 75);
   EXPECT_EQ(eco.Lake.MaxRadius, 75);
-  EXPECT_EQ(eco.CarryingCapacity->size(), 4u);
-  EXPECT_EQ(eco.CarryingCapacity->at("wolf"), 150);
+  EXPECT_EQ(*eco.CarryingCapacity, (CapacityTable{1200, 800, 500, 150, std::nullopt}));
 }
 
 TEST(InitializeEcosystem, StartingWorldsHaveTheStatedShape) {
@@ -203,8 +202,7 @@ TEST(InitializeEcosystem, StartingWorldsHaveTheStatedShape) {
     const Ecosystem eco = InitializeEcosystem(random);
     ASSERT_EQ(eco.Families.size(), 13u);
     const auto counts = CountSpecies(eco);
-    EXPECT_EQ(counts, (std::unordered_map<std::string, int64_t>{
-                          {"rabbit", 50}, {"sheep", 40}, {"deer", 30}, {"wolf", 80}, {"human", 2}}));
+    EXPECT_EQ(counts, (SpeciesCounts{50, 40, 30, 80, 2}));
     for (const Family& f : eco.Families) {
       ASSERT_FALSE(IsInLake(f.Position, eco.Lake));
       ASSERT_NEAR(std::hypot(f.MovementSpeed.x, f.MovementSpeed.y), 10, 1e-12);

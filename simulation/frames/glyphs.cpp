@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "numerics/elementary.h"
 namespace ecosim {
@@ -107,18 +108,17 @@ struct InscribedDisc {
   double radius;
 };
 
-InscribedDisc InscribedDiscOf(Look look) {
+InscribedDisc InscribedDiscOf(GlyphShape shape) {
   // Triangle of base 2r and height 2r: inradius = area / semiperimeter.
   const double triangleInradius = 2 / (1 + std::sqrt(5.0));
-  switch (look) {
-    case Look::Wolf: return {1 - triangleInradius, triangleInradius};
+  switch (shape) {
+    case GlyphShape::Triangle: return {1 - triangleInradius, triangleInradius};
     // Diamond of half-diagonals 0.7r and r.
-    case Look::Deer: return {0, 0.7 / std::sqrt(1.49)};
+    case GlyphShape::Diamond: return {0, 0.7 / std::sqrt(1.49)};
     // The star holds the pentagon of its inner corners (1.8r from the centre).
-    case Look::Human: return {0, 1.8 * SineCosine(kPi / 5).cosine};
-    case Look::Sheep: return {0, std::sqrt(3.0) / 2};
-    case Look::Rabbit:
-    case Look::Unknown: break;
+    case GlyphShape::Star: return {0, 1.8 * SineCosine(kPi / 5).cosine};
+    case GlyphShape::Hexagon: return {0, std::sqrt(3.0) / 2};
+    case GlyphShape::Disc: break;
   }
   return {0, 1};
 }
@@ -126,36 +126,29 @@ InscribedDisc InscribedDiscOf(Look look) {
 }  // namespace
 
 Look LookOf(const std::string& name) {
-  if (name == "rabbit") return Look::Rabbit;
-  if (name == "sheep") return Look::Sheep;
-  if (name == "deer") return Look::Deer;
-  if (name == "wolf") return Look::Wolf;
-  if (name == "human") return Look::Human;
-  return Look::Unknown;
+  const std::optional<SpeciesId> id = SpeciesNamed(name);
+  return id ? LookOf(*id) : Look::Unknown;
 }
 
 canvas::Color ColorOf(Look look) {
-  switch (look) {
-    case Look::Rabbit: return canvas::MakeColor(255, 200, 200);
-    case Look::Sheep: return canvas::MakeColor(200, 255, 200);
-    case Look::Deer: return canvas::MakeColor(200, 200, 255);
-    case Look::Wolf: return canvas::MakeColor(100, 100, 100);
-    case Look::Human: return canvas::MakeColor(255, 255, 0);
-    case Look::Unknown: break;
-  }
-  return canvas::MakeColor(255, 255, 255);
+  if (look >= Look::Unknown) return canvas::MakeColor(255, 255, 255);
+  const SpeciesColour colour = kSpecies[static_cast<size_t>(look)].colour;
+  return canvas::MakeColor(colour.red, colour.green, colour.blue);
+}
+
+GlyphShape ShapeOf(Look look) {
+  return look >= Look::Unknown ? GlyphShape::Disc : kSpecies[static_cast<size_t>(look)].glyph;
 }
 
 canvas::Color GetColorForSpecies(const std::string& name) { return ColorOf(LookOf(name)); }
 
 void DrawGlyphShape(canvas::Canvas& c, Look look, double cx, double cy, double r) {
-  switch (look) {
-    case Look::Wolf: TraceTriangle(c, cx, cy, r); break;
-    case Look::Deer: TraceDiamond(c, cx, cy, r); break;
-    case Look::Human: TraceStar(c, cx, cy, r); break;
-    case Look::Sheep: TraceHexagon(c, cx, cy, r); break;
-    case Look::Rabbit:
-    case Look::Unknown: c.Circle(cx, cy, r); break;
+  switch (ShapeOf(look)) {
+    case GlyphShape::Triangle: TraceTriangle(c, cx, cy, r); break;
+    case GlyphShape::Diamond: TraceDiamond(c, cx, cy, r); break;
+    case GlyphShape::Star: TraceStar(c, cx, cy, r); break;
+    case GlyphShape::Hexagon: TraceHexagon(c, cx, cy, r); break;
+    case GlyphShape::Disc: c.Circle(cx, cy, r); break;
   }
   c.Fill();
 }
@@ -169,7 +162,7 @@ void DrawFamily(canvas::Canvas& c, const FamilyGlyph& f, Config config, double e
 
 bool GlyphCoversFrame(const FamilyGlyph& f, Config config, double ecosystemWidth) {
   auto [canvasX, canvasY, radius] = PlaceGlyph(f, config, ecosystemWidth);
-  InscribedDisc disc = InscribedDiscOf(f.look);
+  InscribedDisc disc = InscribedDiscOf(ShapeOf(f.look));
   double centreY = canvasY + disc.centreBelow * radius;
   // The margin takes in the 1/64-pixel rounding of the outline and the
   // chords that stand for arcs, which stray further inside on huge discs.

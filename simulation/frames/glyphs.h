@@ -11,10 +11,13 @@
 
 namespace ecosim {
 
-// The looks of the glyph table: five species by exact name, and the white
-// disc of every other name.
-enum class Look : uint8_t { Rabbit, Sheep, Deer, Wolf, Human, Unknown };
+// How a glyph looks: that of a species, its SpeciesId's value, or Unknown,
+// the white disc of every name the species table does not hold.
+enum class Look : uint8_t { Unknown = kSpeciesCount };
 
+constexpr Look LookOf(SpeciesId id) { return static_cast<Look>(id); }
+
+// The look of the species of that exact name.
 Look LookOf(const std::string& name);
 
 // What a glyph reads of a family, and nothing else: a third of the size of
@@ -31,16 +34,20 @@ struct FamilyGlyph {
 // The colour of a species by exact name; white for any name not known.
 canvas::Color GetColorForSpecies(const std::string& name);
 
-// The colour of a look: the species colours, white for Unknown.
+// The colour of a look: the species', white for Unknown.
 canvas::Color ColorOf(Look look);
 
+// The outline of a look: the species', a disc for Unknown.
+GlyphShape ShapeOf(Look look);
+
 // Paints the shape of `look` centred on (cx, cy) with radius r, in the
-// canvas's fill colour; the star of "human" reaches 4.5 r from its centre.
+// canvas's fill colour; a star reaches 4.5 r from its centre.
 void DrawGlyphShape(canvas::Canvas& c, Look look, double cx, double cy, double r);
 
-// Paints the glyph of `f` in its opaque species colour: a triangle for
-// "wolf", a diamond for "deer", a star for "human", a hexagon for "sheep"
-// and a disc for every other name. Its radius is 0.8 * sqrt(Size) pixels
+// Paints the glyph of `f` in its species' shape and opaque colour (the
+// species table: a triangle for "wolf", a diamond for "deer", a star for
+// "human", a hexagon for "sheep", a disc for "rabbit"), a white disc for
+// every other name. Its radius is 0.8 * sqrt(Size) pixels
 // whatever the frame's width; its centre is the world position scaled by
 // CanvasWidth / ecosystemWidth. Leaves the canvas's path empty.
 void DrawFamily(canvas::Canvas& c, const FamilyGlyph& f, Config config, double ecosystemWidth);

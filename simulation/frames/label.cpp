@@ -24,8 +24,6 @@ constexpr int64_t kGlyphBox = 7;    // side of a legend glyph
 constexpr int64_t kGlyphGap = 2;    // between a glyph and its name
 constexpr int64_t kFramePixelsPerScale = 300;
 
-constexpr std::array<Look, 5> kLegend = {Look::Rabbit, Look::Sheep, Look::Deer, Look::Wolf, Look::Human};
-constexpr std::array<const char*, 5> kLegendNames = {"rabbit", "sheep", "deer", "wolf", "human"};
 
 const canvas::Color kBoxColor = {51, 51, 51, 255};
 const canvas::Color kTextColor = {255, 255, 255, 255};
@@ -76,9 +74,16 @@ void AddText(canvas::Canvas& c, const std::string& text, int64_t x, int64_t y, i
 }
 
 // The glyph's radius that fits its shape into a kGlyphBox square.
-double LegendRadius(Look look, int64_t scale) {
+double LegendRadius(GlyphShape shape, int64_t scale) {
   double half = static_cast<double>(kGlyphBox * scale) / 2;
-  return look == Look::Human ? half / 4.5 : half;
+  return shape == GlyphShape::Star ? half / 4.5 : half;
+}
+
+// The widest name of the legend.
+int64_t WidestSpeciesName() {
+  int64_t widest = 0;
+  for (const SpeciesTraits& species : kSpecies) widest = std::max(widest, TextWidth(std::string(species.name)));
+  return widest;
 }
 
 // The text cut to what the box holds, so that no text reaches past it.
@@ -95,8 +100,8 @@ std::optional<LabelLayout> PlaceLabel(int64_t canvasWidth, int64_t numGens) {
   LabelLayout layout;
   layout.scale = std::max<int64_t>(1, (canvasWidth + kFramePixelsPerScale / 2) / kFramePixelsPerScale);
   int64_t content = std::max({TextWidth(GenerationText(std::max<int64_t>(numGens, 0))), TextWidth(kNoWeatherYet), TextWidth("Frozen"),
-                              kGlyphBox + kGlyphGap + TextWidth("rabbit")});
-  int64_t lines = 2 * kLineHeight + kLegendGap + static_cast<int64_t>(kLegend.size()) * kLineHeight - 3;
+                              kGlyphBox + kGlyphGap + WidestSpeciesName()});
+  int64_t lines = 2 * kLineHeight + kLegendGap + static_cast<int64_t>(kSpeciesCount) * kLineHeight - 3;
   layout.x = layout.y = kPadding * layout.scale;
   layout.width = (content + 2 * kPadding) * layout.scale;
   layout.height = (lines + 2 * kPadding) * layout.scale;
@@ -113,16 +118,17 @@ void DrawLabel(canvas::Canvas& c, const LabelLayout& layout, int64_t generation,
   AddText(c, Fitted(GenerationText(generation), layout), left, top, s);
   AddText(c, WeatherText(weather), left, top + kLineHeight * s, s);
   top += (2 * kLineHeight + kLegendGap) * s;
-  for (size_t i = 0; i < kLegend.size(); ++i)
-    AddText(c, kLegendNames[i], left + (kGlyphBox + kGlyphGap) * s, top + static_cast<int64_t>(i) * kLineHeight * s, s);
+  for (size_t i = 0; i < kSpeciesCount; ++i)
+    AddText(c, std::string(kSpecies[i].name), left + (kGlyphBox + kGlyphGap) * s, top + static_cast<int64_t>(i) * kLineHeight * s, s);
   c.SetFillColor(kTextColor);
   c.Fill();
-  for (size_t i = 0; i < kLegend.size(); ++i) {
+  for (size_t i = 0; i < kSpeciesCount; ++i) {
+    const Look look = LookOf(static_cast<SpeciesId>(i));
     double centre = static_cast<double>(kGlyphBox * s) / 2;
-    c.SetFillColor(ColorOf(kLegend[i]));
-    DrawGlyphShape(c, kLegend[i], static_cast<double>(left) + centre,
+    c.SetFillColor(ColorOf(look));
+    DrawGlyphShape(c, look, static_cast<double>(left) + centre,
                    static_cast<double>(top + static_cast<int64_t>(i) * kLineHeight * s) + centre,
-                   LegendRadius(kLegend[i], s));
+                   LegendRadius(ShapeOf(look), s));
   }
 }
 

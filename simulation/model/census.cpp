@@ -3,32 +3,17 @@
 #include <stdexcept>
 
 namespace ecosim {
-namespace {
-
-// Few species exist, and neighbouring families mostly share one, so a
-// linear search starting from the last match beats hashing every name.
-uint32_t IdOf(SpeciesTally& tally, const std::string& name, uint32_t lastId) {
-  if (lastId < tally.names.size() && tally.names[lastId] == name) return lastId;
-  for (uint32_t id = 0; id < tally.names.size(); ++id) {
-    if (tally.names[id] == name) return id;
-  }
-  tally.names.push_back(name);
-  tally.totals.push_back(0);
-  return static_cast<uint32_t>(tally.names.size() - 1);
-}
-
-}  // namespace
 
 SpeciesTally TallySpecies(const std::vector<Family>& families) {
   SpeciesTally tally;
   tally.idOfFamily.reserve(families.size());
-  uint32_t lastId = 0;
   for (const Family& family : families) {
-    lastId = IdOf(tally, family.species->Name, lastId);
-    tally.idOfFamily.push_back(lastId);
-    int64_t& total = tally.totals[lastId];
+    const size_t id = IndexOf(family.species->Id);
+    tally.idOfFamily.push_back(static_cast<uint32_t>(id));
+    ++tally.families[id];
+    int64_t& total = tally.totals[id];
     if (__builtin_add_overflow(total, family.Size, &total) && !tally.overflowed) {
-      tally.overflowed = lastId;
+      tally.overflowed = family.species->Id;
     }
   }
   return tally;
@@ -37,17 +22,19 @@ SpeciesTally TallySpecies(const std::vector<Family>& families) {
 std::optional<std::string> SpeciesBeyondRange(const Ecosystem& ecosystem) {
   const SpeciesTally tally = TallySpecies(ecosystem.Families);
   if (!tally.overflowed) return std::nullopt;
-  return tally.names[*tally.overflowed];
+  return std::string(TraitsOf(*tally.overflowed).name);
 }
 
-std::unordered_map<std::string, int64_t> CountSpecies(const Ecosystem& ecosystem) {
+SpeciesCounts CountSpecies(const Ecosystem& ecosystem) {
   const SpeciesTally tally = TallySpecies(ecosystem.Families);
   if (tally.overflowed) {
-    throw std::overflow_error("the " + tally.names[*tally.overflowed] +
+    throw std::overflow_error("the " + std::string(TraitsOf(*tally.overflowed).name) +
                               " head count does not fit in 64 bits");
   }
-  std::unordered_map<std::string, int64_t> counts;
-  for (size_t id = 0; id < tally.names.size(); ++id) counts[tally.names[id]] = tally.totals[id];
+  SpeciesCounts counts;
+  for (size_t id = 0; id < kSpeciesCount; ++id) {
+    if (tally.families[id] > 0) counts[id] = tally.totals[id];
+  }
   return counts;
 }
 

@@ -1,6 +1,7 @@
 #include "simulation/model/feeding.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "simulation/model/census.h"
@@ -41,15 +42,11 @@ double BaseGrowthRate(const Ecosystem& eco, const Family& f, int64_t speciesCoun
   return gr;
 }
 
-// The carrying capacity of each species of the tally, looked up once per
-// species rather than once per family; 0 where there is none.
-std::vector<int64_t> CapacitiesOf(const Ecosystem& eco, const SpeciesTally& counts) {
-  std::vector<int64_t> capacities(counts.names.size(), 0);
+// The carrying capacity of each species by SpeciesId; 0 where there is none.
+std::array<int64_t, kSpeciesCount> CapacitiesOf(const Ecosystem& eco) {
+  std::array<int64_t, kSpeciesCount> capacities{};
   if (!eco.CarryingCapacity) return capacities;
-  for (size_t id = 0; id < counts.names.size(); ++id) {
-    const auto entry = eco.CarryingCapacity->find(counts.names[id]);
-    if (entry != eco.CarryingCapacity->end()) capacities[id] = entry->second;
-  }
+  for (size_t id = 0; id < kSpeciesCount; ++id) capacities[id] = (*eco.CarryingCapacity)[id].value_or(0);
   return capacities;
 }
 
@@ -79,14 +76,9 @@ template <typename Counting>
 std::vector<typename Counting::Sum> CountContacts(const std::vector<Family>& families, RunContext& run,
                                                   double threshold, PairSearch search, double worldWidth) {
   using Sum = typename Counting::Sum;
-  std::vector<size_t> prey;
-  std::vector<OrderedPair> preyPositions;
-  for (size_t i = 0; i < families.size(); ++i) {
-    if (families[i].species->Type != Role::Prey) continue;
-    prey.push_back(i);
-    preyPositions.push_back(families[i].Position);
-  }
-  const PointGrid grid = BuildPointGrid(preyPositions, threshold, worldWidth, search);
+  const PreyGrid preyGrid = BuildPreyGrid(families, threshold, worldWidth, search);
+  const std::vector<size_t>& prey = preyGrid.prey;
+  const PointGrid& grid = preyGrid.grid;
   const DistanceLimit reach = MakeDistanceLimit(threshold, true);
   std::vector<Sum> preyWeightOfSlot;
   if constexpr (Counting::kWeighed) {
@@ -183,11 +175,7 @@ ConsumedTable ConsumePlants(Ecosystem& ecosystem, const StepWatch& watch, double
     const Family& family = ecosystem.Families[fi];
     if (family.species->Type != Role::Prey) continue;
     // Plants are eaten, and their mass added up, in list order.
-    reachable.clear();
-    meter.Add(1 + ForEachPointNear(grid, family.Position, [&](uint32_t pi, OrderedPair where) {
-      if (IsWithin(reach, where, family.Position)) reachable.push_back(pi);
-    }));
-    std::sort(reachable.begin(), reachable.end());
+    meter.Add(1 + SortedPointsWithin(grid, reach, family.Position, reachable));
     double totalConsumed = 0;
     for (uint32_t pi : reachable) {
       Plant& plant = ecosystem.Plants[pi];
@@ -234,9 +222,9 @@ std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, RunContext& r
   NotePhase(Phase::PopulationChange);
   auto& families = eco.Families;
   const SpeciesTally counts = TallySpecies(families);
-  if (counts.overflowed) return counts.names[*counts.overflowed];
+  if (counts.overflowed) return std::string(TraitsOf(*counts.overflowed).name);
 
-  const std::vector<int64_t> capacities = CapacitiesOf(eco, counts);
+  const std::array<int64_t, kSpeciesCount> capacities = CapacitiesOf(eco);
   std::vector<double> growthRates(families.size());
   for (size_t i = 0; i < families.size(); ++i) {
     // A missing entry reads as 0.

@@ -1,5 +1,6 @@
 #include "simulation/model/neighbours.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace ecosim {
@@ -85,6 +86,16 @@ PointGrid BuildPointGrid(const std::vector<Family>& families, double reach, doub
   return BuildGrid(families.size(), [&](size_t i) { return families[i].Position; }, reach, worldWidth, search);
 }
 
+PreyGrid BuildPreyGrid(const std::vector<Family>& families, double reach, double worldWidth, PairSearch search) {
+  PreyGrid prey;
+  for (size_t i = 0; i < families.size(); ++i) {
+    if (families[i].species->Type == Role::Prey) prey.prey.push_back(i);
+  }
+  prey.grid = BuildGrid(
+      prey.prey.size(), [&](size_t k) { return families[prey.prey[k]].Position; }, reach, worldWidth, search);
+  return prey;
+}
+
 DistanceLimit MakeDistanceLimit(double limit, bool strict) {
   // Far from 1 the squares could underflow or overflow: decide every pair
   // exactly there.
@@ -93,6 +104,16 @@ DistanceLimit MakeDistanceLimit(double limit, bool strict) {
   // offset from its middle, some 1e-16 of it, cannot take a square across.
   const double squared = limit * limit;
   return {limit, strict, squared, squared * 1e-9};
+}
+
+int64_t SortedPointsWithin(const PointGrid& grid, const DistanceLimit& reach, OrderedPair p,
+                           std::vector<uint32_t>& inReach) {
+  inReach.clear();
+  const int64_t lookedAt = ForEachPointNear(grid, p, [&](uint32_t k, OrderedPair where) {
+    if (IsWithin(reach, where, p)) inReach.push_back(k);
+  });
+  std::sort(inReach.begin(), inReach.end());
+  return lookedAt;
 }
 
 bool IsExactlyWithin(const DistanceLimit& limit, OrderedPair a, OrderedPair b) {

@@ -50,6 +50,15 @@ PointGrid BuildPointGrid(const std::vector<OrderedPair>& points, double reach, d
 // the largest worlds.
 PointGrid BuildPointGrid(const std::vector<Family>& families, double reach, double worldWidth, PairSearch search);
 
+// The prey families of a list, in list order, and the grid of their
+// positions: grid point k is family prey[k].
+struct PreyGrid {
+  std::vector<size_t> prey;
+  PointGrid grid;
+};
+
+PreyGrid BuildPreyGrid(const std::vector<Family>& families, double reach, double worldWidth, PairSearch search);
+
 // Cell column (or row) of one coordinate, clamped into the grid.
 int64_t CellCoordinate(const PointGrid& grid, double v);
 
@@ -100,6 +109,13 @@ struct DistanceLimit {
 };
 
 DistanceLimit MakeDistanceLimit(double limit, bool strict);
+
+// Puts the points of `grid` within `reach` of p into `inReach`, in
+// ascending order, whatever order the grid proposed them in; returns how
+// many points were looked at. `inReach` is the caller's, to keep its
+// storage from one query to the next.
+int64_t SortedPointsWithin(const PointGrid& grid, const DistanceLimit& reach, OrderedPair p,
+                           std::vector<uint32_t>& inReach);
 
 bool IsExactlyWithin(const DistanceLimit& limit, OrderedPair a, OrderedPair b);
 

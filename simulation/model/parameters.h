@@ -15,6 +15,8 @@
 #include <optional>
 #include <string_view>
 
+#include "simulation/model/species.h"
+
 namespace ecosim {
 
 // A species' part in the food chain: prey graze and are eaten, predators eat
@@ -40,12 +42,6 @@ struct WeatherCoefficients {
 // as the model has them, or units of simulated time, which makes the time
 // step a pure numerical resolution.
 enum class Clock : uint8_t { Steps, Time };
-
-// The five species, in the order of the census.
-enum class SpeciesId : uint8_t { Rabbit, Sheep, Deer, Wolf, Human };
-inline constexpr size_t kSpeciesCount = 5;
-inline constexpr std::array<std::string_view, kSpeciesCount> SpeciesNames = {"rabbit", "sheep", "deer", "wolf",
-                                                                              "human"};
 
 // What one predator–prey contact counts (ContactGrowthRate is added per
 // contact): each family of the other side in reach, as the model has it, or
@@ -92,6 +88,7 @@ struct ModelParameters {
 
   struct SpeciesTable {
     int64_t initial_family_number = 3;  // families per species at start
+    // By SpeciesId: rabbit, sheep, deer, wolf, human.
     std::array<SpeciesParameters, kSpeciesCount> species = {{
         {Role::Prey, 0.02, -0.4, 50, 1200, 0},
         {Role::Prey, 0.08, -0.1, 40, 800, 0},
@@ -149,7 +146,7 @@ struct ModelParameters {
     double splitOffset = 1.0;  // largest offset per axis of a new family from its parent
   } families;
 
-  const SpeciesParameters& Of(SpeciesId id) const { return species.species[static_cast<size_t>(id)]; }
+  const SpeciesParameters& Of(SpeciesId id) const { return species.species[IndexOf(id)]; }
   const WeatherCoefficients& Of(Weather w) const { return weather.coefficients[static_cast<size_t>(w)]; }
 };
 

@@ -66,7 +66,7 @@ void CheckHeadCounts(const Ecosystem& ecosystem, Phase phase) {
   }
   const SpeciesTally tally = TallySpecies(ecosystem.Families);
   if (tally.overflowed) {
-    Broken(std::string("after ") + NameOf(phase) + ", the " + tally.names[*tally.overflowed] +
+    Broken(std::string("after ") + NameOf(phase) + ", the " + std::string(TraitsOf(*tally.overflowed).name) +
            " head count passes 64 bits");
   }
 }

@@ -36,14 +36,8 @@ Feast Predate(const Ecosystem& eco, RunContext& run, double timeStep, PairSearch
   Feast feast{std::vector<int64_t>(families.size(), 0), std::vector<int64_t>(families.size(), 0),
               std::vector<double>(families.size(), 0)};
 
-  std::vector<size_t> prey;
-  std::vector<OrderedPair> preyPositions;
-  for (size_t i = 0; i < families.size(); ++i) {
-    if (families[i].species->Type != Role::Prey) continue;
-    prey.push_back(i);
-    preyPositions.push_back(families[i].Position);
-  }
-  const PointGrid grid = BuildPointGrid(preyPositions, feeding.Eating_Threshold, eco.width, search);
+  const PreyGrid preyGrid = BuildPreyGrid(families, feeding.Eating_Threshold, eco.width, search);
+  const std::vector<size_t>& prey = preyGrid.prey;
   const DistanceLimit reach = MakeDistanceLimit(feeding.Eating_Threshold, true);
   std::vector<int64_t> left(prey.size());
   for (size_t k = 0; k < prey.size(); ++k) left[k] = families[prey[k]].Size;
@@ -53,11 +47,7 @@ Feast Predate(const Ecosystem& eco, RunContext& run, double timeStep, PairSearch
   for (size_t i = 0; i < families.size(); ++i) {
     const Family& predator = families[i];
     if (predator.species->Type != Role::Predator) continue;
-    inReach.clear();
-    meter.Add(1 + ForEachPointNear(grid, predator.Position, [&](uint32_t k, OrderedPair where) {
-      if (IsWithin(reach, where, predator.Position)) inReach.push_back(k);
-    }));
-    std::sort(inReach.begin(), inReach.end());
+    meter.Add(1 + SortedPointsWithin(preyGrid.grid, reach, predator.Position, inReach));
     Heads available = 0;
     for (uint32_t k : inReach) available += left[k];
     const double expected =

@@ -48,32 +48,21 @@ std::vector<Plant> NewPlants(RandomSource& random, const Lake& lake, const Model
 
 std::shared_ptr<const CapacityTable> CapacitiesOf(const ModelParameters& p) {
   CapacityTable capacities;
-  for (size_t id = 0; id < kSpeciesCount; ++id) {
-    const std::optional<int64_t> capacity = p.species.species[id].carryingCapacity;
-    if (capacity) capacities.emplace(SpeciesNames[id], *capacity);
-  }
-  return std::make_shared<const CapacityTable>(std::move(capacities));
+  for (size_t id = 0; id < kSpeciesCount; ++id) capacities[id] = p.species.species[id].carryingCapacity;
+  return std::make_shared<const CapacityTable>(capacities);
 }
 
 }  // namespace
 
 Species SpeciesOf(const ModelParameters& parameters, SpeciesId id) {
   const SpeciesParameters& s = parameters.Of(id);
-  return {std::string(SpeciesNames[static_cast<size_t>(id)]), s.Type, s.Type, s.GrowthRate, s.ContactGrowthRate,
-          s.DeathRate};
+  return {std::string(TraitsOf(id).name), id, s.Type, s.Type, s.GrowthRate, s.ContactGrowthRate, s.DeathRate};
 }
 
 std::shared_ptr<const SpeciesRegistry> SpeciesRegistryOf(const ModelParameters& parameters) {
   auto registry = std::make_shared<SpeciesRegistry>();
   for (size_t id = 0; id < kSpeciesCount; ++id) (*registry)[id] = SpeciesOf(parameters, static_cast<SpeciesId>(id));
   return registry;
-}
-
-std::optional<SpeciesId> SpeciesNamed(std::string_view name) {
-  for (size_t id = 0; id < kSpeciesCount; ++id) {
-    if (SpeciesNames[id] == name) return static_cast<SpeciesId>(id);
-  }
-  return std::nullopt;
 }
 
 Ecosystem InitializeEcosystem(RandomSource& random, std::shared_ptr<const ModelParameters> parameters) {
@@ -83,7 +72,7 @@ Ecosystem InitializeEcosystem(RandomSource& random, std::shared_ptr<const ModelP
   eco.Lake = {p.lake.MaxRadius, p.lake.MaxRadius, {p.lake.x, p.lake.y}};
   eco.speciesRegistry = SpeciesRegistryOf(p);
   for (const SpeciesId id : kStartingOrder) {
-    const Species* speciesData = &(*eco.speciesRegistry)[static_cast<size_t>(id)];
+    const Species* speciesData = &(*eco.speciesRegistry)[IndexOf(id)];
     const int64_t totalPopulation = p.Of(id).initialPopulation;
     for (int64_t size :
          randomPartition(random, totalPopulation, p.species.initial_family_number, p.families.Smallest_Family_Size)) {

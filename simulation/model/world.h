@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "simulation/model/parameters.h"
@@ -35,6 +34,9 @@ struct Lake {
 
 struct Species {
   std::string Name;
+  // Its row of the species table: the index its head count, capacity and
+  // glyph are found by.
+  SpeciesId Id = SpeciesId::Rabbit;
   Role Type = Role::Neutral;
   // The species record has always named a class beside the type. It equals
   // Type in every species and nothing reads it; it stays so that the record
@@ -63,9 +65,9 @@ struct Family {
   const Species* species = nullptr;
 };
 
-// Carrying capacity per species name. Written once by InitializeEcosystem
-// and shared, read-only, by every state of a run.
-using CapacityTable = std::unordered_map<std::string, int64_t>;
+// Carrying capacity by SpeciesId; none: no crowding. Written once by
+// InitializeEcosystem and shared, read-only, by every state of a run.
+using CapacityTable = std::array<std::optional<int64_t>, kSpeciesCount>;
 
 struct Ecosystem {
   std::vector<Family> Families;
@@ -83,15 +85,12 @@ struct Ecosystem {
   std::shared_ptr<const ModelParameters> parameters = DefaultParameters();
 };
 
-// The species record of a family of species `id`: its name, its role as
-// both Type and Class, and its rates.
+// The species record of a family of species `id`: its name and index, its
+// role as both Type and Class, and its rates.
 Species SpeciesOf(const ModelParameters& parameters, SpeciesId id);
 
 // The records of every species, made from the given parameters.
 std::shared_ptr<const SpeciesRegistry> SpeciesRegistryOf(const ModelParameters& parameters);
-
-// The species of that name, if it is one of the five.
-std::optional<SpeciesId> SpeciesNamed(std::string_view name);
 
 // The order in which the starting world places the species' families: the
 // order the program has always used, so that every seed keeps its world.

@@ -1,11 +1,24 @@
 #include "simulation/program/census_report.h"
 
 #include <charconv>
+#include <string_view>
 
 #include "simulation/model/census.h"
 
 namespace ecosim {
 namespace {
+
+// The log's header names the species in the table's order, as its rows count them.
+constexpr bool HeaderNamesEverySpecies(std::string_view header) {
+  if (!header.starts_with("Generation,")) return false;
+  header.remove_prefix(std::string_view("Generation,").size());
+  for (const SpeciesTraits& species : kSpecies) {
+    if (!header.starts_with(species.name) || header.substr(species.name.size(), 1) != ",") return false;
+    header.remove_prefix(species.name.size() + 1);
+  }
+  return header == "plant_mass\n";
+}
+static_assert(HeaderNamesEverySpecies(kLogHeader));
 
 void AppendInteger(std::string& out, int64_t value) {
   char digits[24];
@@ -28,11 +41,8 @@ void AppendPlantMass(std::string& out, double mass) {
 CensusRow TakeCensus(int64_t generation, const Ecosystem& ecosystem) {
   CensusRow row;
   row.generation = generation;
-  auto counts = CountSpecies(ecosystem);
-  for (size_t s = 0; s < kCensusSpecies.size(); ++s) {
-    auto found = counts.find(kCensusSpecies[s]);
-    if (found != counts.end()) row.heads[s] = found->second;
-  }
+  const SpeciesCounts counts = CountSpecies(ecosystem);
+  for (size_t s = 0; s < kSpeciesCount; ++s) row.heads[s] = counts[s].value_or(0);
   row.plantMass = CountPlantMass(ecosystem);
   return row;
 }
@@ -40,9 +50,9 @@ CensusRow TakeCensus(int64_t generation, const Ecosystem& ecosystem) {
 std::string ConsoleLine(const CensusRow& row) {
   std::string line = "t=";
   AppendInteger(line, row.generation);
-  for (size_t s = 0; s < kCensusSpecies.size(); ++s) {
+  for (size_t s = 0; s < kSpeciesCount; ++s) {
     line += ", ";
-    line += kCensusSpecies[s];
+    line += kSpecies[s].name;
     line += '=';
     AppendInteger(line, row.heads[s]);
   }

@@ -17,11 +17,9 @@ struct LargestSpecies {
 
 LargestSpecies SpeciesWithMostFamilies(const Ecosystem& world) {
   std::array<LargestSpecies, kSpeciesCount> bySpecies;
-  for (size_t id = 0; id < kSpeciesCount; ++id) bySpecies[id].name = SpeciesNames[id];
+  for (size_t id = 0; id < kSpeciesCount; ++id) bySpecies[id].name = kSpecies[id].name;
   for (const Family& family : world.Families) {
-    const std::optional<SpeciesId> id = SpeciesNamed(family.species->Name);
-    if (!id) continue;
-    LargestSpecies& s = bySpecies[static_cast<size_t>(*id)];
+    LargestSpecies& s = bySpecies[IndexOf(family.species->Id)];
     ++s.families;
     s.heads += family.Size;  // a species' total fits 64 bits: the census counted it
   }

@@ -310,7 +310,7 @@ void AddSpecies(std::vector<Parameter>& table) {
       "species.initial_family_number", "families of each species at the start", Between(1, 1e5),
       [](auto& p) -> auto& { return p.species.initial_family_number; }));
   for (size_t i = 0; i < kSpeciesCount; ++i) {
-    const std::string group = "species." + std::string(SpeciesNames[i]) + ".";
+    const std::string group = "species." + std::string(kSpecies[i].name) + ".";
     table.push_back(Entry(
         group + "Type", "part in the food chain: prey graze and are eaten, predators eat prey", [i](auto& p) -> auto& {
           return p.species.species[i].Type;

@@ -59,7 +59,9 @@ std::string Hex(canvas::Color c) {
 
 std::string SeriesColor(size_t series) { return plot::kSeriesColors[series]; }
 
-std::string SeriesName(size_t series) { return series == kPlantSeries ? "plant_mass" : kCensusSpecies[series]; }
+std::string SeriesName(size_t series) {
+  return series == kPlantSeries ? "plant_mass" : std::string(kSpecies[series].name);
+}
 
 std::string_view WeatherName(Weather weather) { return WeatherNames[static_cast<size_t>(weather)]; }
 
@@ -239,7 +241,7 @@ void Legend(std::string& svg) {
     svg += "<line x1=\"" + Number(kLegendX) + "\" y1=\"" + Number(y) + "\" x2=\"" + Number(kLegendX + 22) +
            "\" y2=\"" + Number(y) + "\" stroke=\"" + SeriesColor(s) + "\" stroke-width=\"3\"/>\n";
     svg += "<text x=\"" + Number(kLegendX + 28) + "\" y=\"" + Number(y + 4) + "\">" +
-           (s == kPlantSeries ? std::string("plants") : std::string(kCensusSpecies[s])) + "</text>\n";
+           (s == kPlantSeries ? std::string("plants") : std::string(kSpecies[s].name)) + "</text>\n";
   }
   y += 10;
   svg += "<text x=\"" + Number(kLegendX) + "\" y=\"" + Number(y + 4) + "\">weather</text>\n";

@@ -31,7 +31,7 @@ struct ColumnExtent {
 };
 
 // The five species of the census, then the plant mass.
-inline constexpr size_t kPlotSeries = kCensusSpecies.size() + 1;
+inline constexpr size_t kPlotSeries = kSpeciesCount + 1;
 
 struct PlotColumn {
   std::array<ColumnExtent, kPlotSeries> series;
