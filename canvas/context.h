@@ -25,6 +25,9 @@ class Context {
   Context& operator=(const Context&) = delete;
 
   void SetFillColor(Color c) { fill_ = c; }
+  // The drawing state has always held a stroke colour, set with the fill
+  // colour on every new canvas; it stays with that state, but the canvas
+  // only fills, so nothing reads it.
   void SetStrokeColor(Color c) { stroke_ = c; }
   Color FillColor() const { return fill_; }
 

@@ -28,7 +28,7 @@
 #include "fuzz/byte_reader.h"
 #include "fuzz/require.h"
 #include "fuzz/strict_gif_reader.h"
-#include "gifhelper/gif.h"
+#include "gifhelper/reference_gif.h"
 
 namespace {
 

@@ -8,15 +8,6 @@ namespace gifhelper {
 
 namespace {
 
-// Codes one whole image band by band, as the frames of the program are
-// coded, or says why it cannot be.
-bool CodeImage(const canvas::Image& img, uint16_t delayHundredths, BandCoder& coder, GifSink& sink,
-               std::string* error) {
-  if (!HoldsAllPixels(img, error)) return false;
-  const BandPixels rowsOfImage = [&img](int64_t top, int64_t) { return img.pixels.data() + top * img.width * 4; };
-  return CodeFrameInBands(coder, img.width, img.height, delayHundredths, rowsOfImage, sink, error);
-}
-
 // Codes the frames one at a time into the file's buffer, which is written
 // out after every band. Stops at the first failure, which is left in
 // `file.error`.
@@ -56,22 +47,6 @@ bool CodedFramesToGIF(const CodedFrameSource& frames, const std::string& filenam
   }
   *error = file.error;
   return false;
-}
-
-bool ImagesToGIF(const std::vector<canvas::Image>& imglist, const std::string& filename, std::string* error,
-                 GifTiming timing) {
-  CodedFrameSource source;
-  source.count = static_cast<int64_t>(imglist.size());
-  if (!imglist.empty()) {
-    source.screenWidth = imglist.front().width;
-    source.screenHeight = imglist.front().height;
-  }
-  BandCoder coder;
-  source.timing = timing;
-  source.code = [&imglist, &coder, timing](int64_t index, GifSink& sink, std::string* problem) {
-    return CodeImage(imglist[static_cast<size_t>(index)], timing.delayHundredths, coder, sink, problem);
-  };
-  return CodedFramesToGIF(source, filename, error);
 }
 
 }  // namespace gifhelper

@@ -1,5 +1,6 @@
 // The animated GIF writer: reduces RGBA frames to the 216-colour web-safe
 // palette and writes them as one animated GIF89a file, one frame at a time.
+// (The whole-image forms, which the tests use, are in reference_gif.h.)
 //
 // A function of this library that can fail returns false and says why in
 // its `std::string* error`, or, when it writes a files::OutputFile, in the
@@ -9,9 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
-#include "canvas/canvas.h"
 #include "files/output_file.h"
 #include "gifhelper/band_coder.h"
 #include "gifhelper/palette.h"
@@ -47,9 +46,5 @@ inline constexpr const char* kOutGifSuffix = ".out.gif";
 // left on device"), or which frame could not be written and why (a side
 // over 65535 pixels, an image whose pixel bytes do not match its size).
 bool CodedFramesToGIF(const CodedFrameSource& frames, const std::string& filename, std::string* error);
-
-// The same for whole images, each coded band by band as a CodedFrameSource.
-bool ImagesToGIF(const std::vector<canvas::Image>& imglist, const std::string& filename, std::string* error,
-                 GifTiming timing = {});
 
 }  // namespace gifhelper

@@ -99,18 +99,6 @@ void WriteFrameHead(std::vector<uint8_t>& out, const FrameHead& frame) {
   Put8(out, kLzwMinimumCodeSize);
 }
 
-void WriteFrame(GifSink& sink, const PalettedImage& frame, uint16_t delayHundredths, LzwEncoder& lzw) {
-  WriteFrameHead(sink.bytes, {frame.minX, frame.minY, frame.width, frame.height, &frame.palette, delayHundredths});
-  LzwBegin(lzw);
-  const size_t width = static_cast<size_t>(frame.width);
-  const size_t stride = static_cast<size_t>(frame.stride);
-  for (int64_t y = 0; y < frame.height; ++y) {
-    LzwEncode(lzw, frame.pixels.data() + static_cast<size_t>(y) * stride, width, sink.bytes);
-    if (!sink.Drain()) return;
-  }
-  LzwEnd(lzw, sink.bytes);
-}
-
 void WriteTrailer(std::vector<uint8_t>& out) { Put8(out, kTrailer); }
 
 }  // namespace gifhelper

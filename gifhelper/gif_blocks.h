@@ -58,13 +58,6 @@ struct FrameHead {
 // LZW minimum code size that opens the image data.
 void WriteFrameHead(std::vector<uint8_t>& out, const FrameHead& frame);
 
-// One paletted frame: its head and its LZW image data, coded row by row and
-// drained after each row. `stride` >= `width`, and every row's bytes present
-// in `pixels`. For a frame that comes paletted, with a palette of its own
-// (ImageToPaletted passes one through); the program's frames are coded from
-// RGBA band by band instead (band_coder.h).
-void WriteFrame(GifSink& sink, const PalettedImage& frame, uint16_t delayHundredths, LzwEncoder& lzw);
-
 void WriteTrailer(std::vector<uint8_t>& out);
 
 }  // namespace gifhelper

@@ -160,6 +160,4 @@ bool HoldsAllPixels(const canvas::Image& img, std::string* error) {
   return false;
 }
 
-const PalettedImage& ImageToPaletted(const PalettedImage& img) { return img; }
-
 }  // namespace gifhelper

@@ -63,9 +63,4 @@ bool HoldsAllPixels(const canvas::Image& img, std::string* error);
 // and `out` untouched, when `img` does not hold all its pixels.
 bool ImageToPaletted(const canvas::Image& img, PalettedImage& out, std::string* error);
 
-// An image that is already paletted stays as it is, with its own palette,
-// for gif_blocks' WriteFrame to write. Kept as the conversion's rule for
-// every image, though the program's frames are never paletted.
-const PalettedImage& ImageToPaletted(const PalettedImage& img);
-
 }  // namespace gifhelper

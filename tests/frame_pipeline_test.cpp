@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "canvas/recording.h"
-#include "gifhelper/gif.h"
+#include "gifhelper/reference_gif.h"
 #include "files/output_file.h"
-#include "simulation/frames/frames.h"
+#include "simulation/frames/reference_frames.h"
 #include "simulation/model/run_context.h"
 #include "simulation/model/step.h"
 #include "simulation/program/frame_pipeline.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "canvas/context.h"
-#include "simulation/frames/frames.h"
+#include "simulation/frames/reference_frames.h"
 #include "simulation/frames/glyphs.h"
 #include "tests/model_fixtures.h"
 

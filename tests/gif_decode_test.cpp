@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gifhelper/gif.h"
+#include "gifhelper/reference_gif.h"
 #include "tests/temp_folder.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "gifhelper/gif.h"
+#include "gifhelper/reference_gif.h"
 #include "gifhelper/gif_blocks.h"
 #include "gifhelper/palette.h"
 #include "tests/reference_lzw.h"

@@ -12,6 +12,7 @@
 #include "simulation/model/feeding.h"
 #include "simulation/model/lake.h"
 #include "simulation/model/motion.h"
+#include "simulation/model/reference_contact.h"
 #include "simulation/model/weather.h"
 #include "tests/model_fixtures.h"
 

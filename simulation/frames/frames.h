@@ -59,10 +59,4 @@ std::shared_ptr<canvas::Image> DrawToCanvas(const FrameState& ecosystem, Config 
 // |drawingFrequency|-th state, state 0 first. A frequency of 0 selects none.
 bool IsDrawnState(int64_t i, int64_t drawingFrequency);
 
-// The whole frames of the selected states, in order, all held at once. The
-// program does not use it: its run keeps only the states that become frames
-// and codes each one band by band, so that no whole frame is ever held.
-std::vector<canvas::Image> AnimateSystem(const std::vector<FrameState>& timePoints, Config config,
-                                         int64_t drawingFrequency);
-
 }  // namespace ecosim

@@ -17,10 +17,6 @@ namespace {
 // contacts sooner than several can be set to work on them.
 constexpr size_t kMinFamiliesToSplitContacts = 2000;
 
-bool AreEnemies(Role a, Role b) {
-  return (a == Role::Predator && b == Role::Prey) || (a == Role::Prey && b == Role::Predator);
-}
-
 // The weather-adjusted base rate, scaled by crowding against the carrying
 // capacity, less the death rate, plus the food and lake terms. The crowding factor goes below 0
 // once the head count passes the capacity, and so turns a negative base
@@ -187,13 +183,6 @@ ConsumedTable ConsumePlants(Ecosystem& ecosystem, const StepWatch& watch, double
     consumedMassByFamily[fi] = totalConsumed;
   }
   return consumedMassByFamily;
-}
-
-std::pair<double, double> Check(const Family& A, const Family& B, double threshold) {
-  const bool inContact = AreEnemies(A.species->Type, B.species->Type) &&
-                         IsWithin(MakeDistanceLimit(threshold, true), A.Position, B.Position);
-  if (!inContact) return {0, 0};
-  return {A.species->ContactGrowthRate, B.species->ContactGrowthRate};
 }
 
 double RoundChangeAtRandom(RandomSource& random, double change) {

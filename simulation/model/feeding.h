@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "simulation/model/neighbours.h"
@@ -24,11 +23,6 @@ using ConsumedTable = std::vector<std::optional<double>>;
 // closer than threshold, plants in list order.
 ConsumedTable ConsumePlants(Ecosystem& ecosystem, const StepWatch& watch, double consumptionRate, double threshold,
                             PairSearch search = PairSearch::Grid);
-
-// The contact terms of A and of B: each side's own contact rate when one is
-// a predator, the other prey, and they are closer than threshold
-// (Eating_Threshold).
-std::pair<double, double> Check(const Family& A, const Family& B, double threshold);
 
 // The population change. Returns the name of a species whose head count
 // would pass the 64-bit range: the model has diverged and the state is left
