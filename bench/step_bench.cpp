@@ -18,6 +18,13 @@
 // where the two meet is the family count above which the step splits its
 // pair loops across threads (kMinSlotsToSplit and its kin).
 //
+// Feeding/<mode>/<families> time the whole step of a spread world with each
+// way of feeding: "families" is the default (contact counted in families,
+// predators gaining by their contact rate), "heads" counts contact in
+// heads, "linear" and "holling" let predators eat the prey heads in reach
+// (with a handling time for Holling). Each mode's ratio to "families" is
+// read off one run.
+//
 // Every world comes from a fixed seed, and every timed step starts from a
 // fresh copy of it with the random source reseeded, so each iteration does
 // the very same work.
@@ -26,6 +33,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <utility>
@@ -160,6 +168,36 @@ void RegisterLargeWorlds() {
   }
 }
 
+void BM_Feeding(benchmark::State& state, int64_t families, ecosim::Contact contact, ecosim::Predation predation) {
+  Ecosystem world = World(families, Layout::Spread);
+  auto parameters = std::make_shared<ecosim::ModelParameters>(*world.parameters);
+  parameters->feeding.contact = contact;
+  parameters->feeding.predation = predation;
+  if (predation == ecosim::Predation::Holling) parameters->feeding.handlingTime = 1;
+  world.parameters = parameters;
+  TimeSteps(state, world, PairSearch::Grid, 4);
+}
+
+void RegisterFeeding() {
+  using ecosim::Contact;
+  using ecosim::Predation;
+  const struct {
+    const char* name;
+    Contact contact;
+    Predation predation;
+  } modes[] = {{"families", Contact::Families, Predation::Contact},
+               {"heads", Contact::Heads, Predation::Contact},
+               {"linear", Contact::Families, Predation::Linear},
+               {"holling", Contact::Heads, Predation::Holling}};
+  for (int64_t families : {1000, 10000}) {
+    for (const auto& mode : modes) {
+      const std::string name = std::string("Feeding/") + mode.name + "/" + std::to_string(families);
+      benchmark::RegisterBenchmark(name.c_str(), BM_Feeding, families, mode.contact, mode.predation)
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
+}
+
 void BM_Threads(benchmark::State& state, bool wholeStep) {
   const Ecosystem& world = World(state.range(0), Layout::Clustered);
   const int threads = static_cast<int>(state.range(1));
@@ -195,6 +233,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RegisterLargeWorlds();
   RegisterThreads();
+  RegisterFeeding();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

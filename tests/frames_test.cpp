@@ -225,6 +225,30 @@ TEST(FrameTest, FrameIsTheLayersPaintedInOrder) {
   }
 }
 
+// Plants show only when the frame state carries them, as discs of area
+// proportional to their mass (radius 0.8 sqrt(mass) pixels, at most a
+// fortieth of the frame), over the lake and under the families; an eaten
+// plant shows nothing.
+TEST(FrameTest, PlantsAreDiscsSizedByMassUnderTheFamilies) {
+  constexpr Rgb kPlant{46, 139, 87};
+  Ecosystem e = World(Weather::Dry, {MakeFamily("wolf", 400, {100, 400})});
+  e.Lake.Radius = 0;
+  e.Plants = {{{100, 100}, 100}, {{400, 100}, 0}, {{400, 400}, 1e12}, {{100, 400}, 100}};
+  const Config config = WithWidth(500);  // a pixel per world unit
+  Ecosystem bare = e;
+  bare.Plants.clear();
+  EXPECT_EQ(DrawToCanvas(e, config)->pixels, DrawToCanvas(bare, config)->pixels);
+  std::shared_ptr<canvas::Image> img = DrawToCanvas(FrameState(e, 0, true), config);
+  // Mass 100: radius 8. Mass 1e12: radius 800,000, capped at 12.5.
+  for (auto [x, y] : {std::pair{100, 100}, {106, 100}, {100, 93}, {400, 400}, {410, 400}, {400, 389}}) {
+    EXPECT_EQ(PixelAt(*img, x, y), kPlant) << x << "," << y;
+  }
+  for (auto [x, y] : {std::pair{109, 100}, {100, 90}, {400, 100}, {414, 400}, {400, 386}}) {
+    EXPECT_EQ(PixelAt(*img, x, y), kDry) << x << "," << y;
+  }
+  EXPECT_EQ(PixelAt(*img, 100, 400), (Rgb{100, 100, 100})) << "the wolf's glyph covers its plant";
+}
+
 TEST(FrameTest, EmptyFramesHaveNoPixels) {
   for (int64_t width : {0, -5}) {
     std::shared_ptr<canvas::Image> img = DrawToCanvas(World(Weather::None, {MakeFamily("wolf", 50, {10, 10})}), WithWidth(width));

@@ -5,6 +5,7 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -133,6 +134,27 @@ TEST(Label, FramesChangeOnlyInsideTheLabelBox) {
   ASSERT_EQ(RunEcosim(small, smallPlain.path()).exitStatus, 0);
   ASSERT_EQ(RunEcosim(With({"--label"}, small), smallLabelled.path()).exitStatus, 0);
   EXPECT_EQ(ReadFile(smallPlain.path() / kGif), ReadFile(smallLabelled.path() / kGif));
+}
+
+// The plants drawn change the frames and nothing else the run writes.
+TEST(Plants, DrawnPlantsChangeOnlyTheFrames) {
+  const std::vector<std::string> run = {"--seed", "5", "30", "0.5", "240", "10"};
+  TempFolder plain, drawn;
+  Outcome a = RunEcosim(run, plain.path());
+  Outcome b = RunEcosim(With({"--draw-plants"}, run), drawn.path());
+  ASSERT_EQ(a.exitStatus, 0);
+  ASSERT_EQ(b.exitStatus, 0);
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_EQ(ReadFile(plain.path() / "population_log.csv"), ReadFile(drawn.path() / "population_log.csv"));
+  DecodedGif ga(plain.path() / kGif), gb(drawn.path() / kGif);
+  ASSERT_NE(ga.gif, nullptr);
+  ASSERT_NE(gb.gif, nullptr);
+  ASSERT_EQ(gb.gif->ImageCount, ga.gif->ImageCount);
+  for (int i = 0; i < ga.gif->ImageCount; ++i) {
+    const GifByteType* pa = ga.gif->SavedImages[i].RasterBits;
+    const GifByteType* pb = gb.gif->SavedImages[i].RasterBits;
+    EXPECT_FALSE(std::equal(pa, pa + 240 * 240, pb)) << "frame " << i << " shows no plant";
+  }
 }
 
 TEST(Gif, DelayAndLoopCountReachTheirBlocks) {

@@ -1,5 +1,7 @@
 #include "simulation/frames/frames.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "simulation/frames/glyphs.h"
@@ -29,6 +31,16 @@ void DrawLake(canvas::Canvas& c, const FrameState& ecosystem, Config config) {
   c.Fill();
 }
 
+void DrawPlants(canvas::Canvas& c, const FrameState& ecosystem, Config config) {
+  c.SetFillColor(canvas::MakeColor(46, 139, 87));  // sea green
+  for (const Plant& plant : ecosystem.plants) {
+    if (!(plant.size > 0)) continue;
+    c.Circle(ToPixels(plant.position.x, ecosystem.width, config), ToPixels(plant.position.y, ecosystem.width, config),
+             PlantRadius(plant.size, config));
+    c.Fill();
+  }
+}
+
 // The last family whose opaque glyph covers the whole frame: it hides the
 // background, the lake and every family before it. Families whose head
 // counts explode have glyphs far larger than the frame, and a frame of
@@ -42,6 +54,10 @@ std::optional<size_t> LastFrameCover(const FrameState& ecosystem, Config config)
 
 }  // namespace
 
+double PlantRadius(double size, Config config) {
+  return std::min(0.8 * std::sqrt(size), static_cast<double>(config.CanvasWidth) / 40);
+}
+
 void DrawWeatherBackground(canvas::Canvas& c, Weather weather, Config config) {
   c.SetFillColor(WeatherColor(weather));
   c.ClearRect(0, 0, config.CanvasWidth, config.CanvasWidth);
@@ -53,7 +69,10 @@ canvas::Recording RecordFrame(const FrameState& ecosystem, Config config, const 
   canvas::Canvas c =
       canvas::CreateRecordingCanvas(config.CanvasWidth, config.CanvasWidth, WeatherColor(ecosystem.weather));
   std::optional<size_t> cover = LastFrameCover(ecosystem, config);
-  if (!cover) DrawLake(c, ecosystem, config);
+  if (!cover) {
+    DrawLake(c, ecosystem, config);
+    DrawPlants(c, ecosystem, config);
+  }
   for (size_t i = cover.value_or(0); i < ecosystem.families.size(); ++i) {
     DrawFamily(c, ecosystem.families[i], config, ecosystem.width);
   }

@@ -18,24 +18,33 @@
 
 namespace ecosim {
 
-// A state as its frame shows it: the weather, the lake and each family's
-// glyph. The run keeps these, not whole states, for the states that become
-// frames, so that a long run with many families stays small.
+// A state as its frame shows it: the weather, the lake, the plants when
+// the frames show them, and each family's glyph. The run keeps these, not
+// whole states, for the states that become frames, so that a long run with
+// many families stays small.
 struct FrameState {
   Weather weather = Weather::None;
   double width = 0;
   Lake lake;
+  std::vector<Plant> plants;  // empty unless the frames draw the plants
   std::vector<FamilyGlyph> families;
   int64_t generation = 0;  // for the label
 
   FrameState() = default;
-  FrameState(const Ecosystem& e, int64_t g = 0)
+  FrameState(const Ecosystem& e, int64_t g = 0, bool withPlants = false)
       : weather(e.weather),
         width(e.width),
         lake(e.Lake),
+        plants(withPlants ? e.Plants : std::vector<Plant>{}),
         families(e.Families.begin(), e.Families.end()),
         generation(g) {}
 };
+
+// The radius in frame pixels of the disc of a plant of `size` (its mass):
+// its area grows with the mass, as a glyph's does with the heads, up to a
+// fortieth of the frame, so that plants grown without bound still leave
+// the world to be seen.
+double PlantRadius(double size, Config config);
 
 // The background colour of the weather; the frames before the first
 // weather change show the colour of "Dry".
@@ -45,7 +54,8 @@ canvas::Color WeatherColor(Weather weather);
 void DrawWeatherBackground(canvas::Canvas& c, Weather weather, Config config);
 
 // The painting of the CanvasWidth x CanvasWidth frame of one state:
-// background, lake, then the families in list order, later ones on top,
+// background, lake, the plants (those with mass left), then the families
+// in list order, later ones on top,
 // and the label over them when one is given. It is painted band by band
 // (canvas::PaintNextBand for the program's frames, canvas::PaintBand into
 // a raster of the caller's).

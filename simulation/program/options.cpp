@@ -81,6 +81,11 @@ bool DrawLabels(Options& options, std::string_view, std::string*) {
   return true;
 }
 
+bool DrawPlants(Options& options, std::string_view, std::string*) {
+  options.drawPlants = true;
+  return true;
+}
+
 bool ApplyJobs(Options& options, std::string_view value, std::string* why) {
   int jobs = 0;
   auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
@@ -150,6 +155,10 @@ const OptionSpec kOptions[] = {
      "print the generation, the weather and a legend of the\n"
      "glyphs in a corner of each frame",
      DrawLabels},
+    {"draw-plants", 0, nullptr,
+     "draw the plants in the frames, as green discs whose\n"
+     "area grows with their mass",
+     DrawPlants},
     {"delay", 0, "CS", "show each GIF frame for CS hundredths of a second\n"
      "(0 to 65535, default 1)", ApplyDelay},
     {"loop", 0, "N", "play the GIF N times, 0 for ever (0 to 65535,\n"

@@ -28,6 +28,7 @@ struct Options {
   ProgressMode progress = ProgressMode::Terminal;
   bool plot = false;             // also write population_plot.svg
   bool label = false;            // print the generation, weather and a legend on each frame
+  bool drawPlants = false;       // draw the plants in the frames
   uint16_t delayHundredths = 1;  // of each GIF frame
   uint16_t loopCount = 10;       // of the GIF; 0 loops for ever
   std::optional<int> jobs;       // threads; absent: the cores the process may use

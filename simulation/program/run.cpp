@@ -397,7 +397,7 @@ struct NoRoom {
 // output with the generations before it. Before each step the families it
 // may make are weighed against the memory left (FamilyRoom). An
 // interruption is looked for between generations and within long steps.
-RunEnd RunAndReport(Console& console, RunContext& run, const Arguments& args,
+RunEnd RunAndReport(Console& console, RunContext& run, const Arguments& args, const Options& options,
                     const std::shared_ptr<const ModelParameters>& parameters, RunOutputs& outputs,
                     std::optional<PopulationPlot>& plot) {
   Progress& progress = console.progress();
@@ -415,7 +415,7 @@ RunEnd RunAndReport(Console& console, RunContext& run, const Arguments& args,
     const bool drawn = IsDrawnState(generation, args.imageFrequency);
     std::optional<FrameState> frame;
     stage = Stage::Frame;
-    if (drawn && outputs.framePipeline) frame.emplace(state, generation);
+    if (drawn && outputs.framePipeline) frame.emplace(state, generation, options.drawPlants);
     console.SayCensus(consoleLine);
     files::PutText(outputs.log.file, logRow);
     files::WriteOutNow(outputs.log.file);
@@ -543,7 +543,7 @@ int RunAndWrite(const Arguments& args, const Options& options,
   // The title is the command on one line, with no control character
   // (which XML forbids) whatever the folder is called.
   if (options.plot) plot = StartPlot(args.numGens, Shown(ReplayLine(args, seed, outputs.parameters.name)));
-  RunEnd end = RunAndReport(console, run, args, parameters, outputs, plot);
+  RunEnd end = RunAndReport(console, run, args, options, parameters, outputs, plot);
   outputs.log.finished = FinishCensus(console, outputs);
   outputs.plot.finished = plot && FinishPlot(console, *plot, end.divergence, outputs, end.outOfMemory);
   outputs.parameters.finished =
