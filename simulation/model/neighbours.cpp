@@ -109,8 +109,18 @@ DistanceLimit MakeDistanceLimit(double limit, bool strict) {
 int64_t SortedPointsWithin(const PointGrid& grid, const DistanceLimit& reach, OrderedPair p,
                            std::vector<uint32_t>& inReach) {
   inReach.clear();
-  const int64_t lookedAt = ForEachPointNear(grid, p, [&](uint32_t k, OrderedPair where) {
-    if (IsWithin(reach, where, p)) inReach.push_back(k);
+  int64_t lookedAt = 0;
+  ForEachRunNear(grid, p, [&](uint32_t begin, uint32_t end) {
+    lookedAt += end - begin;
+    // Every slot of the run is written and only those within reach kept,
+    // with no branch on the distance, which goes either way at random.
+    size_t kept = inReach.size();
+    inReach.resize(kept + (end - begin));
+    for (uint32_t k = begin; k < end; ++k) {
+      inReach[kept] = grid.pointOfSlot[k];
+      kept += IsWithin(reach, {grid.xOfSlot[k], grid.yOfSlot[k]}, p);
+    }
+    inReach.resize(kept);
   });
   std::sort(inReach.begin(), inReach.end());
   return lookedAt;
