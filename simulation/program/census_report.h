@@ -13,8 +13,6 @@ namespace ecosim {
 // The species of the census, in the order of its columns.
 inline constexpr std::array<const char*, 5> kCensusSpecies = {"rabbit", "sheep", "deer", "wolf", "human"};
 
-inline constexpr const char* kLogHeader = "Generation,rabbit,sheep,deer,wolf,human,plant_mass\n";
-
 struct CensusRow {
   int64_t generation = 0;
   std::array<int64_t, kCensusSpecies.size()> heads{};  // a species with no family counts 0
