@@ -10,6 +10,8 @@
 namespace ecosim::sweep {
 
 inline constexpr int kFailed = 1;
+// A command line or a plan's parameters refused: nothing was done.
+inline constexpr int kRefused = 2;
 
 inline int Fail(std::ostream& problems, const std::string& reason) {
   problems << "ecosim-sweep: " << reason << '\n';

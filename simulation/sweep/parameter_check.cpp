@@ -27,9 +27,11 @@ std::string Refusal(const std::string& ecosim, const std::vector<std::string>& o
   // would hold the whole parameter file.
   std::vector<std::string> argv = {"sh", "-c", "exec \"$0\" \"$@\" 2>&1 >/dev/null", ecosim, "--print-params"};
   argv.insert(argv.end(), options.begin(), options.end());
-  ProcessResult result = RunProcess(argv, {{}, true, false});
+  ProcessResult result;
+  std::string unstarted;
+  const bool started = RunProcess(argv, {{}, true, false}, &result, &unstarted);
   if (result.status == 0) return "";
-  std::string said = result.error.empty() ? result.output : result.error;
+  std::string said = started ? result.output : unstarted;
   while (!said.empty() && said.back() == '\n') said.pop_back();
   std::string message = '`' + ShellQuote(ecosim);
   for (const std::string& option : options) message.append(" ").append(ShellQuote(option));
@@ -39,17 +41,18 @@ std::string Refusal(const std::string& ecosim, const std::vector<std::string>& o
 
 }  // namespace
 
-bool CheckPlanParameters(const std::string& ecosim, const PlanLists& lists, std::ostream& out, std::ostream& problems) {
+bool CheckPlanParameters(const std::string& ecosim, const PlanLists& lists, std::ostream& out, std::ostream& notes,
+                         std::string* err) {
   std::error_code absent;
   if (!lists.baseParameters.empty() && std::filesystem::exists(lists.baseParameters, absent) &&
       !IsRegularFile(lists.baseParameters)) {
     // Never handed on to ecosim: a FIFO would keep it waiting for a writer.
-    problems << "ecosim-sweep: --params " << Quoted(lists.baseParameters.string()) << " is not a regular file\n";
+    *err = "--params " + Quoted(lists.baseParameters.string()) + " is not a regular file";
     return false;
   }
   if (lists.parameters.empty() && lists.baseParameters.empty()) return true;
   if (!ProgramExists(ecosim)) {
-    problems << "ecosim-sweep: no program " << Shown(ecosim) << " to check the parameters with; each run checks them as it "
+    notes << "ecosim-sweep: no program " << Shown(ecosim) << " to check the parameters with; each run checks them as it "
              << "starts (plan --ecosim PATH names one to check them now)\n";
     return true;
   }
@@ -65,7 +68,7 @@ bool CheckPlanParameters(const std::string& ecosim, const PlanLists& lists, std:
     return refusal.empty();
   });
   if (!refusal.empty()) {
-    problems << "ecosim-sweep: the parameters are refused: " << refusal << '\n';
+    *err = "the parameters are refused: " + refusal;
     return false;
   }
   out << Shown(ecosim) << " takes the parameters: " << checked << (checked == 1 ? " combination" : " combinations")

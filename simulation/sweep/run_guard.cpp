@@ -137,7 +137,9 @@ bool SlurmQueueIsClear(const fs::path& dir, std::string* err) {
   // Every job of this user with its array's id and its working folder: a
   // job squeue has forgotten has ended, and a submission whose id was never
   // recorded is found by its folder.
-  ProcessResult queued = RunProcess({"squeue", "--noheader", "--me", "--format=%F %Z"}, {{}, true, false});
+  ProcessResult queued;
+  std::string unstarted;  // told by its status, 127
+  RunProcess({"squeue", "--noheader", "--me", "--format=%F %Z"}, {{}, true, false}, &queued, &unstarted);
   if (queued.status != 0) {
     *err = "cannot ask squeue whether the Slurm jobs of this sweep (" + Quoted((dir / kSlurmJobsPath).string()) +
            ") have ended: it ended with status " + std::to_string(queued.status);

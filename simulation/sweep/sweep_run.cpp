@@ -212,8 +212,8 @@ int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostr
     lock.NameEngine(pid, "GNU parallel", parallel.sshlogins);
   };
   ProcessOptions options{dir, false, true, lock.fd(), started, {std::string(kLoopVariable) + '=' + command.loop}};
-  ProcessResult result = RunProcess(command.argv, options);
-  if (!result.error.empty()) return Fail(problems, result.error);
+  ProcessResult result;
+  if (std::string unstarted; !RunProcess(command.argv, options, &result, &unstarted)) return Fail(problems, unstarted);
   if (result.status == 0) lock.NameEngine(0, "none");  // nothing of it is left anywhere
   else if (remote) RecoverRemoteBlocks(dir, parallel.sshlogins, engine, problems);
   int status = ReportRuns(dir, pendingPath, list.parameters.keys, out, problems);
@@ -226,7 +226,9 @@ int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostr
 uint64_t MaxArraySize(const SlurmSettings& slurm) {
   if (slurm.maxArraySize > 0) return slurm.maxArraySize;
   if (ProgramExists("scontrol")) {
-    ProcessResult config = RunProcess({"scontrol", "show", "config"}, {{}, true, false});
+    ProcessResult config;
+    std::string unasked;  // the default then
+    RunProcess({"scontrol", "show", "config"}, {{}, true, false}, &config, &unasked);
     if (uint64_t size = ParseMaxArraySize(config.output); size > 0) return size;
   }
   return kDefaultMaxArraySize;
@@ -267,11 +269,13 @@ int RunSlurm(const SweepRunSettings& settings, const fs::path& dir, std::ostream
   if (settings.dryRun) return 0;
   if (!ProgramExists("sbatch")) return Fail(problems, "sbatch is not on PATH: is this a Slurm cluster's login node?");
   if (!MarkSlurmSubmission(dir)) return Fail(problems, "cannot write " + (slurmDir / "jobs.txt").string());
-  ProcessResult submitted = RunProcess(SbatchCommand(dir, shape, slurm.jobs, scriptPath), {dir, true, true});
+  ProcessResult submitted;
+  std::string unstarted;
+  const bool started = RunProcess(SbatchCommand(dir, shape, slurm.jobs, scriptPath), {dir, true, true}, &submitted, &unstarted);
   std::string jobId = submitted.output.substr(0, submitted.output.find_first_of(";\n"));
   if (submitted.status != 0 || jobId.empty()) {
     return Fail(problems, "sbatch refused the script (status " + std::to_string(submitted.status) + ")" +
-                              (submitted.error.empty() ? "" : ": " + submitted.error));
+                              (started ? "" : ": " + unstarted));
   }
   RecordSlurmJob(dir, jobId);
   out << "submitted job " << jobId << "; when `squeue -j " << jobId << "` lists no task, run: ecosim-sweep collect "

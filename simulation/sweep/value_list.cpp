@@ -330,11 +330,11 @@ std::string ValueList::At(uint64_t i) const {
   return "";
 }
 
-ParsedValueList ParseValueList(std::string_view text, ValueKind kind) {
-  ParsedValueList parsed;
+bool ParseValueList(std::string_view text, ValueKind kind, ValueList* list, std::string* err) {
+  *list = {};
   if (text.empty()) {
-    parsed.error = "the list is empty";
-    return parsed;
+    *err = "the list is empty";
+    return false;
   }
   uint64_t count = 0;
   std::vector<std::string_view> items;
@@ -344,26 +344,30 @@ ParsedValueList ParseValueList(std::string_view text, ValueKind kind) {
     items.push_back(item);
     ValueRange range;
     size_t separator = RangeSeparator(item);
+    std::string refusal;
     if (item.empty()) {
-      parsed.error = "the list holds an empty item";
+      refusal = "the list holds an empty item";
     } else if (kind == ValueKind::Parameter && IsWordStart(item[0])) {
-      parsed.error = ParseWord(item, range);
+      refusal = ParseWord(item, range);
     } else {
-      parsed.error = separator == std::string_view::npos ? ParseSingle(item, kind, range)
-                                                         : ParseRange(item, separator, kind, range);
+      refusal = separator == std::string_view::npos ? ParseSingle(item, kind, range)
+                                                    : ParseRange(item, separator, kind, range);
     }
-    if (!parsed.error.empty()) return parsed;
+    if (!refusal.empty()) {
+      *err = refusal;
+      return false;
+    }
     count += range.count;
     if (count > kMaxRuns) {
-      parsed.error = "the list holds more than " + std::to_string(kMaxRuns) + " values";
-      return parsed;
+      *err = "the list holds more than " + std::to_string(kMaxRuns) + " values";
+      return false;
     }
-    parsed.list.ranges.push_back(std::move(range));
+    list->ranges.push_back(std::move(range));
     if (comma == std::string_view::npos) break;
     text.remove_prefix(comma + 1);
   }
-  parsed.error = RepeatedValue(parsed.list.ranges, items);
-  return parsed;
+  *err = RepeatedValue(list->ranges, items);
+  return err->empty();
 }
 
 ValueList EndsAndStep(const ValueList& list) {
@@ -397,12 +401,11 @@ bool ForEachCombination(const std::vector<const ValueList*>& lists,
 }
 
 bool CheckValue(std::string_view text, ValueKind kind, std::string* err) {
-  ParsedValueList parsed = ParseValueList(text, kind);
-  *err = parsed.error;
-  if (err->empty() && (parsed.list.Count() != 1 || parsed.list.At(0) != text)) {
-    *err = Quoted(text) + " is not a single value as a plan writes it";
-  }
-  return err->empty();
+  ValueList list;
+  if (!ParseValueList(text, kind, &list, err)) return false;
+  if (list.Count() == 1 && list.At(0) == text) return true;
+  *err = Quoted(text) + " is not a single value as a plan writes it";
+  return false;
 }
 
 }  // namespace ecosim::sweep
