@@ -72,7 +72,8 @@ class SweepFolder {
  public:
   SweepFolder(const fs::path& dir, const std::string& jobsText) : dir_(dir) {
     Write(dir / "jobs.tsv", jobsText);
-    EXPECT_TRUE(jobs_.Open((dir / "jobs.tsv").string()));
+    std::string error;
+    EXPECT_TRUE(jobs_.Open((dir / "jobs.tsv").string(), &error)) << error;
     Write(dir / kPlanRecordFileName, PlanRecordText(jobs_.digest(), std::nullopt));
     for (Job job; jobs_.Next(job);) list_.push_back(job);
   }

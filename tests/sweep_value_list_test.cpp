@@ -249,11 +249,12 @@ TEST(PlanTest, SeedsVaryFastestAndEveryCombinationHasAnId) {
             "7\t7\t20\t0.5\t0\t1\n"
             "8\t8\t20\t0.5\t0\t1\n");
   JobReader reader;
-  ASSERT_TRUE(reader.Open((dir / kJobsFileName).string()));
+  std::string error;
+  ASSERT_TRUE(reader.Open((dir / kJobsFileName).string(), &error)) << error;
   Job job;
   uint64_t count = 0;
   while (reader.Next(job)) ++count;
-  EXPECT_EQ(reader.error(), "");
+  EXPECT_TRUE(reader.ReadToEnd(&error)) << error;
   EXPECT_EQ(count, 8u);
 }
 
@@ -308,10 +309,11 @@ TEST(PlanTest, SweptParametersVaryInsideTheArgumentsAndOutsideTheSeeds) {
             "15\t7\t20\t0.5\t0\t1000\t0.00\t0\n"
             "16\t8\t20\t0.5\t0\t1000\t0.00\t0\n");
   JobReader reader;
-  ASSERT_TRUE(reader.Open((folder.path() / kJobsFileName).string()));
+  std::string error;
+  ASSERT_TRUE(reader.Open((folder.path() / kJobsFileName).string(), &error)) << error;
   EXPECT_EQ(reader.keys(), (std::vector<std::string>{"species.wolf.GrowthRate", "feeding.crowding_floor"}));
   Job job;
-  for (int i = 0; i < 7; ++i) ASSERT_TRUE(reader.Next(job)) << reader.error();
+  for (int i = 0; i < 7; ++i) ASSERT_TRUE(reader.Next(job)) << (reader.ReadToEnd(&error) ? "ended" : error);
   EXPECT_EQ(job.parameters, (std::vector<std::string>{"0.00", "0"}));
   // The product of all lists is held to the limit of a plan.
   PlanLists huge = SweptLists();
@@ -453,7 +455,7 @@ TEST(JobListTest, SweptValuesFollowTheFixedColumns) {
   for (const char* keys : badHeaders) {
     std::ofstream(folder.path() / kJobsFileName) << kJobsHeader << keys << "\n1\t1\t10\t0.5\t0\t1\t0\n";
     JobReader reader;
-    EXPECT_FALSE(reader.Open((folder.path() / kJobsFileName).string())) << keys;
+    EXPECT_FALSE(reader.Open((folder.path() / kJobsFileName).string(), &error)) << keys;
   }
 }
 
@@ -477,19 +479,21 @@ TEST(JobReaderTest, RefusesAnyLineNotAsAPlanWritesIt) {
   for (const auto& [text, says] : cases) {
     std::ofstream(path, std::ios::binary) << text;
     JobReader reader;
-    EXPECT_FALSE(reader.Open(path.string())) << text;
-    EXPECT_NE(reader.error().find(path.string() + "\"" + says), std::string::npos) << reader.error();
+    std::string error;
+    EXPECT_FALSE(reader.Open(path.string(), &error)) << text;
+    EXPECT_NE(error.find(path.string() + "\"" + says), std::string::npos) << error;
   }
   // The same seeds with other values, and other seeds with the same values, are other runs.
   std::ofstream(path, std::ios::binary) << header << "1\t1\t10\t0.5\t0\t1\n2\t1\t10\t0.25\t0\t1\n3\t2\t10\t0.5\t0\t1\n";
   JobReader reader;
-  ASSERT_TRUE(reader.Open(path.string())) << reader.error();
+  std::string error;
+  ASSERT_TRUE(reader.Open(path.string(), &error)) << error;
   Job job;
   for (uint64_t id = 1; id <= 3; ++id) EXPECT_TRUE(reader.Next(job) && job.id == id);
   EXPECT_FALSE(reader.Next(job));
-  EXPECT_EQ(reader.error(), "");
+  EXPECT_TRUE(reader.ReadToEnd(&error)) << error;
   JobReader notAList;
-  EXPECT_FALSE(notAList.Open((folder.path() / "nothing").string()));
+  EXPECT_FALSE(notAList.Open((folder.path() / "nothing").string(), &error));
 }
 
 }  // namespace

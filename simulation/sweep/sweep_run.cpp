@@ -52,10 +52,7 @@ bool WritePending(const fs::path& dir, const fs::path& pendingPath, bool makeFol
                   std::string* err) {
   JobReader jobs;
   SweepFile pending;
-  if (!jobs.Open((dir / kJobsFileName).string())) {
-    *err = jobs.error();
-    return false;
-  }
+  if (!jobs.Open((dir / kJobsFileName).string(), err)) return false;
   if (!CheckPlanRecord(dir, jobs.digest(), err) || !pending.Create(pendingPath, err)) return false;
   Job job;
   while (jobs.Next(job)) {
@@ -75,10 +72,7 @@ bool WritePending(const fs::path& dir, const fs::path& pendingPath, bool makeFol
     if (!pending.WriteLine(JobLine(job))) break;  // Commit says why
     ++list->pending;
   }
-  if (!jobs.error().empty()) {
-    *err = jobs.error();
-    return false;
-  }
+  if (!jobs.ReadToEnd(err)) return false;
   if (!pending.Commit(err)) return false;
   list->parameters = {fs::exists(dir / kBaseParametersFileName), jobs.keys()};
   return true;
@@ -145,10 +139,7 @@ uint64_t NextNumber(const fs::path& folder, const std::string& prefix, const std
 // machines is brought back first, whichever engine runs now and wherever.
 bool GuardSweep(const fs::path& dir, bool dryRun, SweepLock& lock, std::ostream& problems, std::string* err) {
   if (!fs::exists(dir / kJobsFileName)) return true;  // the job list's reader says what is missing
-  if (!lock.Take(dir)) {
-    *err = lock.error();
-    return false;
-  }
+  if (!lock.Take(dir, err)) return false;
   if (dryRun) return true;
   if (!SlurmQueueIsClear(dir, err)) return false;
   if (lock.previousEngine() > 0) {
