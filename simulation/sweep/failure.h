@@ -6,6 +6,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace ecosim::sweep {
 
@@ -16,6 +17,12 @@ inline constexpr int kRefused = 2;
 inline int Fail(std::ostream& problems, const std::string& reason) {
   problems << "ecosim-sweep: " << reason << '\n';
   return kFailed;
+}
+
+// How a function below the verbs fails: `why` into its `err`, and false.
+inline bool Refuse(std::string* err, std::string why) {
+  *err = std::move(why);
+  return false;
 }
 
 }  // namespace ecosim::sweep

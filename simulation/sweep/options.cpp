@@ -1,5 +1,7 @@
 #include "simulation/sweep/options.h"
 
+#include "simulation/sweep/failure.h"
+
 #include <algorithm>
 #include <charconv>
 #include <iterator>
@@ -33,11 +35,6 @@ std::string NameOf(Engine engine) { return engine == Engine::Parallel ? "paralle
 // `err`, when it is not taken.
 using ApplyOption = bool (*)(SweepCommand& command, const std::string& name, const std::string& value,
                              std::string* err);
-
-bool Refuse(std::string* err, std::string why) {
-  *err = std::move(why);
-  return false;
-}
 
 // One option of one verb. The parser takes no other and --help lists these
 // (OptionLines), so the help cannot leave out an option the program takes.

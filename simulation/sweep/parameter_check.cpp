@@ -1,4 +1,6 @@
 #include "simulation/sweep/parameter_check.h"
+
+#include "simulation/sweep/failure.h"
 #include "text/quoting.h"
 
 #include <filesystem>
@@ -21,8 +23,8 @@ std::vector<std::string> ParameterOptions(const PlanLists& lists, const std::vec
   return options;
 }
 
-// What ecosim says when it refuses the options, else nothing.
-std::string Refusal(const std::string& ecosim, const std::vector<std::string>& options) {
+// Whether ecosim takes the options; false with what it said in `err`.
+bool TakesParameters(const std::string& ecosim, const std::vector<std::string>& options, std::string* err) {
   // Only standard error is kept, for ecosim's message; standard output
   // would hold the whole parameter file.
   std::vector<std::string> argv = {"sh", "-c", "exec \"$0\" \"$@\" 2>&1 >/dev/null", ecosim, "--print-params"};
@@ -30,13 +32,13 @@ std::string Refusal(const std::string& ecosim, const std::vector<std::string>& o
   ProcessResult result;
   std::string unstarted;
   const bool started = RunProcess(argv, {{}, true, false}, &result, &unstarted);
-  if (result.status == 0) return "";
+  if (result.status == 0) return true;
   std::string said = started ? result.output : unstarted;
   while (!said.empty() && said.back() == '\n') said.pop_back();
   std::string message = '`' + ShellQuote(ecosim);
   for (const std::string& option : options) message.append(" ").append(ShellQuote(option));
   message.append("` ended with status ").append(std::to_string(result.status));
-  return said.empty() ? message : message.append(": ").append(said);
+  return Refuse(err, said.empty() ? message : message.append(": ").append(said));
 }
 
 }  // namespace
@@ -64,13 +66,9 @@ bool CheckPlanParameters(const std::string& ecosim, const PlanLists& lists, std:
   std::string refusal;
   ForEachCombination(swept, [&](const std::vector<std::string>& values) {
     ++checked;
-    refusal = Refusal(ecosim, ParameterOptions(lists, values));
-    return refusal.empty();
+    return TakesParameters(ecosim, ParameterOptions(lists, values), &refusal);
   });
-  if (!refusal.empty()) {
-    *err = "the parameters are refused: " + refusal;
-    return false;
-  }
+  if (!refusal.empty()) return Refuse(err, "the parameters are refused: " + refusal);
   out << Shown(ecosim) << " takes the parameters: " << checked << (checked == 1 ? " combination" : " combinations")
       << " checked\n";
   return true;
