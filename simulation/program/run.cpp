@@ -533,13 +533,15 @@ int RunAndWrite(const Arguments& args, const Options& options,
   if (options.plot) outputs.plot.name = InFolder(options.outputDir, kPlotFileName);
   if (options.HasParameters()) outputs.parameters.name = InFolder(options.outputDir, kParameterFileName);
   // First, so that a record is left however the run ends from here on.
-  if (std::string why; !options.runRecord.empty() && !recorder.Create(options.runRecord, &why)) {
-    return FailToCreate(console, "run record", "open " + Shown(options.runRecord) + ": " + why);
+  if (!options.runRecord.empty()) {
+    if (std::string why; !recorder.Create(options.runRecord, &why)) {
+      return FailToCreate(console, "run record", "open " + Shown(options.runRecord) + ": " + why);
+    }
+    recorder.Start(seed,
+                   "ecosim " + ReplayOptions(seed, outputs.parameters.name) + OutputOptions(options) + " " +
+                       ArgumentWords(args),
+                   ParameterFileText(*parameters));
   }
-  recorder.Start(seed,
-                 "ecosim " + ReplayOptions(seed, outputs.parameters.name) + OutputOptions(options) + " " +
-                     ArgumentWords(args),
-                 ParameterFileText(*parameters));
   if (!CreatePopulationLog(outputs.log.file, outputs.log.name)) {
     return FailToCreate(console, "log file", "open " + Shown(outputs.log.name) + ": " + outputs.log.file.error);
   }
