@@ -19,16 +19,28 @@
 
 #include "simulation/sweep/collect.h"
 #include "simulation/sweep/job_list.h"
+#include "simulation/sweep/plan_record.h"
+#include "simulation/program/run_record.h"
 #include "simulation/sweep/run_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace ecosim::sweep;
+using ecosim::kGifFileName;
+using ecosim::kLogFileName;
 
 constexpr int kSteps = 300;
 
 void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// ecosim's run record of a complete run of kSteps steps, as ecosim writes it.
+std::string CompletedRecord() {
+  ecosim::RunRecord record;
+  record.ending = ecosim::RunEnding::Completed;
+  record.generationsWritten = kSteps + 1;
+  return ecosim::RunRecordText(record);
+}
 
 // A sweep of `runs` runs, all complete: seeds 1.. of `300 0.5 0 1000`.
 fs::path MakeSweep(int runs) {
@@ -48,10 +60,14 @@ fs::path MakeSweep(int runs) {
     Write(folder / kLogFileName, log);
     Write(folder / kGifFileName, "GIF89a;");
     Write(folder / kRecordFileName, RunRecordText(job, {}));
+    Write(folder / kRunRecordFileName, CompletedRecord());
     Write(folder / kStderrFileName, "");
     Write(folder / kExitStatusFileName, "0\n");
   }
   Write(dir / kJobsFileName, jobs);
+  Digest digest;
+  digest.Extend(jobs);
+  Write(dir / kPlanRecordFileName, PlanRecordText(digest, std::nullopt));
   return dir;
 }
 

@@ -65,8 +65,8 @@ TEST(Options, HelpIsCompleteOnStandardOutputWithoutTheStartMessage) {
   EXPECT_EQ(help.out.rfind("usage: ecosim [options] numGens timeStep canvasWidth imageFrequency\n", 0), 0u);
   for (const char* needed :
        {"numGens", "timeStep", "canvasWidth", "imageFrequency", "--seed N", "-o, --output-dir DIR", "--progress",
-        "--no-progress", "--plot", "--label", "--draw-plants", "--delay CS", "--loop N", "-h, --help", "--version", "population_log.csv",
-        "--params FILE", "--set KEY=VALUE", "--print-params", "parameters.toml",
+        "--no-progress", "--plot", "--label", "--draw-plants", "--delay CS", "--loop N", "-h, --help", "--version",
+        "population_log.csv", "--params FILE", "--set KEY=VALUE", "--print-params", "parameters.toml", "--run-record FILE",
         "Animal_Sim.gif.out.gif", "population_plot.svg", "Exit status",
         "  0  ", "  1  ", "  2  ", "  3  ", "  130  ", "129", "143", "ecosim-sweep", "ecosim(1)",
         "\n  ecosim 200 0.5 400 10\n", "\n  ecosim --seed 42 -o runs/42 "}) {

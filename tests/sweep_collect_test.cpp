@@ -16,6 +16,7 @@
 #include "simulation/sweep/run_folder.h"
 #include "simulation/sweep/run_record.h"
 #include "simulation/sweep/wilson.h"
+#include "simulation/program/run_record.h"
 #include "tests/program_runner.h"
 
 namespace ecosim::sweep {
@@ -38,18 +39,28 @@ std::string Log(int rows) {
   return log;
 }
 
-std::string DivergenceLine(int generation, int numGens) {
-  return "ecosim: the wolf head count passed the 64-bit range in generation " + std::to_string(generation) +
-         "; the run ends at generation " + std::to_string(generation - 1) + " of " + std::to_string(numGens) +
-         " (seed 5; add --seed 5 to replay it)\n";
+// ecosim's run record of a run of `job` that ended with `status`, as ecosim
+// writes it: complete with every generation for 0, diverged at `divergedAt`
+// for 3, none for any other status.
+std::string EcosimRecord(const Job& job, const std::string& status, std::optional<int64_t> divergedAt) {
+  ecosim::RunRecord record;
+  record.exitStatus = std::stoi(status);
+  record.ending = record.exitStatus == 0 ? ecosim::RunEnding::Completed : ecosim::RunEnding::Diverged;
+  record.generationsWritten = divergedAt ? *divergedAt : std::stoll(job.numGens) + 1;
+  if (divergedAt) record.divergence = ecosim::Divergence{"wolf", *divergedAt};
+  return ecosim::RunRecordText(record);
 }
 
 constexpr const char* kGif = "GIF89a;";  // a signature and a trailer
 
-// A run folder as an engine leaves it, with the record of `job`.
+// A run folder as an engine leaves it, with the record of `job` and
+// ecosim's run record when its status is 0, or 3 and it diverged.
 void LayOutRun(const fs::path& folder, const Job& job, const std::vector<std::string>& keys, const std::string& status,
-               const std::string& log, const std::string& err) {
+               const std::string& log, const std::string& err, std::optional<int64_t> divergedAt = std::nullopt) {
   if (!status.empty()) Write(folder / kExitStatusFileName, status);
+  if (status == "0\n" || (status == "3\n" && divergedAt)) {
+    Write(folder / kRunRecordFileName, EcosimRecord(job, status, divergedAt));
+  }
   if (!log.empty()) Write(folder / kLogFileName, log);
   Write(folder / kGifFileName, kGif);
   Write(folder / kStderrFileName, err);
@@ -61,12 +72,14 @@ class SweepFolder {
  public:
   SweepFolder(const fs::path& dir, const std::string& jobsText) : dir_(dir) {
     Write(dir / "jobs.tsv", jobsText);
-    EXPECT_TRUE(jobs_.Open((dir / "jobs.tsv").string()));
+    std::string error;
+    EXPECT_TRUE(jobs_.Open((dir / "jobs.tsv").string(), &error)) << error;
     Write(dir / kPlanRecordFileName, PlanRecordText(jobs_.digest(), std::nullopt));
     for (Job job; jobs_.Next(job);) list_.push_back(job);
   }
-  void Lay(uint64_t id, const std::string& status, const std::string& log, const std::string& err) {
-    LayOutRun(RunFolder(dir_, id), list_.at(id - 1), jobs_.keys(), status, log, err);
+  void Lay(uint64_t id, const std::string& status, const std::string& log, const std::string& err,
+           std::optional<int64_t> divergedAt = std::nullopt) {
+    LayOutRun(RunFolder(dir_, id), list_.at(id - 1), jobs_.keys(), status, log, err, divergedAt);
   }
 
  private:
@@ -75,30 +88,11 @@ class SweepFolder {
   std::vector<Job> list_;
 };
 
-TEST(DivergenceLineTest, ReadsSpeciesAndGeneration) {
-  auto read = ParseDivergenceLine(
-      "ecosim: the wolf head count passed the 64-bit range in generation 216; the run ends at generation 215 of 300 "
-      "(seed 1234; add --seed 1234 to replay it)");
-  ASSERT_TRUE(read);
-  EXPECT_EQ(read->species, "wolf");
-  EXPECT_EQ(read->generation, 216);
-  EXPECT_TRUE(ParseDivergenceLine(
-      "ecosim: the deer head count passed the 64-bit range in generation 3; the run ends at generation 2 of 9"));
-  const char* others[] = {
-      "",
-      "ecosim: the  head count passed the 64-bit range in generation 3; the run ends at generation 2 of 9",
-      "ecosim: the deer head count passed the 64-bit range in generation 3; the run ends at generation 1 of 9",
-      "ecosim: the deer head count passed the 64-bit range in generation x; the run ends at generation 2 of 9",
-      "failed to write population_log.csv: No space left on device",
-  };
-  for (const char* line : others) EXPECT_FALSE(ParseDivergenceLine(line)) << line;
-}
-
 struct RunCase {
   const char* name;
   std::string status;
   std::string log;
-  std::string err;
+  std::optional<int64_t> divergedAt;  // in ecosim's run record
   RunState state;
   size_t rows;
 };
@@ -106,29 +100,74 @@ struct RunCase {
 TEST(RunRecordTest, DoneOnlyWithTheGenerationsTheRunReported) {
   Job job{1, "5", "9", "0.5", "0", "1"};
   const RunCase cases[] = {
-      {"complete", "0\n", Log(10), "", RunState::Done, 10},
-      {"diverged", "3\n", Log(4), DivergenceLine(4, 9), RunState::Done, 4},
-      {"not ended", "", Log(10), "", RunState::Missing, 0},
-      {"status cut short", "0", Log(10), "", RunState::Missing, 0},
-      {"failed", "1\n", Log(3), "failed to write population_log.csv: No space left on device\n", RunState::Failed, 0},
-      {"killed", "143\n", "", "", RunState::Failed, 0},
-      {"log missing", "0\n", "", "", RunState::Broken, 0},
-      {"log short", "0\n", Log(9), "", RunState::Broken, 0},
-      {"log long", "0\n", Log(11), "", RunState::Broken, 0},
-      {"last line cut", "0\n", Log(10).substr(0, Log(10).size() - 3), "", RunState::Broken, 0},
-      {"other header", "0\n", "Generation,rabbit\n0,1\n", "", RunState::Broken, 0},
-      {"row out of order", "0\n", std::string(kCensusLogHeader) + "\n1,1,1,1,1,1,1\n", "", RunState::Broken, 0},
-      {"diverged, rows disagree", "3\n", Log(5), DivergenceLine(4, 9), RunState::Broken, 0},
-      {"diverged, no line", "3\n", Log(4), "", RunState::Broken, 0},
-      {"diverged past the end", "3\n", Log(10), DivergenceLine(10, 9), RunState::Broken, 0},
+      {"complete", "0\n", Log(10), std::nullopt, RunState::Done, 10},
+      {"diverged", "3\n", Log(4), 4, RunState::Done, 4},
+      {"not ended", "", Log(10), std::nullopt, RunState::Missing, 0},
+      {"status cut short", "0", Log(10), std::nullopt, RunState::Missing, 0},
+      {"failed", "1\n", Log(3), std::nullopt, RunState::Failed, 0},
+      {"killed", "143\n", "", std::nullopt, RunState::Failed, 0},
+      {"log missing", "0\n", "", std::nullopt, RunState::Broken, 0},
+      {"log short", "0\n", Log(9), std::nullopt, RunState::Broken, 0},
+      {"log long", "0\n", Log(11), std::nullopt, RunState::Broken, 0},
+      {"last line cut", "0\n", Log(10).substr(0, Log(10).size() - 3), std::nullopt, RunState::Broken, 0},
+      {"other header", "0\n", "Generation,rabbit\n0,1\n", std::nullopt, RunState::Broken, 0},
+      {"row out of order", "0\n", std::string(kCensusLogHeader) + "\n1,1,1,1,1,1,1\n", std::nullopt, RunState::Broken, 0},
+      {"diverged, rows disagree", "3\n", Log(5), 4, RunState::Broken, 0},
+      {"diverged, no record", "3\n", Log(4), std::nullopt, RunState::Broken, 0},
+      {"diverged past the end", "3\n", Log(10), 10, RunState::Broken, 0},
   };
   for (const RunCase& c : cases) {
     TempFolder folder;
-    LayOutRun(folder.path(), job, {}, c.status, c.log, c.err);
+    LayOutRun(folder.path(), job, {}, c.status, c.log, "", c.divergedAt);
     RunRecord record = ReadRun(folder.path(), job, {});
     EXPECT_EQ(record.state, c.state) << c.name;
     EXPECT_EQ(record.census.size(), c.rows) << c.name;
     EXPECT_EQ(record.problem.empty(), c.state == RunState::Done) << c.name << ": " << record.problem;
+  }
+}
+
+// ecosim's run record, not what it said to people, tells how a run ended:
+// one that is missing (a run of an older ecosim-sweep, which asked for
+// none), unreadable or at odds with the exit status is not done.
+TEST(RunRecordTest, DoneOnlyWhenEcosimsRunRecordTellsTheSameEnd) {
+  Job job{1, "5", "9", "0.5", "0", "1"};
+  const std::string complete = EcosimRecord(job, "0\n", std::nullopt), diverged = EcosimRecord(job, "3\n", 4);
+  auto without = [](std::string text, const std::string& key) {
+    const size_t line = text.find(key + " = ");
+    return text.erase(line, text.find('\n', line) + 1 - line);
+  };
+  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
+  struct Case {
+    const char* name;
+    std::string status;
+    std::optional<std::string> record;  // nothing: none
+    std::string problem;
+  };
+  const std::string odds = "its run record (run.toml) does not tell the end its exit status does";
+  const Case cases[] = {
+      {"complete", "0\n", complete, ""},
+      {"no record", "0\n", std::nullopt, "it left no run record (run.toml) saying how it ended"},
+      {"not TOML", "0\n", "ended = completed\n", odds},
+      {"another status", "0\n", replaced(complete, "exit_status = 0", "exit_status = 1"), odds},
+      {"diverged under status 0", "0\n", diverged, odds},
+      {"completed under status 3", "3\n", complete, odds},
+      {"no generations", "0\n", without(complete, "generations_written"), odds},
+      {"fewer generations", "0\n", replaced(complete, "generations_written = 10", "generations_written = 9"),
+       "its run record (run.toml) says it completed with 9 generations, not 10"},
+      {"no species", "3\n", without(diverged, "diverged_species"), "its run record (run.toml) does not say where it diverged"},
+      {"diverged elsewhere", "3\n", replaced(diverged, "diverged_generation = 4", "diverged_generation = 3"),
+       "its run record (run.toml) does not say where it diverged"},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    LayOutRun(folder.path(), job, {}, c.status, c.status == "0\n" ? Log(10) : Log(4), "");
+    fs::remove(folder.path() / kRunRecordFileName);
+    if (c.record) Write(folder.path() / kRunRecordFileName, *c.record);
+    RunRecord record = ReadRun(folder.path(), job, {});
+    EXPECT_EQ(record.state, c.problem.empty() ? RunState::Done : RunState::Broken) << c.name;
+    EXPECT_EQ(record.problem, c.problem) << c.name;
   }
 }
 
@@ -246,9 +285,9 @@ class CollectTest : public ::testing::Test {
     }
     sweep_.emplace(dir(), jobs);
     sweep_->Lay(1, "0\n", Log(10), "");
-    sweep_->Lay(2, "3\n", Log(6), DivergenceLine(6, 9));
+    sweep_->Lay(2, "3\n", Log(6), "", 6);
     sweep_->Lay(3, "0\n", Log(10), "");
-    sweep_->Lay(5, "3\n", Log(2), DivergenceLine(2, 9));
+    sweep_->Lay(5, "3\n", Log(2), "", 2);
     sweep_->Lay(6, "1\n", Log(10), "failed to write population_log.csv: Disk quota exceeded\n");
     sweep_->Lay(7, "0\n", Log(5), "");
     sweep_->Lay(8, "0\n", Log(10), "");
@@ -424,9 +463,9 @@ TEST(CollectSweptTest, TheTablesCarryAColumnPerKeyAndTheRatesAreBySweptValue) {
   }
   SweepFolder sweep(dir, jobs);
   for (uint64_t id : {1, 2, 3, 7}) sweep.Lay(id, "0\n", Log(10), "");
-  sweep.Lay(4, "3\n", Log(4), DivergenceLine(4, 9));
-  sweep.Lay(5, "3\n", Log(6), DivergenceLine(6, 9));
-  sweep.Lay(6, "3\n", Log(2), DivergenceLine(2, 9));
+  sweep.Lay(4, "3\n", Log(4), "", 4);
+  sweep.Lay(5, "3\n", Log(6), "", 6);
+  sweep.Lay(6, "3\n", Log(2), "", 2);
   std::ostringstream out, problems;
   EXPECT_EQ(CollectSweep(dir, {}, out, problems), 1);
 

@@ -63,7 +63,7 @@ TEST_F(EngineCommandTest, EachRunKeepsItsStreamsItsRecordAndItsStatusLast) {
   fs::path run = RunFolder(dir(), 12);
   // The negative values come after "--", where ecosim reads them as values.
   EXPECT_EQ(ReadFile(run / kStdoutFileName),
-            "--seed\n5\n--output-dir\nruns/12\n--no-progress\n--jobs\n1\n--\n300\n-0.5\n0\n-1000\n");
+            "--seed\n5\n--output-dir\nruns/12\n--run-record\nruns/12/run.toml\n--no-progress\n--jobs\n1\n--\n300\n-0.5\n0\n-1000\n");
   EXPECT_EQ(ReadFile(run / kStderrFileName), "to stderr\n");
   EXPECT_EQ(ReadExitStatus(run), 0);
   EXPECT_EQ(ReadExitStatus(RunFolder(dir(), 13)), 0);
@@ -154,7 +154,7 @@ TEST_F(EngineCommandTest, EachArrayTaskRunsItsOwnSliceOfThePendingList) {
   EXPECT_FALSE(fs::exists(dir() / "slurm/task-9_1.out"));
   for (int id = 1; id <= 7; ++id) EXPECT_EQ(fs::exists(RunFolder(dir(), id * 10)), id >= 4 && id <= 6) << id;
   EXPECT_EQ(ReadFile(RunFolder(dir(), 50) / kStdoutFileName),
-            "--seed\n5\n--output-dir\nruns/50\n--no-progress\n--jobs\n1\n--\n3\n0.5\n0\n1\n");
+            "--seed\n5\n--output-dir\nruns/50\n--run-record\nruns/50/run.toml\n--no-progress\n--jobs\n1\n--\n3\n0.5\n0\n1\n");
   ASSERT_EQ(Shell("sh task.sh", "SLURM_ARRAY_JOB_ID=9 SLURM_ARRAY_TASK_ID=2"), 0);
   EXPECT_TRUE(fs::exists(RunFolder(dir(), 70) / kExitStatusFileName));
   EXPECT_TRUE(fs::exists(dir() / "slurm/task-9_2.out"));
@@ -194,10 +194,10 @@ TEST_F(EngineCommandTest, EachRunGetsTheBaseFileAndASetForEachSweptValue) {
   RunParameters parameters{true, {"species.wolf.GrowthRate", "feeding.crowding_floor"}};
   ASSERT_EQ(Shell(RunLoop(program(), parameters) + " <lines"), 0);
   EXPECT_EQ(ReadFile(RunFolder(dir(), 3) / kStdoutFileName),
-            "--seed\n5\n--output-dir\nruns/3\n--no-progress\n--jobs\n1\n--params\nparameters.toml\n"
+            "--seed\n5\n--output-dir\nruns/3\n--run-record\nruns/3/run.toml\n--no-progress\n--jobs\n1\n--params\nparameters.toml\n"
             "--set\nspecies.wolf.GrowthRate=-0.02\n--set\nfeeding.crowding_floor=none\n--\n300\n0.5\n0\n1\n");
   EXPECT_EQ(ReadFile(RunFolder(dir(), 4) / kStdoutFileName),
-            "--seed\n6\n--output-dir\nruns/4\n--no-progress\n--jobs\n1\n--params\nparameters.toml\n"
+            "--seed\n6\n--output-dir\nruns/4\n--run-record\nruns/4/run.toml\n--no-progress\n--jobs\n1\n--params\nparameters.toml\n"
             "--set\nspecies.wolf.GrowthRate=$(touch touched)\n--set\nfeeding.crowding_floor=a b\n--\n300\n0.5\n0\n1\n");
   EXPECT_FALSE(fs::exists(dir() / "touched"));
   EXPECT_EQ(ReadFile(RunFolder(dir(), 4) / kRecordFileName),
@@ -212,7 +212,7 @@ TEST_F(EngineCommandTest, EachRunGetsTheBaseFileAndASetForEachSweptValue) {
   std::ofstream(dir() / "task.sh") << SlurmScript(dir(), "slurm/pending-1.tsv", ShapeArray(1, 1, 1001), slurm);
   ASSERT_EQ(Shell("sh task.sh", "SLURM_ARRAY_TASK_ID=0"), 0);
   EXPECT_EQ(ReadFile(RunFolder(dir(), 5) / kStdoutFileName),
-            "--seed\n7\n--output-dir\nruns/5\n--no-progress\n--jobs\n1\n--set\na.b=0\n--set\nc.d=prey\n--\n3\n0.5\n0\n1\n");
+            "--seed\n7\n--output-dir\nruns/5\n--run-record\nruns/5/run.toml\n--no-progress\n--jobs\n1\n--set\na.b=0\n--set\nc.d=prey\n--\n3\n0.5\n0\n1\n");
 }
 
 TEST_F(EngineCommandTest, OnAnotherMachineEachBlockWritesTheBaseFileItsRunsRead) {
@@ -230,7 +230,7 @@ TEST_F(EngineCommandTest, OnAnotherMachineEachBlockWritesTheBaseFileItsRunsRead)
   ASSERT_EQ(Shell("cd block && " + remote.argv.back() + " <lines", std::string(kLoopVariable) + "=" + ShellQuote(remote.loop)), 0);
   EXPECT_EQ(ReadFile(dir() / "block/parameters.toml"), settings.baseFileText);
   EXPECT_EQ(ReadFile(dir() / "block/runs/3" / kStdoutFileName),
-            "--seed\n5\n--output-dir\nruns/3\n--no-progress\n--jobs\n1\n--params\nparameters.toml\n--set\na.b=0\n--\n"
+            "--seed\n5\n--output-dir\nruns/3\n--run-record\nruns/3/run.toml\n--no-progress\n--jobs\n1\n--params\nparameters.toml\n--set\na.b=0\n--\n"
             "300\n0.5\n0\n1\n");
   // Here the runs read the sweep's own copy, which the command leaves alone.
   settings.sshlogins.clear();

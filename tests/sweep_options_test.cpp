@@ -12,13 +12,21 @@
 namespace ecosim::sweep {
 namespace {
 
-SweepCommand Parse(std::vector<const char*> args) {
+// The command read, and what was refused: "" when the line is accepted.
+struct Parsed : SweepCommand {
+  std::string error;
+};
+
+Parsed Parse(std::vector<const char*> args) {
   args.insert(args.begin(), "ecosim-sweep");
-  return ParseSweepCommand(static_cast<int>(args.size()), args.data(), "/opt/ecosim");
+  Parsed parsed;
+  const bool accepted = ParseSweepCommand(static_cast<int>(args.size()), args.data(), "/opt/ecosim", &parsed, &parsed.error);
+  EXPECT_EQ(accepted, parsed.error.empty()) << parsed.error;
+  return parsed;
 }
 
 TEST(SweepOptionsTest, ReadsEachVerb) {
-  SweepCommand plan = Parse({"plan", "s", "--seeds", "1-3", "--steps=300", "--time-step", "0.1,0.5", "--canvas", "0",
+  Parsed plan = Parse({"plan", "s", "--seeds", "1-3", "--steps=300", "--time-step", "0.1,0.5", "--canvas", "0",
                              "--frequency", "1000"});
   ASSERT_EQ(plan.error, "");
   EXPECT_EQ(plan.verb, Verb::Plan);
@@ -26,18 +34,18 @@ TEST(SweepOptionsTest, ReadsEachVerb) {
   EXPECT_EQ(plan.plan.seeds.Count(), 3u);
   EXPECT_EQ(plan.plan.timeSteps.At(1), "0.5");
 
-  SweepCommand local = Parse({"run", "s"});
+  Parsed local = Parse({"run", "s"});
   ASSERT_EQ(local.error, "");
   EXPECT_EQ(local.run.engine, Engine::Parallel);
   EXPECT_EQ(local.run.parallel.ecosim, "/opt/ecosim");
 
-  SweepCommand remote = Parse({"run", "s", "--jobs", "3", "--sshlogin", "4/a@b", "--sshlogin", "c", "--ecosim", "/x/ecosim"});
+  Parsed remote = Parse({"run", "s", "--jobs", "3", "--sshlogin", "4/a@b", "--sshlogin", "c", "--ecosim", "/x/ecosim"});
   ASSERT_EQ(remote.error, "");
   EXPECT_EQ(remote.run.parallel.jobs, 3);
   EXPECT_EQ(remote.run.parallel.sshlogins, (std::vector<std::string>{"4/a@b", "c"}));
   EXPECT_EQ(remote.run.parallel.ecosim, "/x/ecosim");
 
-  SweepCommand slurm = Parse({"run", "s", "--engine", "slurm", "--dry-run", "--runs-per-task", "50", "--sbatch",
+  Parsed slurm = Parse({"run", "s", "--engine", "slurm", "--dry-run", "--runs-per-task", "50", "--sbatch",
                               "--partition=short", "--max-array-size", "4001", "--jobs", "20"});
   ASSERT_EQ(slurm.error, "");
   EXPECT_EQ(slurm.run.engine, Engine::Slurm);
@@ -48,7 +56,7 @@ TEST(SweepOptionsTest, ReadsEachVerb) {
   EXPECT_EQ(slurm.run.slurm.sbatchOptions, std::vector<std::string>{"--partition=short"});
 
   EXPECT_EQ(Parse({"collect", "s"}).verb, Verb::Collect);
-  SweepCommand plot = Parse({"plot", "s"});
+  Parsed plot = Parse({"plot", "s"});
   EXPECT_EQ(plot.verb, Verb::Plot);
   EXPECT_EQ(plot.plotTime, PlotTime::Generations);
   EXPECT_EQ(Parse({"plot", "s", "--x", "time"}).plotTime, PlotTime::SimulatedTime);
@@ -60,7 +68,7 @@ TEST(SweepOptionsTest, ReadsEachVerb) {
 }
 
 TEST(SweepOptionsTest, ReadsSweptParametersInTheirOrder) {
-  SweepCommand plan = Parse({"plan", "s", "--seeds", "1", "--set", "species.wolf.GrowthRate=-0.02,0", "--steps", "9",
+  Parsed plan = Parse({"plan", "s", "--seeds", "1", "--set", "species.wolf.GrowthRate=-0.02,0", "--steps", "9",
                              "--time-step", "0.5", "--canvas", "0", "--frequency", "1", "--set=feeding.crowding_floor=none",
                              "--params", "wolves.toml"});
   ASSERT_EQ(plan.error, "");
@@ -146,7 +154,7 @@ TEST(SweepOptionsTest, RefusesSbatchOptionsTheScriptSetsItself) {
                                     "-vvo /tmp/log", "--ar=0", "--jo=x", "--e=err", "-W -D /tmp", "--time=1 -Jx",
                                     "-k -J x", "--out\\put=/tmp/x"};
   for (const char* value : overriding) {
-    SweepCommand command = Parse({"run", "s", "--engine", "slurm", "--sbatch", value});
+    Parsed command = Parse({"run", "s", "--engine", "slurm", "--sbatch", value});
     EXPECT_NE(command.error.find("the script sets --"), std::string::npos) << value << ": " << command.error;
   }
   EXPECT_NE(Parse({"run", "s", "--engine", "slurm", "--sbatch=-Jmine"}).error.find("sets --job-name itself"),
@@ -157,7 +165,7 @@ TEST(SweepOptionsTest, RefusesSbatchOptionsTheScriptSetsItself) {
                                   // account, the end of the line as a comment, --no-kill's value.
                                   "-pdebug", "-p -J", "-Aoe", "--time=1 # -J x", "-kJx"};
   for (const char* value : accepted) {
-    SweepCommand command = Parse({"run", "s", "--engine", "slurm", "--sbatch", value});
+    Parsed command = Parse({"run", "s", "--engine", "slurm", "--sbatch", value});
     EXPECT_EQ(command.error, "") << value;
     EXPECT_EQ(command.run.slurm.sbatchOptions, std::vector<std::string>{value});
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "simulation/sweep/failure.h"
 #include "simulation/sweep/parameter_check.h"
 #include "tests/program_runner.h"
 
@@ -35,9 +36,19 @@ class ParameterCheckTest : public ::testing::Test {
   std::string program() const { return folder_.Inside("an ecosim"); }
   fs::path log() const { return folder_.path() / "calls"; }
   void Sweep(const char* key, const char* list) {
-    lists_.parameters.push_back({key, ParseValueList(list, ValueKind::Parameter).list});
+    SweptParameter parameter{key, {}};
+    std::string why;
+    ASSERT_TRUE(ParseValueList(list, ValueKind::Parameter, &parameter.values, &why)) << why;
+    lists_.parameters.push_back(std::move(parameter));
   }
   std::vector<std::string> Calls() const { return Lines(ReadFile(log())); }
+  // The check as plan makes it, its refusal told on problems_.
+  bool Check(const std::string& ecosim) {
+    std::string why;
+    if (CheckPlanParameters(ecosim, lists_, out_, problems_, &why)) return true;
+    Fail(problems_, why);
+    return false;
+  }
 
   TempFolder folder_;
   PlanLists lists_;
@@ -48,7 +59,7 @@ TEST_F(ParameterCheckTest, EveryCombinationOfTheValuesListedRangesByTheirEndsAnd
   Sweep("species.wolf.GrowthRate", "-0.03-0:0.01,0.5");
   Sweep("feeding.crowding_floor", "none,0");
   lists_.baseParameters = folder_.Inside("base.toml");
-  EXPECT_TRUE(CheckPlanParameters(program(), lists_, out_, problems_));
+  EXPECT_TRUE(Check(program()));
   EXPECT_EQ(problems_.str(), "");
   EXPECT_EQ(out_.str(), program() + " takes the parameters: 8 combinations checked\n");
   std::vector<std::string> calls = Calls();
@@ -66,7 +77,7 @@ TEST_F(ParameterCheckTest, EveryCombinationOfTheValuesListedRangesByTheirEndsAnd
 TEST_F(ParameterCheckTest, ARefusedCombinationRefusesThePlanWithEcosimsMessage) {
   Sweep("species.wolf.GrowthRate", "0,9");
   Sweep("feeding.crowding_floor", "none,0");
-  EXPECT_FALSE(CheckPlanParameters(program(), lists_, out_, problems_));
+  EXPECT_FALSE(Check(program()));
   EXPECT_EQ(out_.str(), "");
   EXPECT_EQ(problems_.str(), "ecosim-sweep: the parameters are refused: `'" + program() +
                                  "' --set species.wolf.GrowthRate=9 --set feeding.crowding_floor=none` ended with "
@@ -75,17 +86,17 @@ TEST_F(ParameterCheckTest, ARefusedCombinationRefusesThePlanWithEcosimsMessage) 
 }
 
 TEST_F(ParameterCheckTest, OnlyABaseFileOrNothingToCheck) {
-  EXPECT_TRUE(CheckPlanParameters(program(), lists_, out_, problems_));
+  EXPECT_TRUE(Check(program()));
   EXPECT_FALSE(fs::exists(log()));
   EXPECT_EQ(out_.str() + problems_.str(), "");
 
   lists_.baseParameters = "base.toml";
-  EXPECT_TRUE(CheckPlanParameters(program(), lists_, out_, problems_));
+  EXPECT_TRUE(Check(program()));
   ASSERT_EQ(Calls().size(), 1u);
   EXPECT_EQ(Calls()[0], "--print-params --params base.toml");
 
   // Without the program the plan goes ahead, saying who checks the parameters.
-  EXPECT_TRUE(CheckPlanParameters(folder_.Inside("no ecosim"), lists_, out_, problems_));
+  EXPECT_TRUE(Check(folder_.Inside("no ecosim")));
   EXPECT_NE(problems_.str().find("no program " + folder_.Inside("no ecosim") + " to check the parameters with; each run "
                                  "checks them as it starts"),
             std::string::npos)
@@ -97,7 +108,7 @@ TEST_F(ParameterCheckTest, OnlyABaseFileOrNothingToCheck) {
 TEST_F(ParameterCheckTest, ABaseFileThatIsNoRegularFileIsRefusedUnasked) {
   ASSERT_EQ(mkfifo(folder_.Inside("base.toml").c_str(), 0600), 0);
   lists_.baseParameters = folder_.Inside("base.toml");
-  EXPECT_FALSE(CheckPlanParameters(program(), lists_, out_, problems_));
+  EXPECT_FALSE(Check(program()));
   EXPECT_EQ(problems_.str(), "ecosim-sweep: --params \"" + folder_.Inside("base.toml") + "\" is not a regular file\n");
   EXPECT_FALSE(fs::exists(log()));
 }

@@ -19,6 +19,22 @@
 namespace ecosim::sweep {
 namespace {
 
+// The values `text` reads as, also when the list is refused for holding
+// one twice.
+ValueList Parsed(std::string_view text, ValueKind kind) {
+  ValueList list;
+  std::string why;
+  ParseValueList(text, kind, &list, &why);
+  return list;
+}
+
+// Why `text` is refused; "" when it is accepted.
+std::string Refusal(std::string_view text, ValueKind kind) {
+  ValueList list;
+  std::string why;
+  return ParseValueList(text, kind, &list, &why) ? "" : why;
+}
+
 using ecosim_test::ReadFile;
 using ecosim_test::TempFolder;
 
@@ -55,9 +71,8 @@ TEST(ValueListTest, ExpandsValuesAndRangesExactly) {
       {ValueKind::Parameter, "prey,_x,a-1,time,1e-3,+7", {"prey", "_x", "a-1", "time", "1e-3", "7"}},
   };
   for (const Accepted& c : cases) {
-    ParsedValueList parsed = ParseValueList(c.text, c.kind);
-    ASSERT_EQ(parsed.error, "") << c.text;
-    EXPECT_EQ(Expand(parsed.list), c.values) << c.text;
+    ASSERT_EQ(Refusal(c.text, c.kind), "") << c.text;
+    EXPECT_EQ(Expand(Parsed(c.text, c.kind)), c.values) << c.text;
   }
 }
 
@@ -98,10 +113,10 @@ TEST(ValueListTest, RefusesWhatEcosimWouldRefuseOrTheRangeCannotMean) {
       {ValueKind::Parameter, "1-x"},
   };
   for (const auto& [kind, text] : cases) {
-    EXPECT_NE(ParseValueList(text, kind).error, "") << '"' << text << '"';
+    EXPECT_NE(Refusal(text, kind), "") << '"' << text << '"';
   }
-  EXPECT_NE(ParseValueList("1-1000000000", ValueKind::Seed).error.find("more than 100000000"), std::string::npos);
-  EXPECT_EQ(ParseValueList("none,,0", ValueKind::Parameter).error, "the list holds an empty item");
+  EXPECT_NE(Refusal("1-1000000000", ValueKind::Seed).find("more than 100000000"), std::string::npos);
+  EXPECT_EQ(Refusal("none,,0", ValueKind::Parameter), "the list holds an empty item");
 }
 
 // A value given twice would plan its runs twice and count them twice in the
@@ -125,10 +140,10 @@ TEST(ValueListTest, RefusesAValueGivenTwice) {
       {ValueKind::Parameter, "0,-0.0", "0"},
   };
   for (const Case& c : cases) {
-    std::string error = ParseValueList(c.text, c.kind).error;
+    std::string error = Refusal(c.text, c.kind);
     EXPECT_NE(error.find(std::string("the value ") + c.value + " is given twice"), std::string::npos) << c.text << ": " << error;
   }
-  EXPECT_EQ(ParseValueList("1-3,2-4", ValueKind::Seed).error,
+  EXPECT_EQ(Refusal("1-3,2-4", ValueKind::Seed),
             "the value 2 is given twice (in \"1-3\" and \"2-4\"), which would plan the same runs twice");
   const std::pair<const char*, const char*> normalised[] = {
       {"0.50", "0.5"}, {"5e-1", "0.5"}, {"-0.0", "0"}, {"+7", "7"}, {"2E+1", "20"}, {"1.25e-3", "0.00125"},
@@ -138,11 +153,11 @@ TEST(ValueListTest, RefusesAValueGivenTwice) {
 }
 
 TEST(ValueListTest, EndsAndStepAndCombinations) {
-  ValueList cut = EndsAndStep(ParseValueList("1-9:2,4,none,0.1-0.1,2-2.5:0.25,1-2:0.25", ValueKind::Parameter).list);
+  ValueList cut = EndsAndStep(Parsed("1-9:2,4,none,0.1-0.1,2-2.5:0.25,1-2:0.25", ValueKind::Parameter));
   EXPECT_EQ(Expand(cut),
             (std::vector<std::string>{"1", "3", "9", "4", "none", "0.1", "2.00", "2.25", "2.50", "1.00", "1.25", "2.00"}));
-  ValueList a = ParseValueList("1,2", ValueKind::Parameter).list;
-  ValueList b = ParseValueList("x,y,z", ValueKind::Parameter).list;
+  ValueList a = Parsed("1,2", ValueKind::Parameter);
+  ValueList b = Parsed("x,y,z", ValueKind::Parameter);
   std::vector<std::string> seen;
   auto all = [&](const std::vector<std::string>& values) {
     std::string joined;
@@ -164,11 +179,10 @@ TEST(ValueListTest, EndsAndStepAndCombinations) {
 }
 
 TEST(ValueListTest, LongRangesAreCountedNotStored) {
-  ParsedValueList parsed = ParseValueList("1-100000000", ValueKind::Seed);
-  ASSERT_EQ(parsed.error, "");
-  EXPECT_EQ(parsed.list.Count(), 100'000'000u);
-  EXPECT_EQ(parsed.list.At(99'999'999), "100000000");
-  EXPECT_EQ(parsed.list.ranges.size(), 1u);
+  const ValueList list = Parsed("1-100000000", ValueKind::Seed);
+  EXPECT_EQ(list.Count(), 100'000'000u);
+  EXPECT_EQ(list.At(99'999'999), "100000000");
+  EXPECT_EQ(list.ranges.size(), 1u);
 }
 
 TEST(ValueListTest, CheckValueTakesOnlyTheFormAPlanWrites) {
@@ -196,20 +210,32 @@ TEST(JobListTest, LinesRoundTripAndBadLinesAreNamed) {
   for (const char* line : bad) EXPECT_FALSE(ParseJobLine(line, read, &error)) << line;
 }
 
+// The plan's runs, and why it was refused: "" when it was written.
+struct PlanResult : PlannedRuns {
+  std::string error;
+};
+
+PlanResult WriteThePlan(const std::filesystem::path& dir, const PlanLists& lists) {
+  PlanResult result;
+  const bool written = WritePlan(dir, lists, &result, &result.error);
+  EXPECT_EQ(written, result.error.empty()) << result.error;
+  return result;
+}
+
 PlanLists Lists(const char* seeds, const char* steps, const char* timeSteps) {
   PlanLists lists;
-  lists.seeds = ParseValueList(seeds, ValueKind::Seed).list;
-  lists.numGens = ParseValueList(steps, ValueKind::Steps).list;
-  lists.timeSteps = ParseValueList(timeSteps, ValueKind::TimeStep).list;
-  lists.canvasWidths = ParseValueList("0", ValueKind::CanvasWidth).list;
-  lists.imageFrequencies = ParseValueList("1000,1", ValueKind::ImageFrequency).list;
+  lists.seeds = Parsed(seeds, ValueKind::Seed);
+  lists.numGens = Parsed(steps, ValueKind::Steps);
+  lists.timeSteps = Parsed(timeSteps, ValueKind::TimeStep);
+  lists.canvasWidths = Parsed("0", ValueKind::CanvasWidth);
+  lists.imageFrequencies = Parsed("1000,1", ValueKind::ImageFrequency);
   return lists;
 }
 
 TEST(PlanTest, SeedsVaryFastestAndEveryCombinationHasAnId) {
   TempFolder folder;
   std::filesystem::path dir = folder.path() / "a" / "sweep";
-  PlanOutcome outcome = WritePlan(dir, Lists("7,8", "10,20", "0.5"));
+  PlanResult outcome = WriteThePlan(dir, Lists("7,8", "10,20", "0.5"));
   ASSERT_EQ(outcome.error, "");
   EXPECT_EQ(outcome.runs, 8u);
   EXPECT_EQ(ReadFile(dir / kJobsFileName),
@@ -223,27 +249,28 @@ TEST(PlanTest, SeedsVaryFastestAndEveryCombinationHasAnId) {
             "7\t7\t20\t0.5\t0\t1\n"
             "8\t8\t20\t0.5\t0\t1\n");
   JobReader reader;
-  ASSERT_TRUE(reader.Open((dir / kJobsFileName).string()));
+  std::string error;
+  ASSERT_TRUE(reader.Open((dir / kJobsFileName).string(), &error)) << error;
   Job job;
   uint64_t count = 0;
   while (reader.Next(job)) ++count;
-  EXPECT_EQ(reader.error(), "");
+  EXPECT_TRUE(reader.ReadToEnd(&error)) << error;
   EXPECT_EQ(count, 8u);
 }
 
 TEST(PlanTest, AFolderKeepsItsPlan) {
   TempFolder folder;
-  ASSERT_EQ(WritePlan(folder.path(), Lists("1-3", "10", "0.5")).error, "");
+  ASSERT_EQ(WriteThePlan(folder.path(), Lists("1-3", "10", "0.5")).error, "");
   std::string first = ReadFile(folder.path() / kJobsFileName);
-  PlanOutcome again = WritePlan(folder.path(), Lists("1-3", "10", "0.5"));
+  PlanResult again = WriteThePlan(folder.path(), Lists("1-3", "10", "0.5"));
   EXPECT_EQ(again.error, "");
   EXPECT_TRUE(again.unchanged);
-  PlanOutcome other = WritePlan(folder.path(), Lists("1-4", "10", "0.5"));
+  PlanResult other = WriteThePlan(folder.path(), Lists("1-4", "10", "0.5"));
   EXPECT_NE(other.error.find("holds another plan"), std::string::npos);
   EXPECT_EQ(ReadFile(folder.path() / kJobsFileName), first);
   EXPECT_EQ(folder.Files(), (std::set<std::string>{"jobs.tsv", "plan.txt"}));  // no temporary file left behind
   // Ten thousand seeds of ten thousand steps: refused before anything is written.
-  PlanOutcome huge = WritePlan(folder.path() / "huge", Lists("1-100000", "1-10000", "0.5"));
+  PlanResult huge = WriteThePlan(folder.path() / "huge", Lists("1-100000", "1-10000", "0.5"));
   EXPECT_NE(huge.error.find("more than"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "huge"));
 }
@@ -252,15 +279,15 @@ TEST(PlanTest, AFolderKeepsItsPlan) {
 // and than the seeds, and faster than the four arguments.
 PlanLists SweptLists() {
   PlanLists lists = Lists("7,8", "10,20", "0.5");
-  lists.imageFrequencies = ParseValueList("1000", ValueKind::ImageFrequency).list;
-  lists.parameters = {{"species.wolf.GrowthRate", ParseValueList("-0.02-0:0.02", ValueKind::Parameter).list},
-                      {"feeding.crowding_floor", ParseValueList("none,0", ValueKind::Parameter).list}};
+  lists.imageFrequencies = Parsed("1000", ValueKind::ImageFrequency);
+  lists.parameters = {{"species.wolf.GrowthRate", Parsed("-0.02-0:0.02", ValueKind::Parameter)},
+                      {"feeding.crowding_floor", Parsed("none,0", ValueKind::Parameter)}};
   return lists;
 }
 
 TEST(PlanTest, SweptParametersVaryInsideTheArgumentsAndOutsideTheSeeds) {
   TempFolder folder;
-  PlanOutcome outcome = WritePlan(folder.path(), SweptLists());
+  PlanResult outcome = WriteThePlan(folder.path(), SweptLists());
   ASSERT_EQ(outcome.error, "");
   EXPECT_EQ(outcome.runs, 16u);
   EXPECT_EQ(ReadFile(folder.path() / kJobsFileName),
@@ -282,16 +309,17 @@ TEST(PlanTest, SweptParametersVaryInsideTheArgumentsAndOutsideTheSeeds) {
             "15\t7\t20\t0.5\t0\t1000\t0.00\t0\n"
             "16\t8\t20\t0.5\t0\t1000\t0.00\t0\n");
   JobReader reader;
-  ASSERT_TRUE(reader.Open((folder.path() / kJobsFileName).string()));
+  std::string error;
+  ASSERT_TRUE(reader.Open((folder.path() / kJobsFileName).string(), &error)) << error;
   EXPECT_EQ(reader.keys(), (std::vector<std::string>{"species.wolf.GrowthRate", "feeding.crowding_floor"}));
   Job job;
-  for (int i = 0; i < 7; ++i) ASSERT_TRUE(reader.Next(job)) << reader.error();
+  for (int i = 0; i < 7; ++i) ASSERT_TRUE(reader.Next(job)) << (reader.ReadToEnd(&error) ? "ended" : error);
   EXPECT_EQ(job.parameters, (std::vector<std::string>{"0.00", "0"}));
   // The product of all lists is held to the limit of a plan.
   PlanLists huge = SweptLists();
-  huge.seeds = ParseValueList("1-100000", ValueKind::Seed).list;
-  huge.parameters[1].values = ParseValueList("1-1000", ValueKind::Parameter).list;
-  EXPECT_NE(WritePlan(folder.path() / "huge", huge).error.find("more than"), std::string::npos);
+  huge.seeds = Parsed("1-100000", ValueKind::Seed);
+  huge.parameters[1].values = Parsed("1-1000", ValueKind::Parameter);
+  EXPECT_NE(WriteThePlan(folder.path() / "huge", huge).error.find("more than"), std::string::npos);
 }
 
 // The plan's record vouches for the job list and the base file's copy: a
@@ -331,7 +359,7 @@ TEST(PlanTest, RunAndCollectRefuseAPlanChangedSinceItWasWritten) {
     std::ofstream(base) << "[species.rabbit]\nGrowthRate = 0.4\n";
     PlanLists lists = Lists("1-5", "10", "0.5");
     lists.baseParameters = base;
-    ASSERT_EQ(WritePlan(dir, lists).error, "");
+    ASSERT_EQ(WriteThePlan(dir, lists).error, "");
     change(dir);
     std::ostringstream out, collected, ran;
     EXPECT_EQ(CollectSweep(dir, {}, out, collected), 1);
@@ -349,10 +377,10 @@ TEST(PlanTest, RunAndCollectRefuseAPlanChangedSinceItWasWritten) {
 // again with the same lists.
 TEST(PlanTest, PlanningAgainWritesAMissingRecord) {
   TempFolder folder;
-  ASSERT_EQ(WritePlan(folder.path(), Lists("1-3", "10", "0.5")).error, "");
+  ASSERT_EQ(WriteThePlan(folder.path(), Lists("1-3", "10", "0.5")).error, "");
   std::string record = ReadFile(folder.path() / kPlanRecordFileName);
   std::filesystem::remove(folder.path() / kPlanRecordFileName);
-  EXPECT_TRUE(WritePlan(folder.path(), Lists("1-3", "10", "0.5")).unchanged);
+  EXPECT_TRUE(WriteThePlan(folder.path(), Lists("1-3", "10", "0.5")).unchanged);
   EXPECT_EQ(ReadFile(folder.path() / kPlanRecordFileName), record);
 }
 
@@ -363,15 +391,15 @@ TEST(PlanTest, TheBaseParameterFileIsPartOfThePlan) {
   std::filesystem::path dir = folder.path() / "sweep";
   PlanLists lists = SweptLists();
   lists.baseParameters = base;
-  ASSERT_EQ(WritePlan(dir, lists).error, "");
+  ASSERT_EQ(WriteThePlan(dir, lists).error, "");
   EXPECT_EQ(ReadFile(dir / "parameters.toml"), "[feeding]\ncrowding_floor = 0\n");
-  PlanOutcome again = WritePlan(dir, lists);
+  PlanResult again = WriteThePlan(dir, lists);
   EXPECT_EQ(again.error, "");
   EXPECT_TRUE(again.unchanged);
 
   // Each is another plan than the folder's: refused, the folder left as it was.
   PlanLists otherValues = lists;
-  otherValues.parameters[1].values = ParseValueList("none,0,0.5", ValueKind::Parameter).list;
+  otherValues.parameters[1].values = Parsed("none,0,0.5", ValueKind::Parameter);
   PlanLists otherKeys = lists;
   otherKeys.parameters[1].key = "feeding.crowdingFloor";
   PlanLists noBase = lists;
@@ -379,12 +407,12 @@ TEST(PlanTest, TheBaseParameterFileIsPartOfThePlan) {
   PlanLists noParameters = lists;
   noParameters.parameters.clear();
   for (const PlanLists* other : {&otherValues, &otherKeys, &noParameters}) {
-    PlanOutcome refused = WritePlan(dir, *other);
+    PlanResult refused = WriteThePlan(dir, *other);
     EXPECT_NE(refused.error.find("holds another plan"), std::string::npos) << refused.error;
   }
   std::ofstream(base) << "[feeding]\ncrowding_floor = 0.5\n";
-  EXPECT_NE(WritePlan(dir, lists).error.find("holds the plan with another base parameter file"), std::string::npos);
-  EXPECT_NE(WritePlan(dir, noBase).error.find("another base parameter file"), std::string::npos);
+  EXPECT_NE(WriteThePlan(dir, lists).error.find("holds the plan with another base parameter file"), std::string::npos);
+  EXPECT_NE(WriteThePlan(dir, noBase).error.find("another base parameter file"), std::string::npos);
   EXPECT_EQ(ReadFile(dir / "parameters.toml"), "[feeding]\ncrowding_floor = 0\n");
   EXPECT_EQ(ecosim_test::Lines(ReadFile(dir / kJobsFileName)).size(), 17u);
   std::set<std::string> files = {"jobs.tsv", "parameters.toml", "plan.txt"};
@@ -393,20 +421,20 @@ TEST(PlanTest, TheBaseParameterFileIsPartOfThePlan) {
   // A plan into a folder that has the same lists but no base file, and one
   // whose folder holds a parameter file its runs would read unasked.
   std::filesystem::path plain = folder.path() / "plain";
-  ASSERT_EQ(WritePlan(plain, noBase).error, "");
-  EXPECT_NE(WritePlan(plain, lists).error.find("another base parameter file"), std::string::npos);
+  ASSERT_EQ(WriteThePlan(plain, noBase).error, "");
+  EXPECT_NE(WriteThePlan(plain, lists).error.find("another base parameter file"), std::string::npos);
   std::filesystem::path stray = folder.path() / "stray";
   std::filesystem::create_directories(stray);
   std::ofstream(stray / "parameters.toml") << "";
-  EXPECT_NE(WritePlan(stray, noBase).error.find("no --params"), std::string::npos);
+  EXPECT_NE(WriteThePlan(stray, noBase).error.find("no --params"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(stray / kJobsFileName));
   // An empty base file is a sound one; a missing one is refused before anything is written.
   PlanLists emptyBase = noBase;
   emptyBase.baseParameters = stray / "parameters.toml";
-  EXPECT_EQ(WritePlan(folder.path() / "empty", emptyBase).error, "");
+  EXPECT_EQ(WriteThePlan(folder.path() / "empty", emptyBase).error, "");
   PlanLists missing = lists;
   missing.baseParameters = folder.path() / "nothing.toml";
-  EXPECT_NE(WritePlan(folder.path() / "missing", missing).error.find("cannot read the parameter file"), std::string::npos);
+  EXPECT_NE(WriteThePlan(folder.path() / "missing", missing).error.find("cannot read the parameter file"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing"));
 }
 
@@ -427,7 +455,7 @@ TEST(JobListTest, SweptValuesFollowTheFixedColumns) {
   for (const char* keys : badHeaders) {
     std::ofstream(folder.path() / kJobsFileName) << kJobsHeader << keys << "\n1\t1\t10\t0.5\t0\t1\t0\n";
     JobReader reader;
-    EXPECT_FALSE(reader.Open((folder.path() / kJobsFileName).string())) << keys;
+    EXPECT_FALSE(reader.Open((folder.path() / kJobsFileName).string(), &error)) << keys;
   }
 }
 
@@ -451,19 +479,21 @@ TEST(JobReaderTest, RefusesAnyLineNotAsAPlanWritesIt) {
   for (const auto& [text, says] : cases) {
     std::ofstream(path, std::ios::binary) << text;
     JobReader reader;
-    EXPECT_FALSE(reader.Open(path.string())) << text;
-    EXPECT_NE(reader.error().find(path.string() + "\"" + says), std::string::npos) << reader.error();
+    std::string error;
+    EXPECT_FALSE(reader.Open(path.string(), &error)) << text;
+    EXPECT_NE(error.find(path.string() + "\"" + says), std::string::npos) << error;
   }
   // The same seeds with other values, and other seeds with the same values, are other runs.
   std::ofstream(path, std::ios::binary) << header << "1\t1\t10\t0.5\t0\t1\n2\t1\t10\t0.25\t0\t1\n3\t2\t10\t0.5\t0\t1\n";
   JobReader reader;
-  ASSERT_TRUE(reader.Open(path.string())) << reader.error();
+  std::string error;
+  ASSERT_TRUE(reader.Open(path.string(), &error)) << error;
   Job job;
   for (uint64_t id = 1; id <= 3; ++id) EXPECT_TRUE(reader.Next(job) && job.id == id);
   EXPECT_FALSE(reader.Next(job));
-  EXPECT_EQ(reader.error(), "");
+  EXPECT_TRUE(reader.ReadToEnd(&error)) << error;
   JobReader notAList;
-  EXPECT_FALSE(notAList.Open((folder.path() / "nothing").string()));
+  EXPECT_FALSE(notAList.Open((folder.path() / "nothing").string(), &error));
 }
 
 }  // namespace

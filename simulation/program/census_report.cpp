@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "simulation/model/census.h"
+#include "simulation/program/run_contract.h"
 
 namespace ecosim {
 namespace {
@@ -16,9 +17,9 @@ constexpr bool HeaderNamesEverySpecies(std::string_view header) {
     if (!header.starts_with(species.name) || header.substr(species.name.size(), 1) != ",") return false;
     header.remove_prefix(species.name.size() + 1);
   }
-  return header == "plant_mass\n";
+  return header == "plant_mass";
 }
-static_assert(HeaderNamesEverySpecies(kLogHeader));
+static_assert(HeaderNamesEverySpecies(kCensusLogHeader));
 
 void AppendInteger(std::string& out, int64_t value) {
   char digits[24];

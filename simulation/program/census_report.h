@@ -10,7 +10,6 @@
 
 namespace ecosim {
 
-inline constexpr const char* kLogHeader = "Generation,rabbit,sheep,deer,wolf,human,plant_mass\n";
 
 struct CensusRow {
   int64_t generation = 0;

@@ -117,6 +117,12 @@ bool ApplySetting(Options& options, std::string_view value, std::string* why) {
   return true;
 }
 
+bool ApplyRunRecord(Options& options, std::string_view value, std::string* why) {
+  if (value.empty()) return RefuseValue(why, "a file name must not be empty");
+  options.runRecord = value;
+  return true;
+}
+
 bool ShowProgress(Options& options, std::string_view, std::string*) {
   options.progress = ProgressMode::Always;
   return true;
@@ -172,6 +178,11 @@ const OptionSpec kOptions[] = {
      "set one parameter, after --params (repeatable, applied\n"
      "in order): --set species.wolf.GrowthRate=-0.02",
      ApplySetting},
+    {"run-record", 0, "FILE",
+     "write a record of the run to FILE for programs to read\n"
+     "(TOML): its seed, replay command, how it ended, its\n"
+     "generations and exit status",
+     ApplyRunRecord},
     {"print-params", 0, nullptr,
      "print the parameter file (the defaults, or those of\n"
      "--params and --set), each key with its meaning and\n"
@@ -345,6 +356,8 @@ std::string HelpText() {
          "  population_plot.svg     with --plot: the census as a plot\n"
          "  parameters.toml         with --params or --set: the run's parameters and the\n"
          "                          command that replays it\n"
+         "  FILE of --run-record    how the run ended, for programs that run ecosim;\n"
+         "                          the name as given, not put into --output-dir\n"
          "The files go to the current folder, or to the folder of --output-dir.\n"
          "Errors, and the progress line, go to standard error.\n"
          "\n"

@@ -8,10 +8,9 @@
 #include <string>
 
 #include "files/output_file.h"
+#include "simulation/program/run_contract.h"  // kLogFileName
 
 namespace ecosim {
-
-inline constexpr const char* kLogFileName = "population_log.csv";
 
 // Opens the log that will become `path` (kLogFileName in the output
 // folder). False, with the log's `error` set, when it cannot be created.

@@ -18,6 +18,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "gifhelper/gif.h"
 #include "files/output_file.h"
@@ -33,6 +34,7 @@
 #include "simulation/program/population_log.h"
 #include "simulation/program/population_plot.h"
 #include "simulation/program/progress.h"
+#include "simulation/program/run_record.h"
 #include "simulation/model/random.h"
 #include "simulation/model/step.h"
 #include "simulation/model/step_watch.h"
@@ -41,9 +43,8 @@
 namespace ecosim {
 namespace {
 
-// The animation's base name, to which the GIF writer's suffix is appended.
-constexpr const char* kGifBaseName = "Animal_Sim.gif";
-const std::string kGifFileName = std::string(kGifBaseName) + gifhelper::kOutGifSuffix;
+// The animation keeps the name the GIF writer has always given it.
+static_assert(std::string_view(kGifFileName).ends_with(gifhelper::kOutGifSuffix));
 
 // The run's files. Each is written to a temporary file while the run goes
 // on or at its end, and all are moved into place at the end, so that an
@@ -399,9 +400,9 @@ struct NoRoom {
 // interruption is looked for between generations and within long steps.
 RunEnd RunAndReport(Console& console, RunContext& run, const Arguments& args, const Options& options,
                     const std::shared_ptr<const ModelParameters>& parameters, RunOutputs& outputs,
-                    std::optional<PopulationPlot>& plot) {
+                    std::optional<PopulationPlot>& plot, RunRecorder& recorder) {
   Progress& progress = console.progress();
-  files::PutText(outputs.log.file, kLogHeader);
+  files::PutText(outputs.log.file, std::string(kCensusLogHeader) + "\n");
   RunEnd end;
   Stage stage = Stage::Step;
   FamilyRoom room(FrameBytesPerFamily(outputs));
@@ -424,6 +425,7 @@ RunEnd RunAndReport(Console& console, RunContext& run, const Arguments& args, co
     // Before the frames, so that the progress never shows a generation
     // without its families.
     progress.OnGeneration(generation, state.Families.size());
+    recorder.OnGeneration(generation, state.Families.size());
     if (drawn) {
       ++end.frameCount;
       if (frame) {
@@ -519,7 +521,7 @@ int AvailableCores() {
 // and in the log, and the animation; at the end the plot and the
 // parameters, when asked for. A failed output costs none of the others.
 int RunAndWrite(const Arguments& args, const Options& options,
-                const std::shared_ptr<const ModelParameters>& parameters, uint64_t seed) {
+                const std::shared_ptr<const ModelParameters>& parameters, uint64_t seed, RunRecorder& recorder) {
   const int threads = options.jobs ? *options.jobs : AvailableCores();
   RunContext run(seed, threads);
   Progress progress(ProgressForStandardError(options.progress), args.numGens,
@@ -530,6 +532,16 @@ int RunAndWrite(const Arguments& args, const Options& options,
   outputs.gif.name = InFolder(options.outputDir, kGifFileName);
   if (options.plot) outputs.plot.name = InFolder(options.outputDir, kPlotFileName);
   if (options.HasParameters()) outputs.parameters.name = InFolder(options.outputDir, kParameterFileName);
+  // First, so that a record is left however the run ends from here on.
+  if (!options.runRecord.empty()) {
+    if (std::string why; !recorder.Create(options.runRecord, &why)) {
+      return FailToCreate(console, "run record", "open " + Shown(options.runRecord) + ": " + why);
+    }
+    recorder.Start(seed,
+                   "ecosim " + ReplayOptions(seed, outputs.parameters.name) + OutputOptions(options) + " " +
+                       ArgumentWords(args),
+                   ParameterFileText(*parameters));
+  }
   if (!CreatePopulationLog(outputs.log.file, outputs.log.name)) {
     return FailToCreate(console, "log file", "open " + Shown(outputs.log.name) + ": " + outputs.log.file.error);
   }
@@ -543,7 +555,7 @@ int RunAndWrite(const Arguments& args, const Options& options,
   // The title is the command on one line, with no control character
   // (which XML forbids) whatever the folder is called.
   if (options.plot) plot = StartPlot(args.numGens, Shown(ReplayLine(args, seed, outputs.parameters.name)));
-  RunEnd end = RunAndReport(console, run, args, options, parameters, outputs, plot);
+  RunEnd end = RunAndReport(console, run, args, options, parameters, outputs, plot, recorder);
   outputs.log.finished = FinishCensus(console, outputs);
   outputs.plot.finished = plot && FinishPlot(console, *plot, end.divergence, outputs, end.outOfMemory);
   outputs.parameters.finished =
@@ -552,6 +564,10 @@ int RunAndWrite(const Arguments& args, const Options& options,
                  [&] { return ParametersOfTheRun(*parameters, args, options, seed); }, end.outOfMemory);
   outputs.gif.finished = FinishAnimation(console, animation, outputs, end.frameCount, end.outOfMemory);
   const bool committed = CommitOutputs(console, outputs);
+  recorder.OnEnd(end.outOfMemory ? RunEnding::OutOfMemory
+                 : end.divergence ? RunEnding::Diverged
+                                  : RunEnding::Completed,
+                 end.divergence);
   return Finish(console, end, args, seed, outputs.parameters.name, !committed);
 }
 
@@ -568,7 +584,7 @@ int PrintParameters(const Options& options) {
   return StandardOutput().Written() ? kExitComplete : kExitFailure;
 }
 
-int RunCommandLine(int argc, const char* const* argv) {
+int RunCommandLine(int argc, const char* const* argv, RunRecorder& recorder) {
   if (!OpenStandardStreams()) {
     Complain("ecosim: standard output is closed, so the census has nowhere to go");
     return kExitFailure;
@@ -606,24 +622,45 @@ int RunCommandLine(int argc, const char* const* argv) {
     }
   }
   const uint64_t seed = options.seed ? *options.seed : FreshSeed();
-  return RunAndWrite(line.args, options, parameters, seed);
+  return RunAndWrite(line.args, options, parameters, seed, recorder);
 }
 
-}  // namespace
-
-int RunProgram(int argc, const char* const* argv) {
-  CatchInterruptions();
+// The run's exit status, once its outputs are in place or gone.
+int RunToItsEnd(int argc, const char* const* argv, RunRecorder& recorder) {
   try {
-    return RunCommandLine(argc, argv);
+    return RunCommandLine(argc, argv, recorder);
   } catch (const Interrupted&) {
+    recorder.OnEnd(RunEnding::Interrupted, std::nullopt);
     return EndInterruptedRun();
   } catch (const std::bad_alloc&) {
     // Where no stage above caught it (making the outputs' text at the end,
     // say): the temporary files are gone with the stages that made them.
     std::fflush(stdout);
     Complain("ecosim: out of memory");
+    recorder.OnEnd(RunEnding::OutOfMemory, std::nullopt);
     return kExitOutOfMemory;
   }
+}
+
+// The run record, written last, holds the status the run ends with; one
+// that cannot be written fails a run that had a result, as any output does.
+int WriteRunRecord(RunRecorder& recorder, int status) {
+  std::string why;
+  try {
+    if (recorder.Finish(status, &why)) return status;
+  } catch (const std::bad_alloc&) {
+    why = "ecosim: out of memory; the run record is not written";
+  }
+  Complain(why);
+  return status == kExitComplete || status == kExitDiverged ? kExitFailure : status;
+}
+
+}  // namespace
+
+int RunProgram(int argc, const char* const* argv) {
+  CatchInterruptions();
+  RunRecorder recorder;
+  return WriteRunRecord(recorder, RunToItsEnd(argc, argv, recorder));
 }
 
 }  // namespace ecosim

@@ -3,14 +3,9 @@
 // then finish the outputs and move them into place together.
 #pragma once
 
-namespace ecosim {
+#include "simulation/program/run_contract.h"  // the exit statuses
 
-// Exit statuses of the program.
-inline constexpr int kExitComplete = 0;
-inline constexpr int kExitFailure = 1;       // an output could not be created or written
-inline constexpr int kExitBadArguments = 2;
-inline constexpr int kExitDiverged = 3;      // a head count left the 64-bit range
-inline constexpr int kExitOutOfMemory = 4;   // memory ran out, or the next step's families would not fit
+namespace ecosim {
 
 // Runs the program for the command line and returns its exit status.
 int RunProgram(int argc, const char* const* argv);

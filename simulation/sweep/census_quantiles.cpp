@@ -205,8 +205,10 @@ bool ReadCensusSpread(const std::string& path, std::vector<std::string>& keys,
                       const std::function<void(SetSpread&&)>& take, std::string* err, size_t exactValueLimit) {
   LineReader in;
   std::string line;
-  if (!in.Open(path) || !in.Next(line)) {
-    *err = Quoted(path) + (in.failed() ? " cannot be read: " + in.error() : " is empty");
+  std::string unread;
+  const bool opened = in.Open(path, &unread);
+  if (!opened || !in.Next(line)) {
+    *err = Quoted(path) + (!opened || !in.ReadToEnd(&unread) ? " cannot be read: " + unread : " is empty");
     return false;
   }
   if (!ParseHeader(line, keys)) {
@@ -270,8 +272,8 @@ bool ReadCensusSpread(const std::string& path, std::vector<std::string>& keys,
     if (static_cast<uint64_t>(generation) % set.stride == 0)
       set.Add(static_cast<size_t>(static_cast<uint64_t>(generation) / set.stride), values);
   }
-  if (in.failed()) {
-    *err = Quoted(path) + " could not be read to its end: " + in.error();
+  if (!in.ReadToEnd(&unread)) {
+    *err = Quoted(path) + " could not be read to its end: " + unread;
     return false;
   }
   if (reading) take(set.Finish());

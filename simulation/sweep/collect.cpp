@@ -66,8 +66,8 @@ bool WriteRun(const Job& job, const RunRecord& record, SweepFile& census, SweepF
 
 int CollectSweep(const fs::path& dir, const CollectSettings& settings, std::ostream& out, std::ostream& problems) {
   JobReader jobs;
-  if (!jobs.Open((dir / kJobsFileName).string())) return Fail(problems, jobs.error());
   std::string why;
+  if (!jobs.Open((dir / kJobsFileName).string(), &why)) return Fail(problems, why);
   if (!CheckPlanRecord(dir, jobs.digest(), &why)) return Fail(problems, why);
   const std::vector<std::string>& keys = jobs.keys();
   fs::path tables = settings.outDir.empty() ? dir : settings.outDir;
@@ -109,7 +109,7 @@ int CollectSweep(const fs::path& dir, const CollectSettings& settings, std::ostr
     if (record.state == RunState::Done) ++tally->counted;
     if (record.state == RunState::Done && record.divergence) ++tally->diverged;
   }
-  if (!jobs.error().empty()) return Fail(problems, jobs.error());
+  if (!jobs.ReadToEnd(&why)) return Fail(problems, why);
   if (tally) table << TableRow(*tally, keys) << '\n';
   if (tally) divergence.WriteLine(DivergenceCsvRow(*tally));
   if (!census.Close(&why) || !summary.Close(&why) || !divergence.Close(&why)) return Fail(problems, why);

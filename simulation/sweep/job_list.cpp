@@ -75,15 +75,23 @@ bool ParseJobLine(std::string_view line, Job& job, std::string* err, size_t keyC
   return true;
 }
 
-bool JobReader::Open(const std::string& path) {
+bool JobReader::Open(const std::string& path, std::string* err) {
   digest_ = {};
   digesting_ = true;
-  if (!OpenAtFirstJob(path)) return false;
-  if (!CheckEveryLine()) return false;
-  in_.clear();
-  in_.seekg(0);
-  keys_.clear();
-  return OpenAtFirstJob(path);
+  if (OpenAtFirstJob(path) && CheckEveryLine()) {
+    in_.clear();
+    in_.seekg(0);
+    keys_.clear();
+    if (OpenAtFirstJob(path)) return true;
+  }
+  *err = error_;
+  return false;
+}
+
+bool JobReader::ReadToEnd(std::string* err) const {
+  if (error_.empty()) return true;
+  *err = error_;
+  return false;
 }
 
 bool JobReader::OpenAtFirstJob(const std::string& path) {

@@ -53,17 +53,19 @@ bool ParseJobLine(std::string_view line, Job& job, std::string* err, size_t keyC
 class JobReader {
  public:
   // Opens the list, reads all of it once to check it, and reads its header;
-  // false with error() when the list cannot be read or is refused. Takes 8
-  // bytes a run while it checks, and the memory of one line after.
-  bool Open(const std::string& path);
-  // The next job; false at the end of the list or on an error (see error()).
+  // false with why in `err` when the list cannot be read or is refused.
+  // Takes 8 bytes a run while it checks, and the memory of one line after.
+  bool Open(const std::string& path, std::string* err);
+  // The next job; false at the end of the list or on an error (ReadToEnd).
   bool Next(Job& job);
+  // Once Next has returned false: whether it was at the end of the list;
+  // false with why not in `err`.
+  bool ReadToEnd(std::string* err) const;
   // The keys of the swept parameters, from the header.
   const std::vector<std::string>& keys() const { return keys_; }
   // The size and CRC-32 of the whole list, read by Open, for the plan's
   // record to vouch for.
   const Digest& digest() const { return digest_; }
-  const std::string& error() const { return error_; }
 
  private:
   bool OpenAtFirstJob(const std::string& path);
@@ -76,7 +78,7 @@ class JobReader {
   std::string path_;
   uint64_t lineNumber_ = 0;
   uint64_t lastId_ = 0;
-  std::string error_;
+  std::string error_;  // the first fault; Next reads no further
 };
 
 }  // namespace ecosim::sweep

@@ -23,18 +23,30 @@ LineReader::~LineReader() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool LineReader::Fail(std::string why) {
+bool LineReader::Stop(std::string why) {
   if (error_.empty()) error_ = std::move(why);
   return false;
 }
 
-bool LineReader::Open(const std::string& path) {
+bool LineReader::ReadToEnd(std::string* err) const {
+  if (error_.empty()) return true;
+  *err = error_;
+  return false;
+}
+
+bool LineReader::Open(const std::string& path, std::string* err) {
+  if (Start(path)) return true;
+  *err = error_;
+  return false;
+}
+
+bool LineReader::Start(const std::string& path) {
   // Without blocking: opening a FIFO would wait for a writer.
   fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ < 0) return Fail(std::strerror(errno));
+  if (fd_ < 0) return Stop(std::strerror(errno));
   struct stat info;
-  if (fstat(fd_, &info) != 0) return Fail(std::strerror(errno));
-  if (!S_ISREG(info.st_mode)) return Fail("it is not a regular file");
+  if (fstat(fd_, &info) != 0) return Stop(std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) return Stop("it is not a regular file");
   buffer_.resize(kBufferBytes);
   input_.reserve(kBufferBytes);
   if (!ReadInput()) return false;
@@ -42,7 +54,7 @@ bool LineReader::Open(const std::string& path) {
     gzip_ = std::make_unique<z_stream>();
     if (inflateInit2(gzip_.get(), 15 + 16) != Z_OK) {
       gzip_.reset();
-      return Fail("zlib cannot start reading gzip");
+      return Stop("zlib cannot start reading gzip");
     }
   }
   return true;
@@ -56,7 +68,7 @@ bool LineReader::ReadInput() {
   do read = ::read(fd_, input_.data() + held, kBufferBytes);
   while (read < 0 && errno == EINTR);
   input_.resize(held + static_cast<size_t>(std::max<ssize_t>(read, 0)));
-  if (read < 0) return Fail(std::strerror(errno));
+  if (read < 0) return Stop(std::strerror(errno));
   if (read == 0) inputEnded_ = true;
   return true;
 }
@@ -73,13 +85,13 @@ bool LineReader::Inflate() {
       }
       if (input_.empty()) return false;
       if (input_.size() < 2 || input_[0] != kGzipMagic[0] || input_[1] != kGzipMagic[1]) {
-        return Fail("bytes that are not gzip follow its gzip stream");
+        return Stop("bytes that are not gzip follow its gzip stream");
       }
       inflateReset(&stream);
       memberEnded_ = false;
     }
     if (input_.empty()) {
-      if (inputEnded_) return Fail("its gzip stream was cut short");
+      if (inputEnded_) return Stop("its gzip stream was cut short");
       if (!ReadInput()) return false;
       continue;
     }
@@ -91,13 +103,13 @@ bool LineReader::Inflate() {
     const size_t used = input_.size() - stream.avail_in;
     input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(used));
     if (status == Z_STREAM_END) memberEnded_ = true;
-    else if (status != Z_OK && status != Z_BUF_ERROR) return Fail("its gzip stream is corrupt");
+    else if (status != Z_OK && status != Z_BUF_ERROR) return Stop("its gzip stream is corrupt");
     begin_ = 0;
     end_ = buffer_.size() - stream.avail_out;
     if (end_ > 0) return true;
     if (!memberEnded_ && used == 0) {
       // Stuck on what is held: the rest of the stream is needed.
-      if (inputEnded_) return Fail("its gzip stream was cut short");
+      if (inputEnded_) return Stop("its gzip stream was cut short");
       if (!ReadInput()) return false;
     }
   }
@@ -116,14 +128,14 @@ bool LineReader::Refill() {
 
 bool LineReader::Next(std::string& line) {
   line.clear();
-  if (fd_ < 0 || failed()) return false;
+  if (fd_ < 0 || !error_.empty()) return false;
   while (true) {
-    if (begin_ == end_ && !Refill()) return !failed() && !line.empty();
+    if (begin_ == end_ && !Refill()) return error_.empty() && !line.empty();
     const char* start = buffer_.data() + begin_;
     const void* newline = std::memchr(start, '\n', end_ - begin_);
     size_t length = newline != nullptr ? static_cast<size_t>(static_cast<const char*>(newline) - start) : end_ - begin_;
     if (line.size() + length > kMaxLineBytes) {
-      return Fail("it holds a line longer than " + std::to_string(kMaxLineBytes >> 20) + " MiB, which no census has");
+      return Stop("it holds a line longer than " + std::to_string(kMaxLineBytes >> 20) + " MiB, which no census has");
     }
     line.append(start, length);
     begin_ += length;

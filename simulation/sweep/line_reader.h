@@ -4,7 +4,7 @@
 // file is read as it stands. So a census reads the same whether collect
 // wrote it with --compress or not.
 //
-// What no census can be is refused with one line in error(): a file that is
+// What no census can be is refused with one line of why: a file that is
 // not a regular file (a FIFO would wait for ever, /dev/zero never ends), a
 // line longer than kMaxLineBytes (a row is some 60 bytes, so such a line is
 // no census, and reading it would take memory without bound), a gzip stream
@@ -29,17 +29,19 @@ class LineReader {
   LineReader& operator=(const LineReader&) = delete;
   ~LineReader();
 
-  // False with error() when the file cannot be read or is refused.
-  bool Open(const std::string& path);
+  // False with why in `err` when the file cannot be read or is refused.
+  bool Open(const std::string& path, std::string* err);
   // The next line without its '\n' (the last may lack one); false at the
   // end and on an error.
   bool Next(std::string& line);
-  // Whether the file could not be read to its end, and why.
-  bool failed() const { return !error_.empty(); }
-  const std::string& error() const { return error_; }
+  // Once Next has returned false: whether it was at the end of the file;
+  // false with why not in `err`.
+  bool ReadToEnd(std::string* err) const;
 
  private:
-  bool Fail(std::string why);
+  // Keeps the first fault, after which nothing more is read.
+  bool Stop(std::string why);
+  bool Start(const std::string& path);
   bool ReadInput();
   bool Inflate();
   bool Refill();
@@ -52,7 +54,7 @@ class LineReader {
   std::vector<char> buffer_;          // text not yet handed out
   size_t begin_ = 0;
   size_t end_ = 0;
-  std::string error_;
+  std::string error_;  // the first fault
 };
 
 }  // namespace ecosim::sweep

@@ -31,11 +31,11 @@ std::string DefaultEcosim() {
 
 int main(int argc, char** argv) {
   using namespace ecosim::sweep;
-  SweepCommand command = ParseSweepCommand(argc, argv, DefaultEcosim());
-  if (!command.error.empty()) {
+  SweepCommand command;
+  if (std::string why; !ParseSweepCommand(argc, argv, DefaultEcosim(), &command, &why)) {
     // One line, as ecosim's own refusals: the help is a command away.
-    std::cerr << "ecosim-sweep: " << command.error << " (see ecosim-sweep --help)\n";
-    return 2;
+    Fail(std::cerr, why + " (see ecosim-sweep --help)");
+    return kRefused;
   }
   switch (command.verb) {
     case Verb::Help:
@@ -45,11 +45,15 @@ int main(int argc, char** argv) {
       std::cout << VersionLine();
       return 0;
     case Verb::Plan: {
-      if (!CheckPlanParameters(command.planEcosim, command.plan, std::cout, std::cerr)) return 2;
-      PlanOutcome outcome = WritePlan(command.dir, command.plan);
-      if (!outcome.error.empty()) return Fail(std::cerr, outcome.error);
-      std::cout << ecosim::Shown((command.dir / kJobsFileName).string()) << (outcome.unchanged ? " already holds these " : ": ")
-                << outcome.runs << " runs\n";
+      std::string why;
+      if (!CheckPlanParameters(command.planEcosim, command.plan, std::cout, std::cerr, &why)) {
+        Fail(std::cerr, why);
+        return kRefused;
+      }
+      PlannedRuns planned;
+      if (!WritePlan(command.dir, command.plan, &planned, &why)) return Fail(std::cerr, why);
+      std::cout << ecosim::Shown((command.dir / kJobsFileName).string()) << (planned.unchanged ? " already holds these " : ": ")
+                << planned.runs << " runs\n";
       return 0;
     }
     case Verb::Run:
@@ -63,5 +67,5 @@ int main(int argc, char** argv) {
     case Verb::Plot:
       return PlotSweep(command.dir, command.plotTime, std::cout, std::cerr);
   }
-  return 2;
+  return kRefused;
 }

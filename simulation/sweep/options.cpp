@@ -1,5 +1,7 @@
 #include "simulation/sweep/options.h"
 
+#include "simulation/sweep/failure.h"
+
 #include <algorithm>
 #include <charconv>
 #include <iterator>
@@ -34,11 +36,6 @@ std::string NameOf(Engine engine) { return engine == Engine::Parallel ? "paralle
 using ApplyOption = bool (*)(SweepCommand& command, const std::string& name, const std::string& value,
                              std::string* err);
 
-bool Refuse(std::string* err, std::string why) {
-  *err = std::move(why);
-  return false;
-}
-
 // One option of one verb. The parser takes no other and --help lists these
 // (OptionLines), so the help cannot leave out an option the program takes.
 struct OptionSpec {
@@ -68,9 +65,10 @@ constexpr PlanList kPlanLists[] = {
 bool ApplyPlanList(SweepCommand& command, const std::string& name, const std::string& value, std::string* err) {
   const PlanList& list =
       *std::find_if(std::begin(kPlanLists), std::end(kPlanLists), [&](const PlanList& l) { return name == l.name; });
-  ParsedValueList parsed = ParseValueList(value, list.kind);
-  if (!parsed.error.empty()) return Refuse(err, "invalid " + name + " " + Quoted(value) + ": " + parsed.error);
-  command.plan.*list.list = std::move(parsed.list);
+  std::string why;
+  if (!ParseValueList(value, list.kind, &(command.plan.*list.list), &why)) {
+    return Refuse(err, "invalid " + name + " " + Quoted(value) + ": " + why);
+  }
   return true;
 }
 
@@ -89,9 +87,9 @@ bool ApplySet(SweepCommand& command, const std::string&, const std::string& valu
       return Refuse(err, "--set " + parameter.key + " is given twice; give all its values in one list (KEY=a,b)");
     }
   }
-  ParsedValueList parsed = ParseValueList(std::string_view(value).substr(equals + 1), ValueKind::Parameter);
-  if (!parsed.error.empty()) return Refuse(err, "invalid --set " + Quoted(value) + ": " + parsed.error);
-  parameter.values = std::move(parsed.list);
+  if (!ParseValueList(std::string_view(value).substr(equals + 1), ValueKind::Parameter, &parameter.values, &why)) {
+    return Refuse(err, "invalid --set " + Quoted(value) + ": " + why);
+  }
   command.plan.parameters.push_back(std::move(parameter));
   return true;
 }
@@ -373,32 +371,27 @@ bool CheckCombination(const SweepCommand& command, const std::vector<const Optio
 
 // The options after the folder, each "--name value" or "--name=value" (a
 // flag: "--name").
-void ParseOptions(int argc, const char* const* argv, SweepCommand& command) {
+bool ParseOptions(int argc, const char* const* argv, SweepCommand& command, std::string* err) {
   std::vector<const OptionSpec*> given;
   for (int i = 3; i < argc; ++i) {
     std::string_view word = argv[i];
-    if (!word.starts_with("--")) {
-      command.error = "unexpected argument " + Quoted(word) + "; options begin with --";
-      return;
-    }
+    if (!word.starts_with("--")) return Refuse(err, "unexpected argument " + Quoted(word) + "; options begin with --");
     size_t equals = word.find('=');
     std::string name(word.substr(0, equals));
     const OptionSpec* spec = FindOption(command.verb, name);
     std::string value;
-    if (spec == nullptr) {
-      command.error = NameOf(command.verb) + " takes no option " + Quoted(name);
-    } else if (equals != std::string_view::npos) {
+    if (spec == nullptr) return Refuse(err, NameOf(command.verb) + " takes no option " + Quoted(name));
+    if (equals != std::string_view::npos) {
       value = word.substr(equals + 1);
-      if (spec->valueName == nullptr) command.error = name + " takes no value";
+      if (spec->valueName == nullptr) return Refuse(err, name + " takes no value");
     } else if (spec->valueName != nullptr) {
-      if (i + 1 < argc) value = argv[++i];
-      else command.error = name + " needs a value";
+      if (i + 1 >= argc) return Refuse(err, name + " needs a value");
+      value = argv[++i];
     }
-    if (command.error.empty()) spec->apply(command, name, value, &command.error);
-    if (!command.error.empty()) return;
+    if (!spec->apply(command, name, value, err)) return false;
     given.push_back(spec);
   }
-  CheckCombination(command, given, &command.error);
+  return CheckCombination(command, given, err);
 }
 
 // One line per option under a heading per verb and engine, the help in a
@@ -423,32 +416,28 @@ std::string OptionLines() {
 
 }  // namespace
 
-SweepCommand ParseSweepCommand(int argc, const char* const* argv, const std::string& defaultEcosim) {
-  SweepCommand command;
-  SetEcosim(command, defaultEcosim);
-  if (argc < 2 || std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h") {
-    if (argc < 2) command.error = "no verb given";
-    return command;
-  }
+bool ParseSweepCommand(int argc, const char* const* argv, const std::string& defaultEcosim, SweepCommand* command,
+                       std::string* err) {
+  *command = {};
+  SetEcosim(*command, defaultEcosim);
+  if (argc < 2) return Refuse(err, "no verb given");
+  if (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h") return true;
   if (std::string_view(argv[1]) == "--version") {
-    command.verb = Verb::Version;
-    return command;
+    command->verb = Verb::Version;
+    return true;
   }
   std::string_view verb = argv[1];
   auto known = std::find_if(std::begin(kVerbs), std::end(kVerbs), [&](const VerbName& v) { return verb == v.name; });
   if (known == std::end(kVerbs)) {
-    command.error = "unknown verb " + Quoted(verb) + "; the verbs are plan, run, collect and plot";
-    return command;
+    return Refuse(err, "unknown verb " + Quoted(verb) + "; the verbs are plan, run, collect and plot");
   }
-  command.verb = known->verb;
+  command->verb = known->verb;
   if (argc < 3 || std::string_view(argv[2]).starts_with("--")) {
-    command.error = std::string(verb) + " needs the sweep's folder first";
-    return command;
+    return Refuse(err, std::string(verb) + " needs the sweep's folder first");
   }
-  command.dir = argv[2];
-  command.run.dir = command.dir;
-  ParseOptions(argc, argv, command);
-  return command;
+  command->dir = argv[2];
+  command->run.dir = command->dir;
+  return ParseOptions(argc, argv, *command, err);
 }
 
 std::string UsageText() {

@@ -22,11 +22,13 @@ struct SweepCommand {
   SweepRunSettings run;      // run's engine and its settings
   CollectSettings collect;   // where collect writes its tables, and how
   PlotTime plotTime = PlotTime::Generations;  // plot's x axis
-  std::string error;         // one line naming what was refused; empty when accepted
 };
 
 // `defaultEcosim` is the program the runs call unless --ecosim names another.
-SweepCommand ParseSweepCommand(int argc, const char* const* argv, const std::string& defaultEcosim);
+// False, with one line naming what was refused in `err`, when the line is
+// refused (no verb given, for one).
+bool ParseSweepCommand(int argc, const char* const* argv, const std::string& defaultEcosim, SweepCommand* command,
+                       std::string* err);
 
 std::string UsageText();
 // "ecosim-sweep" and the version, as --version prints it.

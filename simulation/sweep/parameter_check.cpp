@@ -1,4 +1,6 @@
 #include "simulation/sweep/parameter_check.h"
+
+#include "simulation/sweep/failure.h"
 #include "text/quoting.h"
 
 #include <filesystem>
@@ -21,35 +23,38 @@ std::vector<std::string> ParameterOptions(const PlanLists& lists, const std::vec
   return options;
 }
 
-// What ecosim says when it refuses the options, else nothing.
-std::string Refusal(const std::string& ecosim, const std::vector<std::string>& options) {
+// Whether ecosim takes the options; false with what it said in `err`.
+bool TakesParameters(const std::string& ecosim, const std::vector<std::string>& options, std::string* err) {
   // Only standard error is kept, for ecosim's message; standard output
   // would hold the whole parameter file.
   std::vector<std::string> argv = {"sh", "-c", "exec \"$0\" \"$@\" 2>&1 >/dev/null", ecosim, "--print-params"};
   argv.insert(argv.end(), options.begin(), options.end());
-  ProcessResult result = RunProcess(argv, {{}, true, false});
-  if (result.status == 0) return "";
-  std::string said = result.error.empty() ? result.output : result.error;
+  ProcessResult result;
+  std::string unstarted;
+  const bool started = RunProcess(argv, {{}, true, false}, &result, &unstarted);
+  if (result.status == 0) return true;
+  std::string said = started ? result.output : unstarted;
   while (!said.empty() && said.back() == '\n') said.pop_back();
   std::string message = '`' + ShellQuote(ecosim);
   for (const std::string& option : options) message.append(" ").append(ShellQuote(option));
   message.append("` ended with status ").append(std::to_string(result.status));
-  return said.empty() ? message : message.append(": ").append(said);
+  return Refuse(err, said.empty() ? message : message.append(": ").append(said));
 }
 
 }  // namespace
 
-bool CheckPlanParameters(const std::string& ecosim, const PlanLists& lists, std::ostream& out, std::ostream& problems) {
+bool CheckPlanParameters(const std::string& ecosim, const PlanLists& lists, std::ostream& out, std::ostream& notes,
+                         std::string* err) {
   std::error_code absent;
   if (!lists.baseParameters.empty() && std::filesystem::exists(lists.baseParameters, absent) &&
       !IsRegularFile(lists.baseParameters)) {
     // Never handed on to ecosim: a FIFO would keep it waiting for a writer.
-    problems << "ecosim-sweep: --params " << Quoted(lists.baseParameters.string()) << " is not a regular file\n";
+    *err = "--params " + Quoted(lists.baseParameters.string()) + " is not a regular file";
     return false;
   }
   if (lists.parameters.empty() && lists.baseParameters.empty()) return true;
   if (!ProgramExists(ecosim)) {
-    problems << "ecosim-sweep: no program " << Shown(ecosim) << " to check the parameters with; each run checks them as it "
+    notes << "ecosim-sweep: no program " << Shown(ecosim) << " to check the parameters with; each run checks them as it "
              << "starts (plan --ecosim PATH names one to check them now)\n";
     return true;
   }
@@ -61,13 +66,9 @@ bool CheckPlanParameters(const std::string& ecosim, const PlanLists& lists, std:
   std::string refusal;
   ForEachCombination(swept, [&](const std::vector<std::string>& values) {
     ++checked;
-    refusal = Refusal(ecosim, ParameterOptions(lists, values));
-    return refusal.empty();
+    return TakesParameters(ecosim, ParameterOptions(lists, values), &refusal);
   });
-  if (!refusal.empty()) {
-    problems << "ecosim-sweep: the parameters are refused: " << refusal << '\n';
-    return false;
-  }
+  if (!refusal.empty()) return Refuse(err, "the parameters are refused: " + refusal);
   out << Shown(ecosim) << " takes the parameters: " << checked << (checked == 1 ? " combination" : " combinations")
       << " checked\n";
   return true;

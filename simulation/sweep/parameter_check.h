@@ -21,9 +21,10 @@
 namespace ecosim::sweep {
 
 // With no swept parameter and no base file, checks nothing. Without
-// `ecosim` found, says on `problems` that the runs will check them. Returns
-// false, with ecosim's refusal on `problems`, when a combination is refused;
+// `ecosim` found, notes on `notes` that the runs will check them. Returns
+// false, with ecosim's refusal in `err`, when a combination is refused;
 // `out` gets how many combinations were checked.
-bool CheckPlanParameters(const std::string& ecosim, const PlanLists& lists, std::ostream& out, std::ostream& problems);
+bool CheckPlanParameters(const std::string& ecosim, const PlanLists& lists, std::ostream& out, std::ostream& notes,
+                         std::string* err);
 
 }  // namespace ecosim::sweep

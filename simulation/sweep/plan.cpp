@@ -94,31 +94,31 @@ bool SameBase(const fs::path& copy, const PlanLists& lists) {
 
 }  // namespace
 
-PlanOutcome WritePlan(const fs::path& dir, const PlanLists& lists) {
-  PlanOutcome outcome;
-  outcome.runs = RunCount(lists);
-  if (outcome.runs == 0) {
-    outcome.error = "the plan holds more than " + std::to_string(kMaxRuns) + " runs";
-    return outcome;
+bool WritePlan(const fs::path& dir, const PlanLists& lists, PlannedRuns* planned, std::string* err) {
+  *planned = {};
+  planned->runs = RunCount(lists);
+  if (planned->runs == 0) {
+    *err = "the plan holds more than " + std::to_string(kMaxRuns) + " runs";
+    return false;
   }
   std::optional<std::string> base;
   if (!lists.baseParameters.empty() && !(base = ReadParameterFile(lists.baseParameters))) {
-    outcome.error = "cannot read the parameter file " + Quoted(lists.baseParameters.string());
-    return outcome;
+    *err = "cannot read the parameter file " + Quoted(lists.baseParameters.string());
+    return false;
   }
   std::error_code error;
   fs::create_directories(dir, error);
   if (error) {
-    outcome.error = "cannot create the folder " + Quoted(dir.string()) + ": " + error.message();
-    return outcome;
+    *err = "cannot create the folder " + Quoted(dir.string()) + ": " + error.message();
+    return false;
   }
   fs::path jobs = dir / kJobsFileName;
   SweepFile file;
   Digest jobsDigest;
-  if (!file.Create(jobs, &outcome.error)) return outcome;
+  if (!file.Create(jobs, err)) return false;
   // A write that failed stops the list early, and Close says why.
   WriteJobs(file, lists, jobsDigest);
-  if (!file.Close(&outcome.error)) return outcome;
+  if (!file.Close(err)) return false;
   std::optional<Digest> baseDigest;
   if (base) {
     baseDigest = Digest{};
@@ -130,28 +130,28 @@ PlanOutcome WritePlan(const fs::path& dir, const PlanLists& lists) {
     // The copy and the record go first: the job list's presence marks a
     // complete plan.
     if (!base && fs::exists(fs::symlink_status(copy))) {
-      outcome.error = Quoted(copy.string()) + " would be read by every run, but this plan has no --params; remove "
-                      "it, or give it with --params";
-      return outcome;
+      *err = Quoted(copy.string()) + " would be read by every run, but this plan has no --params; remove it, or give "
+             "it with --params";
+      return false;
     }
-    if (base && !WriteWhole(copy, *base, &outcome.error)) return outcome;
-    if (!WriteWhole(dir / kPlanRecordFileName, record, &outcome.error)) return outcome;
-    file.Commit(&outcome.error);
-    return outcome;
+    if (base && !WriteWhole(copy, *base, err)) return false;
+    if (!WriteWhole(dir / kPlanRecordFileName, record, err)) return false;
+    return file.Commit(err);
   }
   bool sameJobs = SameContents(file.temporaryPath(), jobs);
-  outcome.unchanged = sameJobs && SameBase(copy, lists);
+  planned->unchanged = sameJobs && SameBase(copy, lists);
   if (!sameJobs) {
-    outcome.error = Quoted(jobs.string()) + " holds another plan, whose runs the folder keeps; plan into a new folder";
-  } else if (!outcome.unchanged) {
-    outcome.error = Quoted(dir.string()) + " holds the plan with another base parameter file (" +
-                    kBaseParametersFileName + "), whose runs the folder keeps; plan into a new folder";
-  } else if (ReadParameterFile(dir / kPlanRecordFileName) != record) {
-    // A folder planned before plans kept their record gets it now, once
-    // its job list and copy are found to be this very plan.
-    WriteWhole(dir / kPlanRecordFileName, record, &outcome.error);
+    *err = Quoted(jobs.string()) + " holds another plan, whose runs the folder keeps; plan into a new folder";
+    return false;
   }
-  return outcome;
+  if (!planned->unchanged) {
+    *err = Quoted(dir.string()) + " holds the plan with another base parameter file (" + kBaseParametersFileName +
+           "), whose runs the folder keeps; plan into a new folder";
+    return false;
+  }
+  // A folder planned before plans kept their record gets it now, once its
+  // job list and copy are found to be this very plan.
+  return ReadParameterFile(dir / kPlanRecordFileName) == record || WriteWhole(dir / kPlanRecordFileName, record, err);
 }
 
 }  // namespace ecosim::sweep

@@ -29,16 +29,16 @@ struct PlanLists {
   std::filesystem::path baseParameters;
 };
 
-struct PlanOutcome {
+struct PlannedRuns {
   uint64_t runs = 0;
   bool unchanged = false;  // the folder already held this very plan
-  std::string error;       // empty on success
 };
 
 // Writes DIR/jobs.tsv, creating DIR, and the copy of the base parameter file
 // before it. A folder that holds another plan (other lists, another base
 // file or none where this plan has one) is refused: its run folders belong
-// to that plan's ids.
-PlanOutcome WritePlan(const std::filesystem::path& dir, const PlanLists& lists);
+// to that plan's ids. False, with why in `err`, when the plan is refused or
+// cannot be written.
+bool WritePlan(const std::filesystem::path& dir, const PlanLists& lists, PlannedRuns* planned, std::string* err);
 
 }  // namespace ecosim::sweep

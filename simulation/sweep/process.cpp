@@ -48,12 +48,13 @@ class SignalForwarding {
 
 }  // namespace
 
-ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
-  ProcessResult result;
+bool RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options, ProcessResult* result,
+                std::string* err) {
+  *result = {};
   int pipeEnds[2] = {-1, -1};
   if (options.captureOutput && pipe(pipeEnds) != 0) {
-    result.error = std::string("cannot make a pipe: ") + std::strerror(errno);
-    return result;
+    *err = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return false;
   }
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -80,8 +81,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     _exit(127);
   }
   if (child < 0) {
-    result.error = std::string("cannot start ") + argv[0] + ": " + std::strerror(errno);
-    return result;
+    *err = std::string("cannot start ") + argv[0] + ": " + std::strerror(errno);
+    return false;
   }
   if (options.forwardSignals) setpgid(child, child);  // also here: a signal may come before the child's own call
   runningChild = child;
@@ -91,7 +92,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     char buffer[4096];
     ssize_t got;
     while ((got = read(pipeEnds[0], buffer, sizeof buffer)) != 0) {
-      if (got > 0) result.output.append(buffer, static_cast<size_t>(got));
+      if (got > 0) result->output.append(buffer, static_cast<size_t>(got));
       else if (errno != EINTR) break;
     }
     close(pipeEnds[0]);
@@ -99,12 +100,12 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) {
-      result.error = std::string("cannot wait for ") + argv[0] + ": " + std::strerror(errno);
-      return result;
+      *err = std::string("cannot wait for ") + argv[0] + ": " + std::strerror(errno);
+      return false;
     }
   }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+  result->status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return true;
 }
 
 bool ProgramExists(const std::string& name) {

@@ -16,7 +16,6 @@ struct ProcessResult {
   // shell reports it; 127 when the program could not be started.
   int status = 127;
   std::string output;  // standard output, when captured
-  std::string error;   // why the program could not be started or waited for
 };
 
 struct ProcessOptions {
@@ -37,8 +36,11 @@ struct ProcessOptions {
   std::vector<std::string> environment = {};
 };
 
-// Runs argv[0], found on PATH, with the arguments, and waits for it.
-ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options);
+// Runs argv[0], found on PATH, with the arguments, and waits for it. False,
+// with why in `err` and the status 127, when it could not be started or
+// waited for; a program that started and failed is a status, not a false.
+bool RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options, ProcessResult* result,
+                std::string* err);
 
 // Whether a program of this name is on PATH (or is this path).
 bool ProgramExists(const std::string& name);

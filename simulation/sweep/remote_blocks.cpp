@@ -57,14 +57,17 @@ void RecoverRemoteBlocks(const fs::path& dir, const std::vector<std::string>& ss
   for (const SshLogin& login : ParseSshLogins(sshlogins)) {
     std::vector<std::string> list = login.ssh;
     list.insert(list.end(), {login.host, "ls -d " + folders + " 2>/dev/null"});
-    ProcessResult found = RunProcess(list, {{}, true, false});
+    // What failed is told by the statuses, 127 for a program not started.
+    ProcessResult found, back, removed;
+    std::string unstarted;
+    RunProcess(list, {{}, true, false}, &found, &unstarted);
     std::istringstream lines(found.output);
     for (std::string folder; std::getline(lines, folder);) {
-      ProcessResult back = RunProcess({"rsync", "-a", "-e", Joined(login.ssh), login.host + ":" + folder + "/" +
-                                       kRunsFolderName + "/", (dir / kRunsFolderName).string() + "/"}, {{}, false, false});
+      RunProcess({"rsync", "-a", "-e", Joined(login.ssh), login.host + ":" + folder + "/" + kRunsFolderName + "/",
+                  (dir / kRunsFolderName).string() + "/"}, {{}, false, false}, &back, &unstarted);
       std::vector<std::string> remove = login.ssh;
       remove.insert(remove.end(), {login.host, "rm -rf " + ShellQuote(folder)});
-      if (back.status != 0 || RunProcess(remove, {{}, false, false}).status != 0) {
+      if (back.status != 0 || !RunProcess(remove, {{}, false, false}, &removed, &unstarted) || removed.status != 0) {
         problems << "ecosim-sweep: could not bring back or remove " << login.host << ":" << folder
                  << ", which an interrupted block left; its runs run again\n";
       }

@@ -43,7 +43,8 @@ std::string RunLoop(const std::string& ecosim, const RunParameters& parameters, 
   // value. "--jobs 1": the engine runs as many runs at once as there are
   // cores, so each run keeps to one thread. Standard input is closed off:
   // it carries the job lines.
-  loop += "  " + ShellQuote(ecosim) + " --seed \"$seed\" --output-dir " + folder + " --no-progress --jobs 1" + options +
+  loop += "  " + ShellQuote(ecosim) + " --seed \"$seed\" --output-dir " + folder + " --run-record " + folder + "/" +
+          kRunRecordFileName + " --no-progress --jobs 1" + options +
           " -- \"$numGens\" \"$timeStep\" \"$canvasWidth\" \"$imageFrequency\" </dev/null >" + folder + "/" +
           kStdoutFileName + " 2>" + folder + "/" + kStderrFileName + "\n";
   // The record holds the very values ecosim was given, as the shell read

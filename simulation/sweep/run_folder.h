@@ -1,13 +1,18 @@
-// A run's folder, DIR/runs/<id>: ecosim's outputs, and beside them what the
-// loop that ran it kept — its standard output, standard error, a record of
-// what it ran with and its exit status. The record and the status are
-// written once ecosim has ended, the status last, so its presence marks a
-// run that ended; a run killed midway has none and runs again.
+// A run's folder, DIR/runs/<id>: ecosim's outputs, among them its run
+// record of how the run ended, and beside them what the loop that ran it
+// kept — its standard output, standard error, a record of what it ran with
+// and its exit status. The record and the status are written once ecosim
+// has ended, the status last, so its presence marks a run that ended; a
+// run killed midway has none and runs again.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+
+// ecosim's exit statuses and the names of its files: kLogFileName,
+// kGifFileName.
+#include "simulation/program/run_contract.h"
 
 namespace ecosim::sweep {
 
@@ -18,12 +23,9 @@ inline constexpr const char* kStderrFileName = "stderr";
 // record is not its line of the plan holds another run, whatever it holds.
 inline constexpr const char* kRecordFileName = "job.tsv";
 inline constexpr const char* kExitStatusFileName = "exit_status";
-inline constexpr const char* kLogFileName = "population_log.csv";
-inline constexpr const char* kGifFileName = "Animal_Sim.gif.out.gif";
-
-// ecosim's exit statuses that end a run with a result.
-inline constexpr int kEcosimComplete = 0;
-inline constexpr int kEcosimDiverged = 3;
+// ecosim's --run-record: how the run ended, which the sweep reads rather
+// than anything ecosim says to people.
+inline constexpr const char* kRunRecordFileName = "run.toml";
 
 std::filesystem::path RunFolder(const std::filesystem::path& sweepDir, uint64_t id);
 

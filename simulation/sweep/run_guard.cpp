@@ -89,21 +89,21 @@ SweepLock::~SweepLock() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool SweepLock::Take(const fs::path& dir) {
+bool SweepLock::Take(const fs::path& dir, std::string* err) {
   fs::path path = dir / kLockFileName;
   fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd_ < 0) {
-    error_ = "cannot open " + Quoted(path.string()) + ": " + std::strerror(errno);
+    *err = "cannot open " + Quoted(path.string()) + ": " + std::strerror(errno);
     return false;
   }
   auto deadline = std::chrono::steady_clock::now() + kStoppingEngineWait;
   while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) {
-      error_ = "cannot lock " + Quoted(path.string()) + ": " + std::strerror(errno);
+      *err = "cannot lock " + Quoted(path.string()) + ": " + std::strerror(errno);
       return false;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      error_ = HeldMessage(fd_);
+      *err = HeldMessage(fd_);
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -137,7 +137,9 @@ bool SlurmQueueIsClear(const fs::path& dir, std::string* err) {
   // Every job of this user with its array's id and its working folder: a
   // job squeue has forgotten has ended, and a submission whose id was never
   // recorded is found by its folder.
-  ProcessResult queued = RunProcess({"squeue", "--noheader", "--me", "--format=%F %Z"}, {{}, true, false});
+  ProcessResult queued;
+  std::string unstarted;  // told by its status, 127
+  RunProcess({"squeue", "--noheader", "--me", "--format=%F %Z"}, {{}, true, false}, &queued, &unstarted);
   if (queued.status != 0) {
     *err = "cannot ask squeue whether the Slurm jobs of this sweep (" + Quoted((dir / kSlurmJobsPath).string()) +
            ") have ended: it ended with status " + std::to_string(queued.status);

@@ -23,8 +23,8 @@ class SweepLock {
   SweepLock& operator=(const SweepLock&) = delete;
   ~SweepLock();
   // Waits a few seconds for an engine that is being stopped; false, with
-  // error(), when another runner or its engine still holds the sweep.
-  bool Take(const std::filesystem::path& dir);
+  // why in `err`, when another runner or its engine still holds the sweep.
+  bool Take(const std::filesystem::path& dir, std::string* err);
   // Names the engine's process group in the lock file, and the --sshlogin
   // values its runs go to: for the message a second runner gives, and for
   // the next runner to bring back what the engine's blocks left on those
@@ -36,13 +36,11 @@ class SweepLock {
   pid_t previousEngine() const { return previousEngine_; }
   // The --sshlogin values of that engine's runs; none for a local one.
   const std::vector<std::string>& previousLogins() const { return previousLogins_; }
-  const std::string& error() const { return error_; }
 
  private:
   int fd_ = -1;
   pid_t previousEngine_ = 0;
   std::vector<std::string> previousLogins_;
-  std::string error_;
 };
 
 // The Slurm jobs a sweep submitted are kept in DIR/slurm/jobs.txt, one id a

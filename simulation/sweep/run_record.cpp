@@ -6,6 +6,12 @@
 #include <fstream>
 #include <optional>
 
+#if __has_include(<toml++/toml.hpp>)
+#include <toml++/toml.hpp>
+#else
+#include <toml++/toml.h>  // the header's name in Debian's package
+#endif
+
 #include "simulation/sweep/input_file.h"
 #include "simulation/sweep/run_folder.h"
 #include "text/quoting.h"
@@ -18,20 +24,6 @@ namespace fs = std::filesystem;
 bool ReadInteger(std::string_view text, int64_t& value) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size();
-}
-
-// Reads a number at the front of `text` and drops it.
-bool TakeInteger(std::string_view& text, int64_t& value) {
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc()) return false;
-  text.remove_prefix(static_cast<size_t>(end - text.data()));
-  return true;
-}
-
-bool TakePrefix(std::string_view& text, std::string_view prefix) {
-  if (text.substr(0, prefix.size()) != prefix) return false;
-  text.remove_prefix(prefix.size());
-  return true;
 }
 
 // The last line of a small text file. Standard error is read from its last
@@ -109,6 +101,46 @@ bool IsCompleteGif(const fs::path& path) {
   return in && std::string_view(signature, 4) == "GIF8" && last == ';';
 }
 
+// The generations a run's log holds by ecosim's run record, and where it
+// diverged, for a run that ended with `status`, 0 or 3; false with why not
+// in `err`.
+bool ReadEnding(const fs::path& runFolder, int status, int64_t numGens, std::optional<Divergence>* divergence,
+                int64_t* generations, std::string* err) {
+  // A record is a dozen short lines; anything much longer is no record.
+  std::optional<std::string> text = ReadSmallFile(runFolder / kRunRecordFileName, 65536);
+  if (!text) {
+    *err = std::string("it left no run record (") + kRunRecordFileName + ") saying how it ended";
+    return false;
+  }
+  const toml::parse_result parsed = toml::parse(*text);
+  const std::string ended = parsed ? parsed.table()["ended"].value_or(std::string()) : "";
+  const std::optional<int64_t> recordedStatus = parsed ? parsed.table()["exit_status"].value<int64_t>() : std::nullopt;
+  const std::optional<int64_t> written = parsed ? parsed.table()["generations_written"].value<int64_t>() : std::nullopt;
+  const bool diverged = status == kExitDiverged;
+  if (recordedStatus != status || ended != (diverged ? kEndedDiverged : kEndedCompleted) || !written) {
+    *err = std::string("its run record (") + kRunRecordFileName + ") does not tell the end its exit status does";
+    return false;
+  }
+  *generations = *written;
+  if (!diverged) {
+    // A run of the most steps there are cannot end, so the sum cannot
+    // overflow in a sound log.
+    const int64_t expected = numGens < INT64_MAX ? numGens + 1 : numGens;
+    if (*written == expected) return true;
+    *err = std::string("its run record (") + kRunRecordFileName + ") says it completed with " +
+           std::to_string(*written) + " generations, not " + std::to_string(expected);
+    return false;
+  }
+  std::optional<std::string> species = parsed.table()["diverged_species"].value<std::string>();
+  std::optional<int64_t> generation = parsed.table()["diverged_generation"].value<int64_t>();
+  if (!species || species->empty() || generation != *written || *generation <= 0 || *generation > numGens) {
+    *err = std::string("its run record (") + kRunRecordFileName + ") does not say where it diverged";
+    return false;
+  }
+  *divergence = Divergence{*species, *generation};
+  return true;
+}
+
 RunRecord Left(RunRecord record, RunState state, std::string problem) {
   record.state = state;
   record.census.clear();
@@ -144,22 +176,6 @@ RunRecord ReadLog(RunRecord record, const fs::path& runFolder, int64_t expectedR
 
 }  // namespace
 
-std::optional<Divergence> ParseDivergenceLine(std::string_view line) {
-  Divergence divergence;
-  if (!TakePrefix(line, "ecosim: the ")) return std::nullopt;
-  size_t end = line.find(" head count passed the 64-bit range in generation ");
-  if (end == 0 || end == std::string_view::npos) return std::nullopt;
-  divergence.species = std::string(line.substr(0, end));
-  line.remove_prefix(end + std::string_view(" head count passed the 64-bit range in generation ").size());
-  if (!TakeInteger(line, divergence.generation) || divergence.generation <= 0) return std::nullopt;
-  int64_t last = 0;
-  if (!TakePrefix(line, "; the run ends at generation ") || !TakeInteger(line, last) ||
-      last != divergence.generation - 1) {
-    return std::nullopt;
-  }
-  return divergence;
-}
-
 RunRecord ReadRun(const fs::path& runFolder, const Job& job, const std::vector<std::string>& keys) {
   RunRecord record;
   record.exitStatus = ReadExitStatus(runFolder);
@@ -168,21 +184,16 @@ RunRecord ReadRun(const fs::path& runFolder, const Job& job, const std::vector<s
     return Left(std::move(record), RunState::Broken, problem);
   }
   int status = *record.exitStatus;
-  if (status != kEcosimComplete && status != kEcosimDiverged) {
+  if (status != kExitComplete && status != kExitDiverged) {
     std::string said = LastLine(runFolder / kStderrFileName);
     return Left(std::move(record), RunState::Failed,
                 "ecosim ended with status " + std::to_string(status) + (said.empty() ? "" : ": " + Quoted(said)));
   }
   int64_t numGens = 0;
   if (!ReadInteger(job.numGens, numGens)) return Left(std::move(record), RunState::Broken, "its numGens is unreadable");
-  // A run of the most steps there are cannot end, so the sum cannot overflow in a sound log.
-  int64_t expectedRows = numGens < INT64_MAX ? numGens + 1 : numGens;
-  if (status == kEcosimDiverged) {
-    record.divergence = ParseDivergenceLine(LastLine(runFolder / kStderrFileName));
-    if (!record.divergence || record.divergence->generation > numGens) {
-      return Left(std::move(record), RunState::Broken, "it ended with status 3 but its standard error does not say where it diverged");
-    }
-    expectedRows = record.divergence->generation;
+  int64_t expectedRows = 0;
+  if (std::string problem; !ReadEnding(runFolder, status, numGens, &record.divergence, &expectedRows, &problem)) {
+    return Left(std::move(record), RunState::Broken, problem);
   }
   if (!IsCompleteGif(runFolder / kGifFileName)) {
     return Left(std::move(record), RunState::Broken, "its GIF is missing or was cut short");

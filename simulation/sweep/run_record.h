@@ -1,34 +1,30 @@
 // What a run's folder holds, read the one way both `run` and `collect` read
-// it: its exit status, its record of what it ran with, its census log,
-// checked row by row, its GIF, and the divergence ecosim reported. A run is
-// done when it ended complete or diverged, its record is its line of the
-// plan and both outputs are complete; `run` runs every other run again and
-// `collect` leaves it out. The whole log of one run is held, so the memory
-// is that of one log.
+// it: its exit status, its record of what it ran with, ecosim's record of
+// how it ended (where it diverged), its census log, checked row by row, and
+// its GIF. A run is done when it ended complete or diverged, its record is
+// its line of the plan, ecosim's record agrees, and both outputs are
+// complete; `run` runs every other run again and `collect` leaves it out. A
+// run of an older ecosim-sweep, which asked for no run record, is so run
+// again (to the same bytes) rather than read from what ecosim said to
+// people. The whole log of one run is held, so the memory is that of one
+// log.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "simulation/sweep/job_list.h"
 
 namespace ecosim::sweep {
 
-inline constexpr const char* kCensusLogHeader = "Generation,rabbit,sheep,deer,wolf,human,plant_mass";
-
-// ecosim's last line on standard error when a head count left the 64-bit
-// range: "ecosim: the wolf head count passed the 64-bit range in generation
-// 216; the run ends at generation 215 of 300 ...".
+// Where a run diverged, as its run record says.
 struct Divergence {
   std::string species;
   int64_t generation = 0;  // the first generation that did not fit
 };
-
-std::optional<Divergence> ParseDivergenceLine(std::string_view line);
 
 enum class RunState {
   Missing,  // no exit status: not run yet, or killed midway

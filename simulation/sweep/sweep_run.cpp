@@ -52,10 +52,7 @@ bool WritePending(const fs::path& dir, const fs::path& pendingPath, bool makeFol
                   std::string* err) {
   JobReader jobs;
   SweepFile pending;
-  if (!jobs.Open((dir / kJobsFileName).string())) {
-    *err = jobs.error();
-    return false;
-  }
+  if (!jobs.Open((dir / kJobsFileName).string(), err)) return false;
   if (!CheckPlanRecord(dir, jobs.digest(), err) || !pending.Create(pendingPath, err)) return false;
   Job job;
   while (jobs.Next(job)) {
@@ -75,10 +72,7 @@ bool WritePending(const fs::path& dir, const fs::path& pendingPath, bool makeFol
     if (!pending.WriteLine(JobLine(job))) break;  // Commit says why
     ++list->pending;
   }
-  if (!jobs.error().empty()) {
-    *err = jobs.error();
-    return false;
-  }
+  if (!jobs.ReadToEnd(err)) return false;
   if (!pending.Commit(err)) return false;
   list->parameters = {fs::exists(dir / kBaseParametersFileName), jobs.keys()};
   return true;
@@ -145,10 +139,7 @@ uint64_t NextNumber(const fs::path& folder, const std::string& prefix, const std
 // machines is brought back first, whichever engine runs now and wherever.
 bool GuardSweep(const fs::path& dir, bool dryRun, SweepLock& lock, std::ostream& problems, std::string* err) {
   if (!fs::exists(dir / kJobsFileName)) return true;  // the job list's reader says what is missing
-  if (!lock.Take(dir)) {
-    *err = lock.error();
-    return false;
-  }
+  if (!lock.Take(dir, err)) return false;
   if (dryRun) return true;
   if (!SlurmQueueIsClear(dir, err)) return false;
   if (lock.previousEngine() > 0) {
@@ -212,8 +203,8 @@ int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostr
     lock.NameEngine(pid, "GNU parallel", parallel.sshlogins);
   };
   ProcessOptions options{dir, false, true, lock.fd(), started, {std::string(kLoopVariable) + '=' + command.loop}};
-  ProcessResult result = RunProcess(command.argv, options);
-  if (!result.error.empty()) return Fail(problems, result.error);
+  ProcessResult result;
+  if (std::string unstarted; !RunProcess(command.argv, options, &result, &unstarted)) return Fail(problems, unstarted);
   if (result.status == 0) lock.NameEngine(0, "none");  // nothing of it is left anywhere
   else if (remote) RecoverRemoteBlocks(dir, parallel.sshlogins, engine, problems);
   int status = ReportRuns(dir, pendingPath, list.parameters.keys, out, problems);
@@ -226,7 +217,9 @@ int RunParallel(const SweepRunSettings& settings, const fs::path& dir, std::ostr
 uint64_t MaxArraySize(const SlurmSettings& slurm) {
   if (slurm.maxArraySize > 0) return slurm.maxArraySize;
   if (ProgramExists("scontrol")) {
-    ProcessResult config = RunProcess({"scontrol", "show", "config"}, {{}, true, false});
+    ProcessResult config;
+    std::string unasked;  // the default then
+    RunProcess({"scontrol", "show", "config"}, {{}, true, false}, &config, &unasked);
     if (uint64_t size = ParseMaxArraySize(config.output); size > 0) return size;
   }
   return kDefaultMaxArraySize;
@@ -267,11 +260,13 @@ int RunSlurm(const SweepRunSettings& settings, const fs::path& dir, std::ostream
   if (settings.dryRun) return 0;
   if (!ProgramExists("sbatch")) return Fail(problems, "sbatch is not on PATH: is this a Slurm cluster's login node?");
   if (!MarkSlurmSubmission(dir)) return Fail(problems, "cannot write " + (slurmDir / "jobs.txt").string());
-  ProcessResult submitted = RunProcess(SbatchCommand(dir, shape, slurm.jobs, scriptPath), {dir, true, true});
+  ProcessResult submitted;
+  std::string unstarted;
+  const bool started = RunProcess(SbatchCommand(dir, shape, slurm.jobs, scriptPath), {dir, true, true}, &submitted, &unstarted);
   std::string jobId = submitted.output.substr(0, submitted.output.find_first_of(";\n"));
   if (submitted.status != 0 || jobId.empty()) {
     return Fail(problems, "sbatch refused the script (status " + std::to_string(submitted.status) + ")" +
-                              (submitted.error.empty() ? "" : ": " + submitted.error));
+                              (started ? "" : ": " + unstarted));
   }
   RecordSlurmJob(dir, jobId);
   out << "submitted job " << jobId << "; when `squeue -j " << jobId << "` lists no task, run: ecosim-sweep collect "

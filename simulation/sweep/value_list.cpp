@@ -1,4 +1,6 @@
 #include "simulation/sweep/value_list.h"
+
+#include "simulation/sweep/failure.h"
 #include "text/quoting.h"
 
 #include <algorithm>
@@ -127,41 +129,41 @@ size_t RangeSeparator(std::string_view item) {
   return std::string_view::npos;
 }
 
-std::string CheckIntegers(ValueKind kind, const ValueRange& range) {
+bool CheckIntegers(ValueKind kind, const ValueRange& range, std::string* err) {
   IntegerBounds bounds = BoundsOf(kind);
   Wide last = range.first + range.step * static_cast<Wide>(range.count - 1);
-  if (range.scale != 0 || range.first < bounds.low || last > bounds.high) return bounds.what;
+  if (range.scale != 0 || range.first < bounds.low || last > bounds.high) return Refuse(err, bounds.what);
   if (kind == ValueKind::ImageFrequency && range.first <= 0 && last >= 0 && (-range.first) % range.step == 0) {
-    return bounds.what;
+    return Refuse(err, bounds.what);
   }
-  return "";
+  return true;
 }
 
 // A word stays as written; it has no characters a shell, a tab-separated
 // job line or a CSV field would read differently.
-std::string ParseWord(std::string_view item, ValueRange& range) {
+bool ParseWord(std::string_view item, ValueRange& range, std::string* err) {
   for (char c : item) {
     if (!IsWordStart(c) && !IsDigit(c) && c != '-') {
-      return Quoted(item) + " is neither a plain decimal number nor a word of letters, digits, '_' and '-'";
+      return Refuse(err, Quoted(item) + " is neither a plain decimal number nor a word of letters, digits, '_' and '-'");
     }
   }
   range.literal = std::string(item);
-  return "";
+  return true;
 }
 
-std::string ParseSingle(std::string_view item, ValueKind kind, ValueRange& range) {
+bool ParseSingle(std::string_view item, ValueKind kind, ValueRange& range, std::string* err) {
   if (IsRealKind(kind) && IsDecimalRealWithExponent(item)) {
     range.literal = std::string(item);
-    return "";
+    return true;
   }
   Decimal number;
-  if (!ParseDecimal(item, number)) return Quoted(item) + " is not a plain decimal number";
+  if (!ParseDecimal(item, number)) return Refuse(err, Quoted(item) + " is not a plain decimal number");
   range.first = number.mantissa;
   range.scale = number.scale;
-  return IsIntegerKind(kind) ? CheckIntegers(kind, range) : "";
+  return !IsIntegerKind(kind) || CheckIntegers(kind, range, err);
 }
 
-std::string ParseRange(std::string_view item, size_t separator, ValueKind kind, ValueRange& range) {
+bool ParseRange(std::string_view item, size_t separator, ValueKind kind, ValueRange& range, std::string* err) {
   std::string_view firstText = item.substr(0, separator);
   std::string_view rest = item.substr(separator + 1);
   size_t colon = rest.find(':');
@@ -169,24 +171,24 @@ std::string ParseRange(std::string_view item, size_t separator, ValueKind kind, 
   std::string_view stepText = colon == std::string_view::npos ? "1" : rest.substr(colon + 1);
   Decimal first, last, step;
   if (!ParseDecimal(firstText, first) || !ParseDecimal(lastText, last) || !ParseDecimal(stepText, step)) {
-    return "the range " + Quoted(item) + " is not FIRST-LAST or FIRST-LAST:STEP in plain decimals";
+    return Refuse(err, "the range " + Quoted(item) + " is not FIRST-LAST or FIRST-LAST:STEP in plain decimals");
   }
   int scale = std::max({first.scale, last.scale, step.scale});
   Wide firstValue, lastValue, stepValue;
   if (!Rescale(first, scale, firstValue) || !Rescale(last, scale, lastValue) || !Rescale(step, scale, stepValue)) {
-    return "the range " + Quoted(item) + " has too many digits";
+    return Refuse(err, "the range " + Quoted(item) + " has too many digits");
   }
-  if (stepValue <= 0) return "the range " + Quoted(item) + " needs a step above 0";
-  if (lastValue < firstValue) return "the range " + Quoted(item) + " descends; ranges go from the smaller value up";
+  if (stepValue <= 0) return Refuse(err, "the range " + Quoted(item) + " needs a step above 0");
+  if (lastValue < firstValue) return Refuse(err, "the range " + Quoted(item) + " descends; ranges go from the smaller value up");
   Wide count = (lastValue - firstValue) / stepValue + 1;
   if (count > static_cast<Wide>(kMaxRuns)) {
-    return "the range " + Quoted(item) + " holds more than " + std::to_string(kMaxRuns) + " values";
+    return Refuse(err, "the range " + Quoted(item) + " holds more than " + std::to_string(kMaxRuns) + " values");
   }
   range.first = firstValue;
   range.step = stepValue;
   range.scale = scale;
   range.count = static_cast<uint64_t>(count);
-  return IsIntegerKind(kind) ? CheckIntegers(kind, range) : "";
+  return !IsIntegerKind(kind) || CheckIntegers(kind, range, err);
 }
 
 // A plain decimal with an optional exponent, as its digits and the place of
@@ -296,17 +298,18 @@ std::optional<std::string> CommonValue(const Span& a, const Span& b) {
   return std::nullopt;
 }
 
-// A value the list holds twice, which would plan the same runs twice.
-std::string RepeatedValue(const std::vector<ValueRange>& ranges, const std::vector<std::string_view>& items) {
+// Whether no value stands twice in the list, which would plan the same runs
+// twice; false with the value in `err`.
+bool NoValueTwice(const std::vector<ValueRange>& ranges, const std::vector<std::string_view>& items, std::string* err) {
   for (size_t i = 0; i < ranges.size(); ++i) {
     for (size_t j = i + 1; j < ranges.size(); ++j) {
       if (std::optional<std::string> value = CommonValue(SpanOf(ranges[i]), SpanOf(ranges[j]))) {
-        return "the value " + *value + " is given twice (in " + Quoted(items[i]) + " and " + Quoted(items[j]) +
-               "), which would plan the same runs twice";
+        return Refuse(err, "the value " + *value + " is given twice (in " + Quoted(items[i]) + " and " +
+                               Quoted(items[j]) + "), which would plan the same runs twice");
       }
     }
   }
-  return "";
+  return true;
 }
 
 }  // namespace
@@ -330,12 +333,9 @@ std::string ValueList::At(uint64_t i) const {
   return "";
 }
 
-ParsedValueList ParseValueList(std::string_view text, ValueKind kind) {
-  ParsedValueList parsed;
-  if (text.empty()) {
-    parsed.error = "the list is empty";
-    return parsed;
-  }
+bool ParseValueList(std::string_view text, ValueKind kind, ValueList* list, std::string* err) {
+  *list = {};
+  if (text.empty()) return Refuse(err, "the list is empty");
   uint64_t count = 0;
   std::vector<std::string_view> items;
   while (true) {
@@ -344,26 +344,18 @@ ParsedValueList ParseValueList(std::string_view text, ValueKind kind) {
     items.push_back(item);
     ValueRange range;
     size_t separator = RangeSeparator(item);
-    if (item.empty()) {
-      parsed.error = "the list holds an empty item";
-    } else if (kind == ValueKind::Parameter && IsWordStart(item[0])) {
-      parsed.error = ParseWord(item, range);
-    } else {
-      parsed.error = separator == std::string_view::npos ? ParseSingle(item, kind, range)
-                                                         : ParseRange(item, separator, kind, range);
-    }
-    if (!parsed.error.empty()) return parsed;
+    if (item.empty()) return Refuse(err, "the list holds an empty item");
+    const bool parsed = kind == ValueKind::Parameter && IsWordStart(item[0]) ? ParseWord(item, range, err)
+                        : separator == std::string_view::npos             ? ParseSingle(item, kind, range, err)
+                                                                          : ParseRange(item, separator, kind, range, err);
+    if (!parsed) return false;
     count += range.count;
-    if (count > kMaxRuns) {
-      parsed.error = "the list holds more than " + std::to_string(kMaxRuns) + " values";
-      return parsed;
-    }
-    parsed.list.ranges.push_back(std::move(range));
+    if (count > kMaxRuns) return Refuse(err, "the list holds more than " + std::to_string(kMaxRuns) + " values");
+    list->ranges.push_back(std::move(range));
     if (comma == std::string_view::npos) break;
     text.remove_prefix(comma + 1);
   }
-  parsed.error = RepeatedValue(parsed.list.ranges, items);
-  return parsed;
+  return NoValueTwice(list->ranges, items, err);
 }
 
 ValueList EndsAndStep(const ValueList& list) {
@@ -397,12 +389,11 @@ bool ForEachCombination(const std::vector<const ValueList*>& lists,
 }
 
 bool CheckValue(std::string_view text, ValueKind kind, std::string* err) {
-  ParsedValueList parsed = ParseValueList(text, kind);
-  *err = parsed.error;
-  if (err->empty() && (parsed.list.Count() != 1 || parsed.list.At(0) != text)) {
-    *err = Quoted(text) + " is not a single value as a plan writes it";
-  }
-  return err->empty();
+  ValueList list;
+  if (!ParseValueList(text, kind, &list, err)) return false;
+  if (list.Count() == 1 && list.At(0) == text) return true;
+  *err = Quoted(text) + " is not a single value as a plan writes it";
+  return false;
 }
 
 }  // namespace ecosim::sweep

@@ -59,14 +59,10 @@ struct ValueList {
 // ("1-1000000000") would fill the disk with job lines and folders.
 inline constexpr uint64_t kMaxRuns = 100'000'000;
 
-struct ParsedValueList {
-  ValueList list;
-  std::string error;  // empty when the list was accepted
-};
-
-// A list that holds one value twice ("1-3,2-4", "0.5,0.50") is refused:
-// it would plan the same runs twice.
-ParsedValueList ParseValueList(std::string_view text, ValueKind kind);
+// Reads `text` into `list`. A list that holds one value twice ("1-3,2-4",
+// "0.5,0.50") is refused: it would plan the same runs twice. False, with
+// why in `err`, when the list is refused.
+bool ParseValueList(std::string_view text, ValueKind kind, ValueList* list, std::string* err);
 
 // The value with its number written plainly and without needless zeros, so
 // that equal numbers read alike ("0.50", "5e-1" and "0.5" are all "0.5");

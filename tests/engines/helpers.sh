@@ -130,7 +130,8 @@ run_by_hand() {
     status=0
     (
       cd "$by_hand"
-      "$ecosim_bin" --seed "${fields[1]}" --output-dir "runs/${fields[0]}" --no-progress --jobs 1 "${options[@]}" -- \
+      "$ecosim_bin" --seed "${fields[1]}" --output-dir "runs/${fields[0]}" --run-record "runs/${fields[0]}/run.toml" \
+        --no-progress --jobs 1 "${options[@]}" -- \
         "${fields[@]:2:4}" >"runs/${fields[0]}/stdout" 2>"runs/${fields[0]}/stderr"
     ) || status=$?
     { head -n 1 "$sweep/jobs.tsv"; (IFS=$'\t' && echo "${fields[*]}"); } >"$by_hand/runs/${fields[0]}/job.tsv"
@@ -139,14 +140,20 @@ run_by_hand() {
 }
 
 # same_runs <sweep A> <sweep B>: every file of every run folder of A is
-# byte for byte the one of B, and B holds no other run.
+# byte for byte the one of B, and B holds no other run; the run records
+# but for their wall times, which no two runs share.
 same_runs() {
   local a=$1 b=$2 run file count=0
   [[ $(ls "$a/runs") == "$(ls "$b/runs")" ]] || fail "$a and $b hold different runs"
   for run in "$a"/runs/*; do
     [[ $(ls "$run") == "$(ls "$b/runs/${run##*/}")" ]] || fail "run ${run##*/}: different files in $a and $b"
     for file in "$run"/*; do
-      cmp -s "$file" "$b/runs/${run##*/}/${file##*/}" || fail "run ${run##*/}: ${file##*/} differs between $a and $b"
+      if [[ ${file##*/} == run.toml ]]; then
+        cmp -s <(grep -v '^wall_seconds = ' "$file") <(grep -v '^wall_seconds = ' "$b/runs/${run##*/}/run.toml") ||
+          fail "run ${run##*/}: run.toml differs between $a and $b"
+      else
+        cmp -s "$file" "$b/runs/${run##*/}/${file##*/}" || fail "run ${run##*/}: ${file##*/} differs between $a and $b"
+      fi
       count=$((count + 1))
     done
   done
