@@ -292,6 +292,29 @@ TEST(FramePipeline, WaitingForAFrameLooksUpAndCanBeLeft) {
   }
 }
 
+// A frame being coded once the pipeline is told to give up (the run is
+// interrupted) stops at its next band, on whichever thread: the animation
+// fails, "interrupted", rather than the run waiting for a crowded frame.
+TEST(FramePipeline, CodingGivesUpWhenAsked) {
+  const std::vector<FrameState> run = RunStates(2);
+  static std::atomic<bool> givingUp = false;
+  for (int threads : {1, 2}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    givingUp = false;
+    WorkerPool pool(threads);
+    files::OutputFile memory;
+    FramePipeline frames(memory, WithWidth(400), {}, gifhelper::GifTiming{}.loopCount, pool,
+                         [] { return givingUp.load(); });
+    frames.Submit(run[0]);  // coded as it comes
+    givingUp = true;
+    frames.Submit(Crowded(100000));
+    std::string error;
+    EXPECT_FALSE(frames.Finish(&error));
+    EXPECT_EQ(error, "interrupted");
+    EXPECT_EQ(frames.Written(), 1);
+  }
+}
+
 // A GIF that no one reads (a FIFO whose reader reads nothing): the run's
 // thread, which writes it, waits in the write until the process gives up
 // waiting, as an interrupted run's does; the animation then fails, the

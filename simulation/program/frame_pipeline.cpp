@@ -11,16 +11,23 @@ namespace ecosim {
 struct FramePipeline::Coder {
   Config config;
   FrameStyle style;
+  std::function<bool()> givingUp;
   std::vector<FrameWorkspace> workspaces;  // one for each thread of the pool, by its number
   // Set once no frame will be written: coding stops at the next band.
   std::atomic<bool> stopping = false;
+
+  bool GoesOn() const { return !stopping.load(std::memory_order_relaxed) && !(givingUp && givingUp()); }
 
   // Codes `state` on pool thread `thread`. A worker short of memory frees
   // its workspace and hands the state back; on the owner's thread memory
   // running out is thrown.
   CodedFrame Code(FrameState& state, int thread) {
     CodedFrame frame;
-    gifhelper::GifSink sink{frame.bytes, [this] { return !stopping.load(std::memory_order_relaxed); }};
+    gifhelper::GifSink sink{frame.bytes, [this, &frame] {
+                              if (GoesOn()) return true;
+                              frame.cutShort = true;
+                              return false;
+                            }};
     FrameWorkspace& workspace = workspaces[static_cast<size_t>(thread)];
     try {
       CodeFrame(state, config, style, workspace, sink, &frame.problem);
@@ -51,10 +58,11 @@ bool IsReady(const std::future<CodedFrame>& frame) {
 }  // namespace
 
 FramePipeline::FramePipeline(files::OutputFile& gif, Config config, FrameStyle style, uint16_t loopCount,
-                             WorkerPool& pool)
+                             WorkerPool& pool, std::function<bool()> givingUp)
     : gif_(gif), width_(config.CanvasWidth), loopCount_(loopCount), pool_(pool), coder_(std::make_shared<Coder>()) {
   coder_->config = config;
   coder_->style = std::move(style);
+  coder_->givingUp = std::move(givingUp);
   coder_->workspaces.resize(static_cast<size_t>(pool.threads()));
 }
 
@@ -103,8 +111,8 @@ void FramePipeline::WriteNext() {
   if (frame.handedBack) frame = coder_->Code(*frame.handedBack, 0);
   heldBytes_ -= pending_.front().stateBytes;
   pending_.pop_front();
-  if (!frame.problem.empty()) {
-    problem_ = "frame " + std::to_string(written_) + " " + frame.problem;
+  if (!frame.problem.empty() || frame.cutShort) {
+    problem_ = frame.cutShort ? "interrupted" : "frame " + std::to_string(written_) + " " + frame.problem;
     return Fail(nullptr);
   }
   if (written_ == 0) gifhelper::BeginAnimation(gif_, width_, width_, submitted_, loopCount_);

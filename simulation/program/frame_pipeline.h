@@ -58,6 +58,7 @@ namespace ecosim {
 struct CodedFrame {
   std::vector<uint8_t> bytes;
   std::string problem;  // the GIF cannot hold the frame: why
+  bool cutShort = false;  // its coding stopped early: the pipeline was stopping, or gave up
   // A worker had no memory to code it: its state, to be coded on the run's
   // thread.
   std::optional<FrameState> handedBack;
@@ -72,8 +73,12 @@ class FramePipeline {
   static constexpr size_t kHeldBytesForMoreFramesAhead = size_t{4} << 20;
 
   // Writes into `gif`, which must be open and outlive the pipeline, coding
-  // on `pool`, whose owner's thread makes every call.
-  FramePipeline(files::OutputFile& gif, Config config, FrameStyle style, uint16_t loopCount, WorkerPool& pool);
+  // on `pool`, whose owner's thread makes every call. Once `givingUp`
+  // holds (the run is interrupted), which any thread may ask, the frames
+  // being coded stop at their next band and the animation fails, as a
+  // write to a reader that never reads gives up.
+  FramePipeline(files::OutputFile& gif, Config config, FrameStyle style, uint16_t loopCount, WorkerPool& pool,
+                std::function<bool()> givingUp = {});
   // Frames not yet written are dropped; those being coded stop at their
   // next band.
   ~FramePipeline();
@@ -125,7 +130,9 @@ class FramePipeline {
   size_t heldBytes_ = 0;  // of the states of the pending frames
   bool finishing_ = false;
   bool fileFailed_ = false;
-  std::string problem_;  // a frame the GIF cannot hold: the earliest
+  // Why the animation fails, but for the file's error: the earliest frame
+  // the GIF cannot hold, or "interrupted".
+  std::string problem_;
   std::exception_ptr thrown_;
 };
 

@@ -283,11 +283,12 @@ Animation StartAnimation(const Arguments& args, const Options& options, WorkerPo
   style.delayHundredths = options.delayHundredths;
   if (options.label) style.label = PlaceLabel(config.CanvasWidth, args.numGens);
   // The frames are coded by the step's workers between the step's jobs.
-  outputs.framePipeline = std::make_unique<FramePipeline>(outputs.gif.file, config, style, options.loopCount, pool);
+  outputs.framePipeline = std::make_unique<FramePipeline>(outputs.gif.file, config, style, options.loopCount, pool,
+                                                          [] { return InterruptingSignal() != 0; });
   return animation;
 }
 
-// While the run waits for the frame workers, it still answers an
+// While the run waits for frames being coded, it still answers an
 // interruption and keeps the progress line fresh.
 std::function<void(int64_t written)> WhileFramesWait(Progress& progress) {
   return [&progress](int64_t written) {
