@@ -79,8 +79,8 @@ int64_t FramePipeline::FramesAheadAllowed() const {
 void FramePipeline::Submit(FrameState state, const std::function<void(int64_t written)>& whileWaiting) {
   if (Failed()) return;
   try {
-    if (static_cast<int64_t>(pending_.size()) >= FramesAheadAllowed()) {
-      WaitUntil([this] { return static_cast<int64_t>(pending_.size()) <= FramesAheadAllowed() / 2; }, whileWaiting);
+    if (const int64_t allowed = FramesAheadAllowed(); static_cast<int64_t>(pending_.size()) >= allowed) {
+      CatchUp(allowed / 2, allowed, whileWaiting);
       if (Failed()) return;
     }
     const size_t stateBytes = StateBytes(state);
@@ -123,19 +123,20 @@ void FramePipeline::WriteNext() {
   ++written_;
 }
 
-// Writes frames until `done` holds. While the next frame is still being
-// coded, this thread codes a frame no worker has taken yet, or, with none
-// left, waits for the next one; `whileWaiting` is told every tenth of a
-// second, or after a frame coded here that took longer.
-void FramePipeline::WaitUntil(const std::function<bool()>& done,
-                              const std::function<void(int64_t written)>& whileWaiting) {
+// Writes frames until `left` are pending. While the next frame is still
+// being coded, this thread codes a frame no worker has taken yet; with none
+// left, it waits for the next frame while `waitFrom` or more are pending,
+// else it leaves the rest to the workers. `whileWaiting` is told every
+// tenth of a second, or after a frame coded here that took longer.
+void FramePipeline::CatchUp(int64_t left, int64_t waitFrom, const std::function<void(int64_t written)>& whileWaiting) {
   constexpr std::chrono::milliseconds kLookUpInterval{100};
   auto nextLook = std::chrono::steady_clock::now() + kLookUpInterval;
-  while (NextFrameWritable() && !done()) {
+  while (NextFrameWritable() && static_cast<int64_t>(pending_.size()) > left) {
     const std::future<CodedFrame>& next = pending_.front().coded;
     if (IsReady(next)) {
       WriteNext();
     } else if (!pool_.RunQueuedTask()) {
+      if (static_cast<int64_t>(pending_.size()) < waitFrom) return;
       next.wait_until(nextLook);
     }
     if (whileWaiting && std::chrono::steady_clock::now() >= nextLook) {
@@ -157,7 +158,7 @@ void FramePipeline::Fail(std::exception_ptr thrown) {
 bool FramePipeline::Finish(std::string* err, const std::function<void(int64_t written)>& whileWaiting) {
   finishing_ = true;
   try {
-    WaitUntil([this] { return pending_.empty(); }, whileWaiting);
+    CatchUp(0, 1, whileWaiting);
   } catch (const std::bad_alloc&) {
     Fail(std::current_exception());
   }

@@ -14,10 +14,11 @@
 // as soon as its frame is coded, and a coded frame as soon as it is written.
 //
 // At most kFramesAheadPerThread frames per thread of the pool are handed
-// over and not yet written: further on, Submit writes the frames before it
-// until half of them are left, coding those no worker has taken yet itself,
-// so memory does not grow with the length of the run and both cores stay
-// busy when frames are the run's main work. Frames are written in order, so
+// over and not yet written: at the limit, Submit writes the frames before
+// it until half of them are left, coding those no worker has taken yet
+// itself, so memory does not grow with the length of the run and every
+// core stays busy when frames are the run's main work. It waits for a
+// worker's frame only at the limit: below it, the run goes on. Frames are written in order, so
 // a frame that takes long holds back the frames coded after it: while the
 // states held are small, up to kMostFramesAheadPerThread frames are let
 // ahead, so that the workers keep busy behind a slow one; large states,
@@ -110,7 +111,7 @@ class FramePipeline {
   int64_t FramesAheadAllowed() const;
   bool NextFrameWritable() const;
   void WriteNext();
-  void WaitUntil(const std::function<bool()>& done, const std::function<void(int64_t written)>& whileWaiting);
+  void CatchUp(int64_t left, int64_t waitFrom, const std::function<void(int64_t written)>& whileWaiting);
   void Fail(std::exception_ptr thrown);
 
   files::OutputFile& gif_;
