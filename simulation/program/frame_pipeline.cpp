@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "gifhelper/gif_animation.h"
+#include "simulation/model/random.h"
 
 namespace ecosim {
 
@@ -18,10 +19,12 @@ struct FramePipeline::Coder {
 
   bool GoesOn() const { return !stopping.load(std::memory_order_relaxed) && !(givingUp && givingUp()); }
 
-  // Codes `state` on pool thread `thread`. A worker short of memory frees
-  // its workspace and hands the state back; on the owner's thread memory
+  // Codes `state` on pool thread `thread`, drawing nothing at random, as
+  // a part of a job would not. A worker short of memory frees its
+  // workspace and hands the state back; on the owner's thread memory
   // running out is thrown.
   CodedFrame Code(FrameState& state, int thread) {
+    const NoRandomDraws likeAPart;
     CodedFrame frame;
     gifhelper::GifSink sink{frame.bytes, [this, &frame] {
                               if (GoesOn()) return true;
