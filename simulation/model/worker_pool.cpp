@@ -17,7 +17,7 @@ WorkerPool::~WorkerPool() {
   }
   wake_.notify_all();
   for (std::thread& worker : workers_) worker.join();
-  tasks_.clear();  // before the members they may refer to: their futures learn that they will not run
+  tasks_.clear();  // those never taken: their futures learn now that they will not run
 }
 
 void WorkerPool::Run(int parts, const std::function<void(int)>& part) {

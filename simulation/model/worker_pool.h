@@ -1,11 +1,13 @@
-// A small pool of persistent threads for the time step's per-family work.
+// A small pool of persistent threads for the time step's per-family work,
+// and for the work the run hands over to be done beside it (tasks).
 //
 // A job is a number of parts, each a function call on its own slice of the
 // data; the calling thread takes parts too, so a pool of n threads starts
 // n - 1 workers. Workers are started on the first job that asks for more
-// than one part and then wait on a condition variable between jobs: a step
-// of a large world runs several jobs, and starting threads for each would
-// cost more than the work of a mid-sized world.
+// than one part, or the first task (below), and then wait on a condition
+// variable between jobs: a step of a large world runs several jobs, and
+// starting threads for each would cost more than the work of a mid-sized
+// world.
 //
 // Each run owns its pool (in its RunContext), sized when the run begins, and
 // its workers stop when the run's context goes. A phase splits its work
@@ -41,8 +43,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <future>
 #include <memory>
