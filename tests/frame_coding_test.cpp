@@ -82,8 +82,8 @@ TEST(FrameCodingTest, BandsCodeTheFramesOfRealRunsAsTheWholeFramePathDoes) {
   EXPECT_GE(frames, 60);
 }
 
-// Each frame worker keeps its working memory from frame to frame, and which
-// frames a worker gets depends on timing: a frame's bytes must not depend
+// Each thread that codes frames keeps its working memory from frame to
+// frame, and which frames a thread gets depends on timing: a frame's bytes must not depend
 // on the frames coded before it with the same memory.
 TEST(FrameCodingTest, AFrameDoesNotDependOnTheFramesCodedBeforeIt) {
   RunContext run(7);

@@ -1,8 +1,8 @@
-// Frames coded on worker threads while the run goes on: the GIF's bytes are
-// those of the frames drawn and written one after another, for any number
-// of workers and frames, a failing file stops the workers cleanly, a coder
-// short of memory hands its frame back, and a run waiting for frames still
-// looks up.
+// Frames coded on the run's worker pool while the run goes on: the GIF's
+// bytes are those of the frames drawn and written one after another, for
+// any number of threads and frames, a failing file stops the coding
+// cleanly, a worker short of memory hands its frame back, and a run
+// waiting for frames still looks up.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "canvas/recording.h"
@@ -21,14 +23,15 @@
 #include "simulation/frames/reference_frames.h"
 #include "simulation/model/run_context.h"
 #include "simulation/model/step.h"
+#include "simulation/model/worker_pool.h"
 #include "simulation/program/frame_pipeline.h"
 #include "tests/program_runner.h"
 #include "tests/failing_new.h"
 
 // Memory running out, made to order: this program's allocations of
 // `failingSize` bytes, or of `failingFrom` bytes or more, fail while
-// `failuresLeft` counts down (a frame coder's band of pixels, taken as it
-// codes its first frame, has a size nothing else here asks for; the GIF's
+// `failuresLeft` counts down (a thread's band of pixels, taken as it codes
+// its first frame, has a size nothing else here asks for; the GIF's
 // buffer, grown as frames are appended, comes to sizes nothing else here
 // reaches). Unarmed, these are the usual malloc and free. Every form the
 // sanitizers would otherwise pair differently is replaced.
@@ -74,10 +77,11 @@ std::string WrittenOneAfterAnother(const std::vector<FrameState>& states, Config
   return ecosim_test::ReadFile(name + ".out.gif");
 }
 
-std::string ThroughThePipeline(const std::vector<FrameState>& states, Config config, int workers) {
+std::string ThroughThePipeline(const std::vector<FrameState>& states, Config config, int threads) {
   files::OutputFile memory;  // no descriptor: keeps every byte
   {
-    FramePipeline frames(memory, config, {}, gifhelper::GifTiming{}.loopCount, workers);
+    WorkerPool pool(threads);
+    FramePipeline frames(memory, config, {}, gifhelper::GifTiming{}.loopCount, pool);
     for (const FrameState& state : states) frames.Submit(state);
     std::string error;
     EXPECT_TRUE(frames.Finish(&error)) << error;
@@ -85,125 +89,144 @@ std::string ThroughThePipeline(const std::vector<FrameState>& states, Config con
   return std::string(memory.pending.begin(), memory.pending.end());
 }
 
-TEST(FramePipeline, WritesTheBytesOfFramesCodedOneAfterAnother) {
-  const std::vector<FrameState> run = RunStates(12);
-  for (int frames : {0, 1, 2, 12}) {
-    const std::vector<FrameState> states(run.begin(), run.begin() + frames);
-    for (int64_t width : {0, 1, 37}) {
-      const std::string reference = WrittenOneAfterAnother(states, WithWidth(width));
-      for (int workers : {0, 1, 3}) {
-        EXPECT_EQ(ThroughThePipeline(states, WithWidth(width), workers), reference)
-            << frames << " frames of " << width << " pixels on " << workers << " workers";
-      }
-    }
-  }
-}
+std::string Bytes(const files::OutputFile& memory) { return std::string(memory.pending.begin(), memory.pending.end()); }
 
-// A first frame far slower to code than the ones after it (a crowded
-// state: 40,000 glyphs against a few dozen), so that the other coders code
-// the later frames while the first is still coded, and they wait for it:
-// the file takes every frame in order all the same.
-TEST(FramePipeline, FramesCodedBeforeAnEarlierOneWaitForIt) {
-  std::vector<FrameState> states = RunStates(8);
-  FrameState& crowded = states.front();
+// A state whose frame takes long to code: `glyphs` glyphs against a run's
+// few dozen.
+FrameState Crowded(int64_t glyphs) {
+  FrameState crowded = RunStates(1).front();
   crowded.families.clear();
-  for (int64_t i = 0; i < 40000; ++i) {
+  for (int64_t i = 0; i < glyphs; ++i) {
     FamilyGlyph glyph;
     glyph.Size = 1 + i % 400;
     glyph.Position = {static_cast<double>(i * 37 % 500), static_cast<double>(i * 91 % 500)};
     glyph.look = static_cast<Look>(i % 6);
     crowded.families.push_back(glyph);
   }
+  return crowded;
+}
+
+// Of zero, one, two and more frames (the header's loop flag depends on
+// whether there are two or more), on one thread and on several.
+TEST(FramePipeline, WritesTheBytesOfFramesCodedOneAfterAnother) {
+  const std::vector<FrameState> run = RunStates(12);
+  for (int frames : {0, 1, 2, 12}) {
+    const std::vector<FrameState> states(run.begin(), run.begin() + frames);
+    for (int64_t width : {0, 1, 37}) {
+      const std::string reference = WrittenOneAfterAnother(states, WithWidth(width));
+      for (int threads : {1, 2, 4}) {
+        EXPECT_EQ(ThroughThePipeline(states, WithWidth(width), threads), reference)
+            << frames << " frames of " << width << " pixels on " << threads << " threads";
+      }
+    }
+  }
+}
+
+// A frame far slower to code than the ones after it (a crowded state:
+// 40,000 glyphs against a few dozen), so that the other threads code the
+// later frames while it is still coded, and they wait for it: the file
+// takes every frame in order all the same.
+TEST(FramePipeline, FramesCodedBeforeAnEarlierOneWaitForIt) {
+  std::vector<FrameState> states = RunStates(8);
+  states[1] = Crowded(40000);
   const std::string reference = WrittenOneAfterAnother(states, WithWidth(120));
   EXPECT_EQ(ThroughThePipeline(states, WithWidth(120), 3), reference);
 }
 
-// A thread is started only for a frame that waits behind another one: a
-// run of one frame codes it on the finishing thread, and more frames start
-// no more workers than allowed.
-TEST(FramePipeline, StartsWorkersOnlyForFramesThatWait) {
+// A run of one frame codes it on the run's thread and starts no worker;
+// more frames do start the pool's workers.
+TEST(FramePipeline, ARunOfOneFrameStartsNoThread) {
   const std::vector<FrameState> run = RunStates(6);
   for (int frames : {0, 1, 2, 6}) {
-    const std::vector<FrameState> states(run.begin(), run.begin() + frames);
-    const std::string reference = WrittenOneAfterAnother(states, WithWidth(40));
+    WorkerPool pool(2);
     files::OutputFile memory;
-    FramePipeline pipeline(memory, WithWidth(40), {}, gifhelper::GifTiming{}.loopCount, 2);
-    for (const FrameState& state : states) pipeline.Submit(state);
+    FramePipeline pipeline(memory, WithWidth(40), {}, gifhelper::GifTiming{}.loopCount, pool);
+    for (int i = 0; i < frames; ++i) pipeline.Submit(run[static_cast<size_t>(i)]);
     std::string error;
     EXPECT_TRUE(pipeline.Finish(&error)) << error;
-    EXPECT_EQ(std::string(memory.pending.begin(), memory.pending.end()), reference) << frames << " frames";
-    const int started = pipeline.WorkersStarted();
-    EXPECT_LE(started, frames <= 1 ? 0 : 2) << frames << " frames";
+    EXPECT_EQ(pool.started(), frames >= 2) << frames << " frames";
   }
 }
 
 // Workers still coding when the file fails: no frame after the failure is
-// written, Finish reports the file's error and returns, and the pipeline
-// ends with no thread left (the test would hang in the destructor).
-TEST(FramePipeline, AFailingFileStopsTheWorkersAndIsReported) {
+// written, Finish reports the file's error and returns, and the pool ends
+// with no task left running (the test would hang in its destructor).
+TEST(FramePipeline, AFailingFileStopsTheCodingAndIsReported) {
   const std::vector<FrameState> run = RunStates(40);
-  for (int workers : {0, 2, 4}) {
+  for (int threads : {1, 2, 4}) {
     ecosim_test::TempFolder folder;
     const std::string path = (folder.path() / "full.gif").string();
     ecosim_test::fs::create_symlink("/dev/full", path);
     files::OutputFile gif;
     ASSERT_TRUE(files::CreateOutputFile(gif, path));
-    FramePipeline frames(gif, WithWidth(300), {}, gifhelper::GifTiming{}.loopCount, workers);
+    WorkerPool pool(threads);
+    FramePipeline frames(gif, WithWidth(300), {}, gifhelper::GifTiming{}.loopCount, pool);
     for (const FrameState& state : run) frames.Submit(state);
     std::string error;
     EXPECT_FALSE(frames.Finish(&error));
-    EXPECT_EQ(error, "No space left on device") << workers << " workers";
+    EXPECT_EQ(error, "No space left on device") << threads << " threads";
   }
 }
 
-// Coders short of memory for their first frame's band: each hands its
-// frame back and ends, and the frames go on with the coders left, then on
-// the submitting thread, with the same bytes. Short on that thread too, the
-// animation fails (Finish rethrows) and every thread still ends.
-TEST(FramePipeline, ACoderShortOfMemoryHandsItsFrameBack) {
+// A thread's band of pixels made to fail: on a worker, which frees its
+// workspace and hands its frame back to be coded on the run's thread, with
+// the same bytes, as often as it happens; on the run's thread, which codes
+// the first frame, the animation fails (Finish rethrows) and every thread
+// still ends.
+TEST(FramePipeline, AWorkerShortOfMemoryHandsItsFrameBack) {
   const std::vector<FrameState> run = RunStates(12);
   constexpr int64_t kWidth = 200;
   const std::string reference = WrittenOneAfterAnother(run, WithWidth(kWidth));
+  const size_t band = static_cast<size_t>(kWidth * std::min(canvas::BandRows(kWidth), kWidth) * 4);
   struct Case {
-    int workers;
+    int threads;
     int failures;
+    bool onTheRunsThread;  // armed before the first frame, which the run's thread codes
   };
-  for (const Case c : {Case{3, 1}, Case{1, 1}, Case{2, 3}}) {
-    SCOPED_TRACE(std::to_string(c.workers) + " workers, " + std::to_string(c.failures) + " failures");
+  for (const Case c : {Case{2, 1, false}, Case{3, 2, false}, Case{2, 4, false}, Case{1, 1, true}, Case{3, 1, true}}) {
+    SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.failures) + " failures" +
+                 (c.onTheRunsThread ? " on the run's thread" : ""));
     files::OutputFile memory;
-    FramePipeline frames(memory, WithWidth(kWidth), {}, gifhelper::GifTiming{}.loopCount, c.workers);
-    failuresLeft = c.failures;
-    failingSize = static_cast<size_t>(kWidth * std::min(canvas::BandRows(kWidth), kWidth) * 4);
-    for (const FrameState& state : run) frames.Submit(state);
-    const int started = frames.WorkersStarted();  // no more start once a frame is handed back
+    WorkerPool pool(c.threads);
+    FramePipeline frames(memory, WithWidth(kWidth), {}, gifhelper::GifTiming{}.loopCount, pool);
+    failingSize = band;
+    if (c.onTheRunsThread) failuresLeft = c.failures;
+    for (size_t i = 0; i < run.size(); ++i) {
+      frames.Submit(run[i]);
+      if (i == 0 && !c.onTheRunsThread) failuresLeft = c.failures;
+    }
     std::string error;
-    if (c.failures > c.workers) {
+    if (c.onTheRunsThread) {
       EXPECT_THROW(frames.Finish(&error), std::bad_alloc);
     } else {
-      EXPECT_TRUE(frames.Finish(&error)) << error;
-      EXPECT_TRUE(std::string(memory.pending.begin(), memory.pending.end()) == reference);
-      EXPECT_EQ(frames.MostWorkers(), started - c.failures);
+      // The workers, not the run's thread, come to the failures: it takes
+      // no frame before Finish.
+      for (int i = 0; i < 1000 && failuresLeft > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       EXPECT_EQ(failuresLeft, 0);
+      EXPECT_TRUE(frames.Finish(&error)) << error;
+      EXPECT_TRUE(Bytes(memory) == reference);
     }
+    failuresLeft = 0;
     failingSize = 0;
   }
 }
 
-// The GIF's buffer short of memory for the next frame, on the writer thread
-// or, with no workers, the submitting one: the animation fails (Finish
-// rethrows) rather than the program, and every thread still ends.
+// The GIF's buffer short of memory for the next frame, on the run's thread,
+// which writes the file: the animation fails (Finish rethrows) rather than
+// the program, and every thread still ends.
 TEST(FramePipeline, TheFileShortOfMemoryFailsTheAnimation) {
   const std::vector<FrameState> run = RunStates(200);
   constexpr int64_t kWidth = 64;
-  // Far above the coders' band and anything else but the buffer, which
+  // Far above the threads' band and anything else but the buffer, which
   // passes it before the last frame.
   constexpr size_t kBufferGrown = 64 << 10;
   ASSERT_GT(WrittenOneAfterAnother(run, WithWidth(kWidth)).size(), 2 * kBufferGrown);
   ASSERT_LT(static_cast<size_t>(kWidth * std::min(canvas::BandRows(kWidth), kWidth) * 4), kBufferGrown / 2);
-  for (int workers : {0, 1, 3}) {
-    SCOPED_TRACE(std::to_string(workers) + " workers");
+  for (int threads : {1, 2, 3}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
     files::OutputFile memory;  // no descriptor: its buffer grows with every frame
-    FramePipeline frames(memory, WithWidth(kWidth), {}, gifhelper::GifTiming{}.loopCount, workers);
+    WorkerPool pool(threads);
+    FramePipeline frames(memory, WithWidth(kWidth), {}, gifhelper::GifTiming{}.loopCount, pool);
     failuresLeft = 1;
     failingFrom = kBufferGrown;
     std::string error;
@@ -218,20 +241,90 @@ TEST(FramePipeline, TheFileShortOfMemoryFailsTheAnimation) {
   }
 }
 
-// Writes that cannot go on: the GIF is a FIFO whose reader reads nothing.
-// Once the frames ahead reach their limit, Submit waits, and tells its
-// caller every tenth of a second meanwhile (where the run looks for an
-// interruption); what the caller throws leaves Submit. The pipeline then
-// stops its coders and its writer, which gives up waiting on the FIFO as
-// an interrupted run's does (the test would hang in the destructor
-// otherwise).
-TEST(FramePipeline, WaitingForLaggingFramesLooksUpAndCanBeLeft) {
+// At most so many frames are ahead of the file: the run's thread waits
+// for the frames before them (coding those no worker has taken) before it
+// takes more, so that memory does not grow with the length of the run.
+TEST(FramePipeline, FramesAheadAreBounded) {
+  const std::vector<FrameState> run = RunStates(12);
+  for (int threads : {1, 2, 3}) {
+    files::OutputFile memory;
+    WorkerPool pool(threads);
+    FramePipeline frames(memory, WithWidth(60), {}, gifhelper::GifTiming{}.loopCount, pool);
+    for (int64_t submitted = 0; submitted < 200; ++submitted) {
+      frames.Submit(run[static_cast<size_t>(submitted) % run.size()]);
+      ASSERT_LE(submitted + 1 - frames.Written(), FramePipeline::kMostFramesAheadPerThread * threads)
+          << threads << " threads";
+    }
+    std::string error;
+    EXPECT_TRUE(frames.Finish(&error)) << error;
+    EXPECT_EQ(frames.Written(), 200);
+  }
+}
+
+// While the run's thread waits for a frame a worker codes (a crowded one,
+// which takes far more than a tenth of a second), it tells its caller
+// every tenth of a second (where the run looks for an interruption); what
+// the caller throws leaves Finish, and the coding stops (the test would
+// hang in the pool's destructor otherwise).
+TEST(FramePipeline, WaitingForAFrameLooksUpAndCanBeLeft) {
+  const std::vector<FrameState> run = RunStates(2);
+  struct Interruption {};
+  WorkerPool pool(2);
+  files::OutputFile memory;
+  int looks = 0;
+  int64_t writtenWhileWaiting = -1;
+  {
+    FramePipeline frames(memory, WithWidth(400), {}, gifhelper::GifTiming{}.loopCount, pool);
+    frames.Submit(run[0]);
+    frames.Submit(Crowded(40000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // for the worker to take it
+    std::string error;
+    EXPECT_THROW(frames.Finish(&error,
+                               [&](int64_t written) {
+                                 writtenWhileWaiting = written;
+                                 ++looks;
+                                 throw Interruption{};
+                               }),
+                 Interruption);
+    EXPECT_EQ(looks, 1);
+    EXPECT_EQ(writtenWhileWaiting, frames.Written());
+    EXPECT_EQ(frames.Written(), 1);
+  }
+}
+
+// A frame being coded once the pipeline is told to give up (the run is
+// interrupted) stops at its next band, on whichever thread: the animation
+// fails, "interrupted", rather than the run waiting for a crowded frame.
+TEST(FramePipeline, CodingGivesUpWhenAsked) {
+  const std::vector<FrameState> run = RunStates(2);
+  static std::atomic<bool> givingUp = false;
+  for (int threads : {1, 2}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    givingUp = false;
+    WorkerPool pool(threads);
+    files::OutputFile memory;
+    FramePipeline frames(memory, WithWidth(400), {}, gifhelper::GifTiming{}.loopCount, pool,
+                         [] { return givingUp.load(); });
+    frames.Submit(run[0]);  // coded as it comes
+    givingUp = true;
+    frames.Submit(Crowded(100000));
+    std::string error;
+    EXPECT_FALSE(frames.Finish(&error));
+    EXPECT_EQ(error, "interrupted");
+    EXPECT_EQ(frames.Written(), 1);
+  }
+}
+
+// A GIF that no one reads (a FIFO whose reader reads nothing): the run's
+// thread, which writes it, waits in the write until the process gives up
+// waiting, as an interrupted run's does; the animation then fails, the
+// later frames are dropped, and Finish says why.
+TEST(FramePipeline, AWriteThatWaitsForAReaderCanBeGivenUp) {
   static std::atomic<bool> givingUp = false;
   files::GiveUpWaitingWhen([] { return givingUp.load(); });
   const std::vector<FrameState> run = RunStates(12);
-  struct Interruption {};
-  for (int workers : {1, 3}) {
-    SCOPED_TRACE(std::to_string(workers) + " workers");
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
     givingUp = false;
     ecosim_test::TempFolder folder;
     const std::string path = (folder.path() / "unread.gif").string();
@@ -240,28 +333,26 @@ TEST(FramePipeline, WaitingForLaggingFramesLooksUpAndCanBeLeft) {
     ASSERT_GE(reader, 0);
     files::OutputFile gif;
     ASSERT_TRUE(files::CreateOutputFile(gif, path)) << gif.error;
-    constexpr int64_t kMostSubmitted = 100000;
-    int64_t submitted = 0;
-    int looks = 0;
-    int64_t writtenWhileWaiting = -1;
+    constexpr int64_t kSubmitted = 2000;  // far more than the FIFO holds
+    std::thread interruption([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      givingUp = true;
+    });
     {
-      FramePipeline frames(gif, WithWidth(400), {}, gifhelper::GifTiming{}.loopCount, workers);
-      const auto whileWaiting = [&](int64_t written) {
-        writtenWhileWaiting = written;
-        if (++looks == 3) throw Interruption{};
-      };
-      try {
-        for (; submitted < kMostSubmitted; ++submitted) frames.Submit(run[submitted % run.size()], whileWaiting);
-      } catch (const Interruption&) {
-        givingUp = true;
+      WorkerPool pool(threads);
+      FramePipeline frames(gif, WithWidth(400), {}, gifhelper::GifTiming{}.loopCount, pool);
+      for (int64_t submitted = 0; submitted < kSubmitted; ++submitted) {
+        frames.Submit(run[static_cast<size_t>(submitted) % run.size()]);
       }
-      EXPECT_EQ(looks, 3);
-      EXPECT_LT(submitted, kMostSubmitted);
-      EXPECT_EQ(writtenWhileWaiting, frames.Written());
-      EXPECT_GE(submitted - writtenWhileWaiting, FramePipeline::kFramesAheadPerWorker * workers);
+      std::string error;
+      EXPECT_FALSE(frames.Finish(&error));
+      EXPECT_EQ(error, "interrupted");
+      EXPECT_LT(frames.Written(), kSubmitted);
     }
+    interruption.join();
     close(reader);
   }
+  files::GiveUpWaitingWhen(nullptr);
 }
 
 }  // namespace

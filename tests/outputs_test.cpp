@@ -498,7 +498,7 @@ TEST(Outputs, AFifoIsWrittenForItsReaderAndRefusedWithoutOne) {
 }
 
 // A reader that holds the FIFO open and never reads stops the run at a
-// write, on the main thread (the log) or a frame worker's (the GIF): an
+// write, of the log or of the GIF, both written on the run's thread: an
 // interruption still ends it at once.
 TEST(Outputs, AnInterruptionEndsARunWaitingOnAFifo) {
   for (const FifoOutput& c : kFifoOutputs) {

@@ -1,6 +1,9 @@
 // The step's worker pool, and the time step split across threads: every
 // result to the last bit what one thread gives.
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -58,6 +61,90 @@ TEST(WorkerPool, RethrowsAPartsExceptionAfterEveryPartEnded) {
   pool.Run(4, [&](int) { ++ended; });
   after = ended.load();
   EXPECT_EQ(after, 20);  // the pool still serves
+}
+
+// Tasks posted among jobs: every one runs once, on a thread whose number
+// is in range and on no two tasks at once, its result or its exception
+// going to its future; with one thread each runs at once on the caller.
+TEST(WorkerPool, RunsEveryPostedTaskOnceAmongJobs) {
+  for (int threads : {1, 2, 4}) {
+    WorkerPool pool(threads);
+    std::vector<std::atomic<int>> busy(static_cast<size_t>(threads));
+    std::atomic<bool> overlapped = false;
+    std::vector<std::future<int>> results;
+    for (int i = 0; i < 200; ++i) {
+      results.push_back(pool.Post([&, i](int thread) {
+        if (thread < 0 || thread >= threads) throw std::out_of_range("thread " + std::to_string(thread));
+        if (busy[static_cast<size_t>(thread)].fetch_add(1) != 0) overlapped = true;
+        busy[static_cast<size_t>(thread)].fetch_sub(1);
+        if (i % 7 == 3) throw std::runtime_error("task " + std::to_string(i));
+        return i * i;
+      }));
+      if (i % 10 == 0) pool.Run(threads, [](int) {});
+      if (i % 3 == 0) pool.RunQueuedTask();
+    }
+    for (int i = 0; i < 200; ++i) {
+      std::future<int>& result = results[static_cast<size_t>(i)];
+      if (i % 7 == 3) {
+        EXPECT_THROW(result.get(), std::runtime_error) << i;
+      } else {
+        EXPECT_EQ(result.get(), i * i) << i;
+      }
+    }
+    EXPECT_FALSE(overlapped) << threads << " threads";
+    EXPECT_FALSE(pool.RunQueuedTask());
+    EXPECT_EQ(pool.started(), threads > 1);
+  }
+}
+
+// The owner takes a queued task when it asks, on its own number, 0: here
+// while the one worker is held by another task.
+TEST(WorkerPool, TheOwnerRunsAQueuedTaskWhenItAsks) {
+  WorkerPool pool(2);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> holding = false;
+  std::future<void> held = pool.Post([&](int) {
+    holding = true;
+    released.wait();
+  });
+  while (!holding) std::this_thread::yield();
+  std::future<int> queued = pool.Post([](int thread) { return thread; });
+  EXPECT_TRUE(pool.RunQueuedTask());
+  EXPECT_EQ(queued.get(), 0);
+  EXPECT_FALSE(pool.RunQueuedTask());
+  release.set_value();
+  held.get();
+}
+
+// A pool that goes with tasks queued drops them (their futures say so)
+// after the task running has ended.
+TEST(WorkerPool, GoingDropsTheTasksStillQueued) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> holding = false;
+  std::atomic<int> ran = 0;
+  std::future<void> held;
+  std::vector<std::future<void>> dropped;
+  std::thread releaser;
+  {
+    WorkerPool pool(2);
+    held = pool.Post([&](int) {
+      holding = true;
+      released.wait();
+      ++ran;
+    });
+    while (!holding) std::this_thread::yield();
+    for (int i = 0; i < 5; ++i) dropped.push_back(pool.Post([&](int) { ++ran; }));
+    releaser = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      release.set_value();
+    });
+  }
+  releaser.join();
+  EXPECT_NO_THROW(held.get());
+  EXPECT_EQ(ran.load(), 1);
+  for (std::future<void>& task : dropped) EXPECT_THROW(task.get(), std::future_error);
 }
 
 TEST(WorkerPool, SlicesCoverTheRangeInOrder) {

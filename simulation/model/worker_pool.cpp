@@ -17,6 +17,7 @@ WorkerPool::~WorkerPool() {
   }
   wake_.notify_all();
   for (std::thread& worker : workers_) worker.join();
+  tasks_.clear();  // those never taken: their futures learn now that they will not run
 }
 
 void WorkerPool::Run(int parts, const std::function<void(int)>& part) {
@@ -53,7 +54,8 @@ void WorkerPool::Run(int parts, const std::function<void(int)>& part) {
 void WorkerPool::StartWorkers() {
   while (!startFailed_ && static_cast<int>(workers_.size()) < threads_ - 1) {
     try {
-      workers_.emplace_back([this] { Work(); });
+      const int thread = static_cast<int>(workers_.size()) + 1;
+      workers_.emplace_back([this, thread] { Work(thread); });
     } catch (const std::system_error&) {
       startFailed_ = true;
     }
@@ -79,15 +81,56 @@ void WorkerPool::TakeParts(std::unique_lock<std::mutex>& lock) {
   }
 }
 
-void WorkerPool::Work() {
+// The parts of a job come first: the run waits for them, while a task's
+// result is wanted later.
+void WorkerPool::Work(int thread) {
   uint64_t seen = 0;
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [&] { return closing_ || job_ != seen; });
+    wake_.wait(lock, [&] { return closing_ || job_ != seen || !tasks_.empty(); });
     if (closing_) return;
-    seen = job_;
-    TakeParts(lock);
+    if (job_ != seen) {
+      seen = job_;
+      TakeParts(lock);
+    } else {
+      RunTask(lock, thread);
+    }
   }
+}
+
+void WorkerPool::Queue(std::function<void(int thread)> task) {
+  std::unique_lock lock(mutex_);
+  if (threads_ > 1) StartWorkers();
+  if (workers_.empty()) {
+    lock.unlock();
+    const NoRandomDraws inTask;
+    task(0);
+    return;
+  }
+  tasks_.push_back(std::move(task));
+  wake_.notify_one();
+}
+
+bool WorkerPool::RunQueuedTask() {
+  std::unique_lock lock(mutex_);
+  if (tasks_.empty()) return false;
+  RunTask(lock, 0);
+  return true;
+}
+
+// Runs the oldest task with the mutex released, and lets it go (with what
+// it holds) before taking the mutex again. A posted task never throws: its
+// packaged form keeps what it throws for its future.
+void WorkerPool::RunTask(std::unique_lock<std::mutex>& lock, int thread) {
+  std::function<void(int)> task = std::move(tasks_.front());
+  tasks_.pop_front();
+  lock.unlock();
+  {
+    const NoRandomDraws inTask;
+    task(thread);
+  }
+  task = nullptr;
+  lock.lock();
 }
 
 int WorkerPool::PartsFor(size_t count, size_t minCount) const {

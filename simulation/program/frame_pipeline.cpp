@@ -1,290 +1,170 @@
 #include "simulation/program/frame_pipeline.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <system_error>
 #include <utility>
 
 #include "gifhelper/gif_animation.h"
+#include "simulation/model/random.h"
 
 namespace ecosim {
+
+struct FramePipeline::Coder {
+  Config config;
+  FrameStyle style;
+  std::function<bool()> givingUp;
+  std::vector<FrameWorkspace> workspaces;  // one for each thread of the pool, by its number
+  // Set once no frame will be written: coding stops at the next band.
+  std::atomic<bool> stopping = false;
+
+  bool GoesOn() const { return !stopping.load(std::memory_order_relaxed) && !(givingUp && givingUp()); }
+
+  // Codes `state` on pool thread `thread`, drawing nothing at random, as
+  // a part of a job would not. A worker short of memory frees its
+  // workspace and hands the state back; on the owner's thread memory
+  // running out is thrown.
+  CodedFrame Code(FrameState& state, int thread) {
+    const NoRandomDraws likeAPart;
+    CodedFrame frame;
+    gifhelper::GifSink sink{frame.bytes, [this, &frame] {
+                              if (GoesOn()) return true;
+                              frame.cutShort = true;
+                              return false;
+                            }};
+    FrameWorkspace& workspace = workspaces[static_cast<size_t>(thread)];
+    try {
+      CodeFrame(state, config, style, workspace, sink, &frame.problem);
+    } catch (const std::bad_alloc&) {
+      if (thread == 0) throw;
+      workspace = {};
+      return {.bytes = {}, .problem = {}, .handedBack = std::move(state)};
+    }
+    return frame;
+  }
+};
 
 namespace {
 
 size_t StateBytes(const FrameState& state) { return state.families.capacity() * sizeof(FamilyGlyph); }
 
-// Frames have room to lag behind: the run, whose time step is what every
-// later frame waits for, goes first where the two share a core. On Linux a
-// thread has a niceness of its own.
-void LowerThisThreadsPriority(int by) {
-#ifdef __linux__
-  const id_t self = static_cast<id_t>(gettid());
-  const int niceness = getpriority(PRIO_PROCESS, self);  // the run's own, inherited
-  (void)setpriority(PRIO_PROCESS, self, std::min(niceness + by, 19));
-#else
-  (void)by;
-#endif
+// A future that holds `frame` already.
+std::future<CodedFrame> Ready(CodedFrame frame) {
+  std::promise<CodedFrame> promise;
+  promise.set_value(std::move(frame));
+  return promise.get_future();
+}
+
+bool IsReady(const std::future<CodedFrame>& frame) {
+  return frame.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 }  // namespace
 
 FramePipeline::FramePipeline(files::OutputFile& gif, Config config, FrameStyle style, uint16_t loopCount,
-                             int workers)
-    : gif_(gif), config_(config), style_(std::move(style)), loopCount_(loopCount), maxWorkers_(std::max(workers, 0)) {}
-
-FramePipeline::~FramePipeline() { StopThreads(); }
-
-void FramePipeline::StopThreads() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  jobReady_.notify_all();
-  nextReady_.notify_all();
-  for (std::thread& coder : coders_) coder.join();
-  if (writer_.joinable()) writer_.join();
-  coders_.clear();  // only now: the writer counts the coders as it writes
+                             WorkerPool& pool, std::function<bool()> givingUp)
+    : gif_(gif), width_(config.CanvasWidth), loopCount_(loopCount), pool_(pool), coder_(std::make_shared<Coder>()) {
+  coder_->config = config;
+  coder_->style = std::move(style);
+  coder_->givingUp = std::move(givingUp);
+  coder_->workspaces.resize(static_cast<size_t>(pool.threads()));
 }
 
-bool FramePipeline::Failed() const { return fileFailed_ || !problem_.empty() || thrown_; }
-
-// The next frame in order is coded, and the file can take it: the first
-// frame waits until the header can say whether the animation loops.
-bool FramePipeline::NextFrameReady() const {
-  return coded_.contains(written_) && (written_ > 0 || submitted_ >= 2 || finishing_);
-}
+FramePipeline::~FramePipeline() { coder_->stopping = true; }
 
 int64_t FramePipeline::FramesAheadAllowed() const {
-  const int64_t workers = std::max(maxWorkers_, 1);
-  return (heldBytes_ < kHeldBytesForMoreFramesAhead ? kMostFramesAheadPerWorker : kFramesAheadPerWorker) * workers;
+  const int64_t perThread = heldBytes_ < kHeldBytesForMoreFramesAhead ? kMostFramesAheadPerThread
+                                                                      : kFramesAheadPerThread;
+  return perThread * pool_.threads();
 }
-
-// Once the frames ahead reach the limit, the submitting thread waits until
-// half of them are written rather than for each one: it is woken once for
-// several frames, and the coders still have frames queued meanwhile.
-// It also goes on, to code the frames itself, once no coder is left.
-bool FramePipeline::SubmitterMayGoOn() const {
-  return Failed() || submitted_ - written_ <= FramesAheadAllowed() / 2 || LeftToTheSubmitter();
-}
-
-// No coder takes frames: none was started (a run of one frame), or every
-// one ended short of memory.
-bool FramePipeline::NoCoderLeft() const { return static_cast<int>(coders_.size()) == handedBack_; }
-
-bool FramePipeline::LeftToTheSubmitter() const { return !queue_.empty() && NoCoderLeft(); }
 
 // Memory running out here fails the animation (rethrown by Finish), not the
 // run.
 void FramePipeline::Submit(FrameState state, const std::function<void(int64_t written)>& whileWaiting) {
-  std::unique_lock lock(mutex_);
+  if (Failed()) return;
   try {
-    if (submitted_ - written_ >= FramesAheadAllowed()) {
-      WaitForWrites(lock, [this] { return SubmitterMayGoOn(); }, whileWaiting);
+    if (const int64_t allowed = FramesAheadAllowed(); static_cast<int64_t>(pending_.size()) >= allowed) {
+      CatchUp(allowed / 2, allowed, whileWaiting);
+      if (Failed()) return;
     }
-    if (Failed()) return;
-    Job job{submitted_++, std::move(state)};
-    heldBytes_ += StateBytes(job.state);
-    queue_.push_back(std::move(job));
-    // Frames may wait for a coder: start one, unless enough are idle.
-    if (static_cast<size_t>(idle_) + 1 < queue_.size() && static_cast<int>(coders_.size()) < maxWorkers_) StartCoder();
-    if (maxWorkers_ == 0) return CodeQueuedHere(lock);
-    jobReady_.notify_one();
-    if (submitted_ == 2) nextReady_.notify_one();  // the first frame may be written now
+    const size_t stateBytes = StateBytes(state);
+    std::future<CodedFrame> coded =
+        submitted_ == 0 ? Ready(coder_->Code(state, 0))
+                        : pool_.Post([coder = coder_, state = std::move(state)](int thread) mutable {
+                            return coder->Code(state, thread);
+                          });
+    pending_.push_back({std::move(coded), stateBytes});
+    heldBytes_ += stateBytes;
+    ++submitted_;
+    while (NextFrameWritable() && IsReady(pending_.front().coded)) WriteNext();
   } catch (const std::bad_alloc&) {
-    if (!lock.owns_lock()) lock.lock();
     Fail(std::current_exception());
   }
 }
 
-// Keeps the first exception for Finish to rethrow, and wakes every thread
-// that waits, so that it sees the failure. The lock is held.
+// A frame is pending and the file can take it: the first frame waits until
+// the header can say whether the animation loops.
+bool FramePipeline::NextFrameWritable() const {
+  return !Failed() && !pending_.empty() && (written_ > 0 || submitted_ >= 2 || finishing_);
+}
+
+// Writes the next frame, waiting for it to be coded; a state handed back
+// is coded here first.
+void FramePipeline::WriteNext() {
+  CodedFrame frame = pending_.front().coded.get();
+  if (frame.handedBack) frame = coder_->Code(*frame.handedBack, 0);
+  heldBytes_ -= pending_.front().stateBytes;
+  pending_.pop_front();
+  if (!frame.problem.empty() || frame.cutShort) {
+    problem_ = frame.cutShort ? "interrupted" : "frame " + std::to_string(written_) + " " + frame.problem;
+    return Fail(nullptr);
+  }
+  if (written_ == 0) gifhelper::BeginAnimation(gif_, width_, width_, submitted_, loopCount_);
+  if (!gifhelper::AppendFrame(gif_, frame.bytes)) {
+    fileFailed_ = true;
+    return Fail(nullptr);
+  }
+  ++written_;
+}
+
+// Writes frames until `left` are pending. While the next frame is still
+// being coded, this thread codes a frame no worker has taken yet; with none
+// left, it waits for the next frame while `waitFrom` or more are pending,
+// else it leaves the rest to the workers. `whileWaiting` is told every
+// tenth of a second, or after a frame coded here that took longer.
+void FramePipeline::CatchUp(int64_t left, int64_t waitFrom, const std::function<void(int64_t written)>& whileWaiting) {
+  constexpr std::chrono::milliseconds kLookUpInterval{100};
+  auto nextLook = std::chrono::steady_clock::now() + kLookUpInterval;
+  while (NextFrameWritable() && static_cast<int64_t>(pending_.size()) > left) {
+    const std::future<CodedFrame>& next = pending_.front().coded;
+    if (IsReady(next)) {
+      WriteNext();
+    } else if (!pool_.RunQueuedTask()) {
+      if (static_cast<int64_t>(pending_.size()) < waitFrom) return;
+      next.wait_until(nextLook);
+    }
+    if (whileWaiting && std::chrono::steady_clock::now() >= nextLook) {
+      whileWaiting(written_);
+      nextLook = std::chrono::steady_clock::now() + kLookUpInterval;
+    }
+  }
+}
+
+// Keeps the first exception for Finish to rethrow; the frames still being
+// coded stop, and those waiting are dropped.
 void FramePipeline::Fail(std::exception_ptr thrown) {
   if (!thrown_) thrown_ = std::move(thrown);
-  frameWritten_.notify_all();
-  nextReady_.notify_one();
-}
-
-// Codes the queued frames in order on the calling thread: no coder is
-// wanted, or none could be started. It also writes them unless a writer
-// thread runs.
-void FramePipeline::CodeQueuedHere(std::unique_lock<std::mutex>& lock) {
-  while (!queue_.empty() && !Failed()) {
-    Job job = std::move(queue_.front());
-    queue_.pop_front();
-    CodeJob(job, inlineWorkspace_, lock, false);
-  }
-  if (!writer_.joinable()) WriteReady(lock);
-}
-
-// The one place threads are started: the writer with the first coder. A
-// thread the system refuses leaves the frames to the coders that started,
-// or to the submitting thread when none did (which then also writes them,
-// unless the writer started).
-void FramePipeline::StartCoder() {
-  try {
-    if (!writer_.joinable()) writer_ = std::thread([this] { WriterLoop(); });
-    coders_.emplace_back([this] { CoderLoop(); });
-  } catch (const std::system_error&) {
-    maxWorkers_ = static_cast<int>(coders_.size()) - handedBack_;
-  }
-}
-
-void FramePipeline::CoderLoop() {
-  LowerThisThreadsPriority(kWorkerNiceness);
-  FrameWorkspace workspace;
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    ++idle_;
-    jobReady_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    --idle_;
-    if (stopping_) return;
-    Job job = std::move(queue_.front());
-    queue_.pop_front();
-    if (!Failed() && !CodeJob(job, workspace, lock, true)) return;  // its memory is freed as it ends
-  }
-}
-
-// Codes one frame without the lock and keeps it for the writer. A coder
-// thread short of memory for it (`handBack`) hands it back instead, and
-// returns false: it must end.
-bool FramePipeline::CodeJob(Job& job, FrameWorkspace& workspace, std::unique_lock<std::mutex>& lock, bool handBack) {
-  lock.unlock();
-  CodedFrame frame;
-  frame.width = frame.height = config_.CanvasWidth;
-  // The whole frame is kept until its turn to be written. Threads that must
-  // stop (the run was interrupted, say) drop it at the next band rather
-  // than keep the run waiting for a frame that will not be written.
-  gifhelper::GifSink sink{frame.bytes, [this] { return !stopping_.load(std::memory_order_relaxed); }};
-  std::string problem;
-  std::exception_ptr thrown;
-  try {
-    CodeFrame(job.state, config_, style_, workspace, sink, &problem);
-  } catch (const std::bad_alloc&) {
-    if (handBack) {
-      lock.lock();
-      HandBack(job);
-      return false;
-    }
-    thrown = std::current_exception();
-  } catch (...) {
-    thrown = std::current_exception();
-  }
-  const size_t stateBytes = StateBytes(job.state);
-  job.state = {};  // the state is not needed once its frame is coded
-  lock.lock();
-  heldBytes_ -= stateBytes;
-  // Of frames that cannot be coded, the earliest is named, whichever coder
-  // came to it last.
-  if (!problem.empty() && (problem_.empty() || job.index < problemFrame_)) {
-    problem_ = "frame " + std::to_string(job.index) + " " + problem;
-    problemFrame_ = job.index;
-  }
-  if (thrown && !thrown_) thrown_ = thrown;
-  if (stopping_) return true;  // the frame may be cut short, and nothing waits for it
-  const size_t codedBytes = frame.bytes.size();
-  try {
-    if (!Failed()) coded_.emplace(job.index, std::move(frame));
-  } catch (const std::bad_alloc&) {
-    thrown_ = std::current_exception();
-  }
-  if (Failed()) {
-    Fail(nullptr);  // Submit and Finish stop waiting
-    return true;
-  }
-  heldBytes_ += codedBytes;
-  if (job.index == written_) nextReady_.notify_one();
-  return true;
-}
-
-// Puts the frame back at the head of the queue for the coders left, or the
-// submitting thread, and counts its coder out: no coder starts in its place.
-// With no room left even to queue it, the frame is lost, and so is the
-// animation.
-void FramePipeline::HandBack(Job& job) {
-  try {
-    queue_.push_front(std::move(job));
-  } catch (const std::bad_alloc&) {
-    heldBytes_ -= StateBytes(job.state);
-    Fail(std::current_exception());
-  }
-  ++handedBack_;
-  maxWorkers_ = static_cast<int>(coders_.size()) - handedBack_;
-  jobReady_.notify_one();
-  frameWritten_.notify_all();
-}
-
-void FramePipeline::WriterLoop() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    nextReady_.wait(lock, [this] { return stopping_ || Failed() || NextFrameReady(); });
-    if (stopping_ || Failed()) return;
-    WriteNext(lock);
-  }
-}
-
-// Writes the frames that are ready, in order, on the thread that owns the
-// file while no writer thread runs.
-void FramePipeline::WriteReady(std::unique_lock<std::mutex>& lock) {
-  while (!Failed() && NextFrameReady()) WriteNext(lock);
-}
-
-// Appends the next frame to the file with the lock released; the caller is
-// the file's one writer. The file's buffer short of memory for the frame
-// fails the animation.
-void FramePipeline::WriteNext(std::unique_lock<std::mutex>& lock) {
-  auto next = coded_.extract(written_);
-  const CodedFrame& frame = next.mapped();
-  const int64_t frames = submitted_;  // enough to say whether the animation loops
-  lock.unlock();
-  bool appended = false;
-  std::exception_ptr thrown;
-  try {
-    if (next.key() == 0) gifhelper::BeginAnimation(gif_, frame.width, frame.height, frames, loopCount_);
-    appended = gifhelper::AppendFrame(gif_, frame.bytes);
-  } catch (const std::bad_alloc&) {
-    thrown = std::current_exception();
-  }
-  const size_t bytes = frame.bytes.size();
-  next = {};  // freed outside the lock
-  lock.lock();
-  heldBytes_ -= bytes;
-  if (thrown) return Fail(thrown);
-  fileFailed_ = !appended;
-  ++written_;
-  writtenCount_.store(written_, std::memory_order_relaxed);
-  if (SubmitterMayGoOn()) frameWritten_.notify_all();  // which Finish's wait for the last frame implies
-}
-
-// Waits until `done` holds, letting go of the lock every tenth of a second
-// to tell `whileWaiting`.
-void FramePipeline::WaitForWrites(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done,
-                                  const std::function<void(int64_t written)>& whileWaiting) {
-  while (!frameWritten_.wait_for(lock, std::chrono::milliseconds(100), done)) {
-    if (!whileWaiting) continue;
-    const int64_t written = written_;
-    lock.unlock();
-    whileWaiting(written);
-    lock.lock();
-  }
+  coder_->stopping = true;
+  pending_.clear();
+  heldBytes_ = 0;
 }
 
 bool FramePipeline::Finish(std::string* err, const std::function<void(int64_t written)>& whileWaiting) {
-  std::unique_lock lock(mutex_);
   finishing_ = true;
-  nextReady_.notify_one();  // the first frame may be written now
-  // Frames that no coder takes are coded here, and written while no writer
-  // thread runs. While coders run, this thread leaves them the rest: as a
-  // coder beside them it would only share their cores, with cold caches.
-  const auto done = [this] { return Failed() || written_ == submitted_; };
-  while (!done()) {
-    if (NoCoderLeft()) CodeQueuedHere(lock);
-    WaitForWrites(lock, [&] { return done() || LeftToTheSubmitter(); }, whileWaiting);
+  try {
+    CatchUp(0, 1, whileWaiting);
+  } catch (const std::bad_alloc&) {
+    Fail(std::current_exception());
   }
-  lock.unlock();
-  StopThreads();
   if (thrown_) std::rethrow_exception(thrown_);
   if (!problem_.empty() || !gif_.error.empty()) {
     *err = problem_.empty() ? gif_.error : problem_;

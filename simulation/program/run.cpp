@@ -262,7 +262,7 @@ bool FrameCodingFitsInMemory(int64_t canvasWidth, std::string* why) {
 }
 
 // The animation, made while the run goes on: its file is created and its
-// frame workers set up before the run, and the states that become frames
+// coding set up before the run, and the states that become frames
 // are coded as they come. What went wrong is reported only after the
 // census, where the animation stage has always reported it.
 struct Animation {
@@ -271,7 +271,7 @@ struct Animation {
   bool created = false;
 };
 
-Animation StartAnimation(const Arguments& args, const Options& options, int threads, RunOutputs& outputs) {
+Animation StartAnimation(const Arguments& args, const Options& options, WorkerPool& pool, RunOutputs& outputs) {
   Animation animation;
   Config& config = animation.config;
   config.CanvasWidth = args.canvasWidth;
@@ -283,14 +283,13 @@ Animation StartAnimation(const Arguments& args, const Options& options, int thre
   FrameStyle style;
   style.delayHundredths = options.delayHundredths;
   if (options.label) style.label = PlaceLabel(config.CanvasWidth, args.numGens);
-  // One thread codes every frame itself; more make as many frame workers,
-  // which share the cores with the step's own.
-  outputs.framePipeline =
-      std::make_unique<FramePipeline>(outputs.gif.file, config, style, options.loopCount, threads > 1 ? threads : 0);
+  // The frames are coded by the step's workers between the step's jobs.
+  outputs.framePipeline = std::make_unique<FramePipeline>(outputs.gif.file, config, style, options.loopCount, pool,
+                                                          [] { return InterruptingSignal() != 0; });
   return animation;
 }
 
-// While the run waits for the frame workers, it still answers an
+// While the run waits for frames being coded, it still answers an
 // interruption and keeps the progress line fresh.
 std::function<void(int64_t written)> WhileFramesWait(Progress& progress) {
   return [&progress](int64_t written) {
@@ -370,17 +369,16 @@ std::string ParametersOfTheRun(const ModelParameters& parameters, const Argument
          ParameterFileText(parameters);
 }
 
-// What the frame workers may hold for each family of a state, as counted
-// here: the copies of the states handed over and not yet coded, and for
-// each state being coded its painting, counted as one copy more. The
-// painting's recording takes more, some 250 to 700 bytes a family, so this
-// undercounts a crowded world's frames: a coder short of memory then hands
-// its frame back, and memory running out on the last one costs the GIF
-// alone.
-double FrameBytesPerFamily(const RunOutputs& outputs) {
+// What the frames may hold for each family of a state, as counted here:
+// the copies of the states handed over and not yet coded, and for each
+// state being coded, one on each of the pool's `threads`, its painting,
+// counted as one copy more. The painting's recording takes more, some 250
+// to 700 bytes a family, so this undercounts a crowded world's frames: a
+// worker short of memory then hands its frame back, and memory running out
+// on the run's thread costs the GIF alone.
+double FrameBytesPerFamily(const RunOutputs& outputs, int threads) {
   if (!outputs.framePipeline) return 0;
-  const double coders = std::max(outputs.framePipeline->MostWorkers(), 1);
-  return (FramePipeline::kFramesAheadPerWorker * coders + coders) * 2 * sizeof(FamilyGlyph);
+  return (FramePipeline::kFramesAheadPerThread * threads + threads) * 2 * sizeof(FamilyGlyph);
 }
 
 // The next step's families would not fit in memory, for the reason given.
@@ -390,7 +388,7 @@ struct NoRoom {
 
 // Runs the world, printing each generation's census line and writing its
 // log row as soon as its state exists, and handing the states that become
-// frames to the frame workers; with --plot, each census is folded into it.
+// frames to the animation; with --plot, each census is folded into it.
 //
 // A generation is reported whole or not at all: what it needs is made
 // first (its census lines, its frame's copy of the state), and only then
@@ -405,7 +403,7 @@ RunEnd RunAndReport(Console& console, RunContext& run, const Arguments& args, co
   files::PutText(outputs.log.file, std::string(kCensusLogHeader) + "\n");
   RunEnd end;
   Stage stage = Stage::Step;
-  FamilyRoom room(FrameBytesPerFamily(outputs));
+  FamilyRoom room(FrameBytesPerFamily(outputs, run.pool.threads()));
   const WatchedSteps watched(run.watch, ThrowIfInterrupted, [&progress] { progress.OnWork(); });
   auto report = [&](int64_t generation, const Ecosystem& state) {
     ThrowIfInterrupted();
@@ -545,7 +543,7 @@ int RunAndWrite(const Arguments& args, const Options& options,
   if (!CreatePopulationLog(outputs.log.file, outputs.log.name)) {
     return FailToCreate(console, "log file", "open " + Shown(outputs.log.name) + ": " + outputs.log.file.error);
   }
-  const Animation animation = StartAnimation(args, options, threads, outputs);
+  const Animation animation = StartAnimation(args, options, run.pool, outputs);
   // A GIF that could be written but is refused (it could not be replaced
   // safely, or no one reads its FIFO) stops the run before it starts.
   if (outputs.gif.file.refused) {
