@@ -21,11 +21,12 @@ bool AreEnemies(Role a, Role b) {
 }
 
 // The weather-adjusted base rate, scaled by crowding against the carrying
-// capacity, less the death rate, plus the food and lake terms. The crowding factor goes below 0
+// capacity, less the death rate, plus the food and lake terms, each part
+// kept in `parts` as it is added. The crowding factor goes below 0
 // once the head count passes the capacity, and so turns a negative base
 // rate positive, unless the parameters set a floor under it.
 double BaseGrowthRate(const Ecosystem& eco, const Family& f, int64_t speciesCount, int64_t capacity,
-                      double consumed) {
+                      double consumed, GrowthParts& parts) {
   const ModelParameters& p = *eco.parameters;
   double gr = f.species->GrowthRate * (1 + CoefficientOfAnimalGrowthRateIncrease(eco.weather, p));
   if (capacity > 0) {
@@ -36,8 +37,15 @@ double BaseGrowthRate(const Ecosystem& eco, const Family& f, int64_t speciesCoun
   // Only a rate that is set is subtracted, so that a run without one
   // computes exactly what it always has.
   if (f.species->DeathRate != 0) gr -= f.species->DeathRate;
-  if (f.species->Type == Role::Prey) gr += p.feeding.foodGain * consumed;
-  if (IsInLake(f.Position, eco.Lake)) gr += p.feeding.lakeBonus;
+  parts.base = gr;
+  if (f.species->Type == Role::Prey) {
+    parts.food = p.feeding.foodGain * consumed;
+    gr += parts.food;
+  }
+  if (IsInLake(f.Position, eco.Lake)) {
+    parts.lake = p.feeding.lakeBonus;
+    gr += parts.lake;
+  }
   return gr;
 }
 
@@ -165,6 +173,15 @@ void AddContactTerms(const std::vector<Family>& families, RunContext& run, const
   }
 }
 
+// The contact term is what the contact phase added to the rate of the
+// other parts.
+void ObserveGrowth(StepObserver& observer, const Family& family, GrowthParts& parts, double rate,
+                   const HeadChange& change) {
+  parts.contact = rate - (parts.base + parts.food + parts.lake);
+  parts.total = rate;
+  observer.Grew(family, parts, change);
+}
+
 }  // namespace
 
 ConsumedTable ConsumePlants(Ecosystem& ecosystem, const StepWatch& watch, double consumptionRate, double threshold,
@@ -238,11 +255,15 @@ std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, RunContext& r
 
   const std::vector<int64_t> capacities = CapacitiesOf(eco, counts);
   std::vector<double> growthRates(families.size());
+  // The parts of each rate, kept only for a run that watches its steps.
+  std::vector<GrowthParts> parts(run.observer ? families.size() : 0);
   for (size_t i = 0; i < families.size(); ++i) {
     // A missing entry reads as 0.
     const double consumed = i < consumedPlantMass.size() ? consumedPlantMass[i].value_or(0) : 0;
     const uint32_t id = counts.idOfFamily[i];
-    growthRates[i] = BaseGrowthRate(eco, families[i], counts.totals[id], capacities[id], consumed);
+    GrowthParts own;
+    growthRates[i] = BaseGrowthRate(eco, families[i], counts.totals[id], capacities[id], consumed, own);
+    if (run.observer) parts[i] = own;
   }
   const ModelParameters::Feeding& feeding = eco.parameters->feeding;
   Feast feast;
@@ -257,10 +278,15 @@ std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, RunContext& r
     double change = static_cast<double>(family.Size) * growthRates[i] * timeStep;
     if (!feast.gained.empty()) change += feast.gained[i];
     double intChange = RoundChangeAtRandom(run.random, change);
-    if (family.Size == 1 && growthRates[i] < 0 && run.random.Real() < feeding.loneDeathChance) intChange = -1;
+    bool loneDeath = false;
+    if (family.Size == 1 && growthRates[i] < 0 && run.random.Real() < feeding.loneDeathChance) {
+      intChange = -1;
+      loneDeath = true;
+    }
     const int64_t left = feast.removed.empty() ? family.Size : family.Size - feast.removed[i];
     const std::optional<int64_t> newSize = ApplySizeChange(left, intChange);
     if (!newSize) return family.species->Name;
+    if (run.observer) ObserveGrowth(*run.observer, family, parts[i], growthRates[i], {family.Size, *newSize, loneDeath});
     family.Size = *newSize;
   }
   std::erase_if(families, [](const Family& f) { return f.Size == 0; });

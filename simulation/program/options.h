@@ -33,6 +33,9 @@ struct Options {
   std::optional<int> jobs;       // threads; absent: the cores the process may use
   std::string parameterFile;          // --params; empty: none
   std::vector<std::string> settings;  // each --set KEY=VALUE, in order
+  bool demography = false;            // also write demography.csv
+  bool events = false;                // also write events.csv
+  std::optional<int64_t> familiesEvery;  // --families K: families.csv every K-th generation
 
   // Whether the model's parameters were given: they are then written beside
   // the outputs, and the replay of the run names them.

@@ -33,6 +33,7 @@
 #include "simulation/program/population_log.h"
 #include "simulation/program/population_plot.h"
 #include "simulation/program/progress.h"
+#include "simulation/program/run_tables.h"
 #include "simulation/model/random.h"
 #include "simulation/model/step.h"
 #include "simulation/model/step_watch.h"
@@ -62,12 +63,19 @@ struct RunOutputs {
   RunFile plot;        // with --plot
   RunFile parameters;  // with --params or --set
   RunFile gif;
+  RunFile ledger;    // with --demography
+  RunFile events;    // with --events
+  RunFile families;  // with --families K
+  int64_t familiesEvery = 0;
   // Codes the frames into `gif`; declared after it, so that its workers are
   // stopped before the file goes.
   std::unique_ptr<FramePipeline> framePipeline;
 
   // Every file, in the order they are moved into place.
-  std::array<RunFile*, 4> All() { return {&log, &plot, &parameters, &gif}; }
+  std::array<RunFile*, 7> All() { return {&log, &plot, &parameters, &gif, &ledger, &events, &families}; }
+
+  // The tables asked for, which are written as the run goes.
+  std::array<RunFile*, 3> Tables() { return {&ledger, &events, &families}; }
 };
 
 void Complain(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
@@ -343,6 +351,9 @@ struct RunEnd {
   // step of generation 12"), or "".
   std::string shortage;
   bool outOfMemory = false;  // here or in a later stage: the exit status says so
+  // Why the tables could not go on ("more than 4294967295 families have
+  // appeared, ..."), or "".
+  std::string tablesEnd;
   int64_t last = -1;   // the last generation reported
   int64_t frameCount = 0;  // states that became frames
 };
@@ -387,6 +398,16 @@ struct NoRoom {
   std::string why;
 };
 
+// The tables cannot tell the next state's families apart, for the reason given.
+struct TablesEnd {
+  std::string why;
+};
+
+TableFiles TableFilesOf(RunOutputs& outputs) {
+  auto fileOf = [](RunFile& table) { return table.name.empty() ? nullptr : &table.file; };
+  return {fileOf(outputs.ledger), fileOf(outputs.events), fileOf(outputs.families), outputs.familiesEvery};
+}
+
 // Runs the world, printing each generation's census line and writing its
 // log row as soon as its state exists, and handing the states that become
 // frames to the frame workers; with --plot, each census is folded into it.
@@ -406,8 +427,16 @@ RunEnd RunAndReport(Console& console, RunContext& run, const Arguments& args,
   Stage stage = Stage::Step;
   FamilyRoom room(FrameBytesPerFamily(outputs));
   const WatchedSteps watched(run.watch, ThrowIfInterrupted, [&progress] { progress.OnWork(); });
+  const TableFiles tableFiles = TableFilesOf(outputs);
+  std::optional<RunTables> tables;
+  if (tableFiles.ledger || tableFiles.events || tableFiles.families) {
+    tables.emplace(tableFiles, args.timeStep);
+    tables->Begin();
+    run.observer = &*tables;
+  }
   auto report = [&](int64_t generation, const Ecosystem& state) {
     ThrowIfInterrupted();
+    if (std::string why; tables && !RunTables::IdsFit(state, &why)) throw TablesEnd{why};
     stage = Stage::Census;
     const CensusRow row = TakeCensus(generation, state);
     const std::string consoleLine = ConsoleLine(row);
@@ -419,6 +448,7 @@ RunEnd RunAndReport(Console& console, RunContext& run, const Arguments& args,
     console.SayCensus(consoleLine);
     files::PutText(outputs.log.file, logRow);
     files::WriteOutNow(outputs.log.file);
+    if (tables) tables->OnState(generation, state);
     if (plot) AddToPlot(*plot, row, state.weather);
     end.last = generation;
     // Before the frames, so that the progress never shows a generation
@@ -441,7 +471,11 @@ RunEnd RunAndReport(Console& console, RunContext& run, const Arguments& args,
     end.shortage = ShortageIn(stage, end.last + 1);
   } catch (const NoRoom& noRoom) {
     end.shortage = noRoom.why;
+  } catch (const TablesEnd& tablesEnd) {
+    end.tablesEnd = tablesEnd.why;
   }
+  run.observer = nullptr;
+  if (tables) tables->DropUnfinishedGeneration();
   end.outOfMemory = !end.shortage.empty();
   progress.OnSimulationEnded(end.frameCount);
   return end;
@@ -478,15 +512,16 @@ std::string EarlyEnd(const RunEnd& end, const Arguments& args, uint64_t seed, co
 int Finish(Console& console, const RunEnd& end, const Arguments& args, uint64_t seed,
            const std::string& parametersName, bool outputsFailed) {
   if (!end.shortage.empty()) console.Complain("ecosim: " + end.shortage + EarlyEnd(end, args, seed, parametersName));
+  if (!end.tablesEnd.empty()) console.Complain("ecosim: " + end.tablesEnd + EarlyEnd(end, args, seed, parametersName));
   if (end.divergence) {
     console.Complain("ecosim: the " + end.divergence->species +
                      " head count passed the 64-bit range in generation " +
                      std::to_string(end.divergence->generation) + EarlyEnd(end, args, seed, parametersName));
   }
-  if (end.outOfMemory || outputsFailed || end.divergence) {
+  if (end.outOfMemory || outputsFailed || end.divergence || !end.tablesEnd.empty()) {
     const bool consoleWritten = console.Written();
     if (end.outOfMemory) return kExitOutOfMemory;
-    return outputsFailed || !consoleWritten ? kExitFailure : kExitDiverged;
+    return outputsFailed || !consoleWritten || !end.tablesEnd.empty() ? kExitFailure : kExitDiverged;
   }
   console.Say("Ecosystem simulation completed!");
   return console.Written() ? kExitComplete : kExitFailure;
@@ -515,6 +550,32 @@ int AvailableCores() {
   return cores < 1 ? 1 : std::min(cores, kMaxJobs);
 }
 
+// Creates the tables the options ask for, named in the output folder. False
+// once one cannot be created, which is reported.
+bool CreateTables(Console& console, const Options& options, RunOutputs& outputs) {
+  if (options.demography) outputs.ledger.name = InFolder(options.outputDir, kLedgerFileName);
+  if (options.events) outputs.events.name = InFolder(options.outputDir, kEventTableFileName);
+  if (options.familiesEvery) outputs.families.name = InFolder(options.outputDir, kFamilyTableFileName);
+  outputs.familiesEvery = options.familiesEvery.value_or(0);
+  for (RunFile* table : outputs.Tables()) {
+    if (table->name.empty() || CreateTable(table->file, table->name)) continue;
+    FailToCreate(console, "table file", "open " + Shown(table->name) + ": " + table->file.error);
+    return false;
+  }
+  return true;
+}
+
+// Closes the tables, whose rows were written as the run went on; one that
+// failed is reported and costs no other output.
+void FinishTables(Console& console, RunOutputs& outputs) {
+  for (RunFile* table : outputs.Tables()) {
+    if (table->name.empty()) continue;
+    table->finished = files::CloseOutputFile(table->file) && StillReplaceable(table->file);
+    ThrowIfInterrupted();  // a write the signal cut short is no failed output
+    if (!table->finished) ReportWriteFailure(console, table->name, table->file);
+  }
+}
+
 // The run with its outputs made as it goes: the census on standard output
 // and in the log, and the animation; at the end the plot and the
 // parameters, when asked for. A failed output costs none of the others.
@@ -533,6 +594,7 @@ int RunAndWrite(const Arguments& args, const Options& options,
   if (!CreatePopulationLog(outputs.log.file, outputs.log.name)) {
     return FailToCreate(console, "log file", "open " + Shown(outputs.log.name) + ": " + outputs.log.file.error);
   }
+  if (!CreateTables(console, options, outputs)) return kExitFailure;
   const Animation animation = StartAnimation(args, options, threads, outputs);
   // A GIF that could be written but is refused (it could not be replaced
   // safely, or no one reads its FIFO) stops the run before it starts.
@@ -545,6 +607,7 @@ int RunAndWrite(const Arguments& args, const Options& options,
   if (options.plot) plot = StartPlot(args.numGens, Shown(ReplayLine(args, seed, outputs.parameters.name)));
   RunEnd end = RunAndReport(console, run, args, parameters, outputs, plot);
   outputs.log.finished = FinishCensus(console, outputs);
+  FinishTables(console, outputs);
   outputs.plot.finished = plot && FinishPlot(console, *plot, end.divergence, outputs, end.outOfMemory);
   outputs.parameters.finished =
       !outputs.parameters.name.empty() &&

@@ -1,0 +1,78 @@
+// The tables a run writes beside its census when asked: the demography
+// ledger (--demography), the events (--events) and the families of every
+// K-th generation (--families K). They are written as the run goes, a
+// generation at a time, and the step tells them what happens in it as the
+// run's StepObserver. Whatever the step wrote of a generation that never
+// completes (a divergence, memory running out) is taken back, so that each
+// table holds whole generations, as the census log does.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "files/output_file.h"
+#include "simulation/model/step_observer.h"
+#include "simulation/program/demography_ledger.h"
+
+namespace ecosim {
+
+inline constexpr const char* kLedgerFileName = "demography.csv";
+inline constexpr const char* kEventTableFileName = "events.csv";
+inline constexpr const char* kFamilyTableFileName = "families.csv";
+
+// Opens the table that will become `path`. Written through a device or a
+// FIFO, it keeps the rows that reached it after a failure, as the log does.
+// False, with the file's `error` set, when it cannot be created.
+bool CreateTable(files::OutputFile& table, const std::string& path);
+
+// The files to write; null for a table not asked for. Each file is
+// created and stays owned by the caller.
+struct TableFiles {
+  files::OutputFile* ledger = nullptr;
+  files::OutputFile* events = nullptr;
+  files::OutputFile* families = nullptr;
+  int64_t familiesEvery = 0;  // with `families`: the K of --families K
+};
+
+class RunTables : public StepObserver {
+ public:
+  RunTables(const TableFiles& files, double timeStep);
+
+  // Puts each table's header.
+  void Begin();
+
+  // False, with `*why` set, when the run's family ids no longer fit the
+  // tables' 32 bits: the run must end before the state is reported.
+  static bool IdsFit(const Ecosystem& state, std::string* why);
+
+  // Writes the rows of generation g, whose state is `state`, and writes
+  // the tables out: the object `state` is the one the run steps, which the
+  // step's calls refer to until the next state.
+  void OnState(int64_t generation, const Ecosystem& state);
+
+  // Takes back what the step of an unfinished generation wrote.
+  void DropUnfinishedGeneration();
+
+  void Grew(const Family& family, const GrowthParts& parts, const HeadChange& change) override;
+  void Split(const Family& parent, const Family& child) override;
+  void Merged(const Family& absorbed, const Family& into) override;
+
+ private:
+  void PutEvent(const std::string& row);
+  int64_t BornIn(FamilyId id) const;
+
+  TableFiles files_;
+  std::optional<DemographyLedger> ledger_;
+  const Ecosystem* state_ = nullptr;
+  int64_t stepping_ = 0;  // the generation the step under way makes
+  uint64_t eventBytesOfWholeGenerations_ = 0;
+  // The first id that appeared in each generation in which any did, for
+  // the families' ages: ids are given in order of appearance.
+  std::vector<std::pair<uint64_t, int64_t>> firstIdOfGeneration_;
+  uint64_t idsSeen_ = 0;
+};
+
+}  // namespace ecosim
