@@ -173,15 +173,6 @@ void AddContactTerms(const std::vector<Family>& families, RunContext& run, const
   }
 }
 
-// The contact term is what the contact phase added to the rate of the
-// other parts.
-void ObserveGrowth(StepObserver& observer, const Family& family, GrowthParts& parts, double rate,
-                   const HeadChange& change) {
-  parts.contact = rate - (parts.base + parts.food + parts.lake);
-  parts.total = rate;
-  observer.Grew(family, parts, change);
-}
-
 }  // namespace
 
 ConsumedTable ConsumePlants(Ecosystem& ecosystem, const StepWatch& watch, double consumptionRate, double threshold,
@@ -254,16 +245,17 @@ std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, RunContext& r
   if (counts.overflowed) return counts.names[*counts.overflowed];
 
   const std::vector<int64_t> capacities = CapacitiesOf(eco, counts);
-  std::vector<double> growthRates(families.size());
-  // The parts of each rate, kept only for a run that watches its steps.
-  std::vector<GrowthParts> parts(run.observer ? families.size() : 0);
-  for (size_t i = 0; i < families.size(); ++i) {
+  // The rate before the contact terms, its parts in `parts`.
+  auto rateBeforeContact = [&](size_t i, GrowthParts& parts) {
     // A missing entry reads as 0.
     const double consumed = i < consumedPlantMass.size() ? consumedPlantMass[i].value_or(0) : 0;
     const uint32_t id = counts.idOfFamily[i];
-    GrowthParts own;
-    growthRates[i] = BaseGrowthRate(eco, families[i], counts.totals[id], capacities[id], consumed, own);
-    if (run.observer) parts[i] = own;
+    return BaseGrowthRate(eco, families[i], counts.totals[id], capacities[id], consumed, parts);
+  };
+  std::vector<double> growthRates(families.size());
+  for (size_t i = 0; i < families.size(); ++i) {
+    GrowthParts parts;
+    growthRates[i] = rateBeforeContact(i, parts);
   }
   const ModelParameters::Feeding& feeding = eco.parameters->feeding;
   Feast feast;
@@ -286,7 +278,14 @@ std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, RunContext& r
     const int64_t left = feast.removed.empty() ? family.Size : family.Size - feast.removed[i];
     const std::optional<int64_t> newSize = ApplySizeChange(left, intChange);
     if (!newSize) return family.species->Name;
-    if (run.observer) ObserveGrowth(*run.observer, family, parts[i], growthRates[i], {family.Size, *newSize, loneDeath});
+    if (run.observer) {
+      // The parts are made again rather than kept from the first loop: a
+      // run that watches its steps pays for them in time, not in memory.
+      GrowthParts parts;
+      parts.contact = growthRates[i] - rateBeforeContact(i, parts);
+      parts.total = growthRates[i];
+      run.observer->Grew(family, parts, {family.Size, *newSize, loneDeath});
+    }
     family.Size = *newSize;
   }
   std::erase_if(families, [](const Family& f) { return f.Size == 0; });

@@ -101,7 +101,8 @@ std::string ReplayLine(const Arguments& args, uint64_t seed, const std::string& 
 }
 
 // The options beyond the seed and the parameters that change an output:
-// those of the GIF and the plot, each when it differs from its default.
+// those of the GIF, the plot and the tables, each when it differs from its
+// default.
 std::string OutputOptions(const Options& options) {
   const Options defaults;
   std::string words;
@@ -109,6 +110,9 @@ std::string OutputOptions(const Options& options) {
   if (options.label) words += " --label";
   if (options.delayHundredths != defaults.delayHundredths) words += " --delay " + std::to_string(options.delayHundredths);
   if (options.loopCount != defaults.loopCount) words += " --loop " + std::to_string(options.loopCount);
+  if (options.demography) words += " --demography";
+  if (options.events) words += " --events";
+  if (options.familiesEvery) words += " --families " + std::to_string(*options.familiesEvery);
   return words;
 }
 
