@@ -29,15 +29,6 @@ int64_t Whole(uint64_t count) { return static_cast<int64_t>(count); }
 
 }  // namespace
 
-void DemographyLedger::Start(const Ecosystem& state) {
-  const std::array<SpeciesCount, kSpeciesCount> counts = CountBySpecies(state);
-  for (size_t id = 0; id < kSpeciesCount; ++id) {
-    sums_[id] = SpeciesSums{};
-    sums_[id].headsStart = counts[id].heads;
-    sums_[id].familiesStart = counts[id].families;
-  }
-}
-
 void DemographyLedger::Grew(size_t species, const GrowthParts& parts, const HeadChange& change) {
   SpeciesSums& sums = sums_[species];
   const double heads = static_cast<double>(change.before);
@@ -67,15 +58,15 @@ void DemographyLedger::Merged(size_t species, int64_t heads) {
   ++sums_[species].mergedAway;
 }
 
-std::string DemographyLedger::Rows(int64_t generation, const Ecosystem& end) const {
-  const std::array<SpeciesCount, kSpeciesCount> counts = CountBySpecies(end);
+std::string DemographyLedger::TurnTo(int64_t generation, const Ecosystem& state) {
+  const std::array<SpeciesCount, kSpeciesCount> counts = CountBySpecies(state);
   std::string rows;
-  for (size_t id = 0; id < kSpeciesCount; ++id) {
+  for (size_t id = 0; id < kSpeciesCount && generation > 0; ++id) {
     const SpeciesSums& sums = sums_[id];
     std::string row;
     AppendField(row, generation);
     AppendField(row, SpeciesNames[id]);
-    AppendField(row, WeatherField(end.weather));
+    AppendField(row, WeatherField(state.weather));
     for (const uint64_t count : {sums.headsStart, sums.familiesStart, counts[id].heads, counts[id].families,
                                  sums.gained, sums.lost, sums.loneDeaths, sums.splitOff, sums.merged, sums.appeared,
                                  sums.mergedAway, sums.died}) {
@@ -84,6 +75,11 @@ std::string DemographyLedger::Rows(int64_t generation, const Ecosystem& end) con
     for (const double expected : {sums.base, sums.food, sums.lake, sums.contact}) AppendField(row, expected);
     EndRow(row);
     rows += row;
+  }
+  for (size_t id = 0; id < kSpeciesCount; ++id) {
+    sums_[id] = SpeciesSums{};
+    sums_[id].headsStart = counts[id].heads;
+    sums_[id].familiesStart = counts[id].families;
   }
   return rows;
 }

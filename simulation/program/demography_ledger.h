@@ -26,16 +26,15 @@ class DemographyLedger {
  public:
   explicit DemographyLedger(double timeStep) : timeStep_(timeStep) {}
 
-  // Takes `state` as the start of the next step and clears the sums.
-  void Start(const Ecosystem& state);
-
   void Grew(size_t species, const GrowthParts& parts, const HeadChange& change);
   void Split(size_t species, int64_t heads);
   void Merged(size_t species, int64_t heads);
 
-  // The rows of the step that ended in `end`, one per species in SpeciesId
-  // order.
-  std::string Rows(int64_t generation, const Ecosystem& end) const;
+  // The rows of the step that ended in `state`, generation g, one per
+  // species in SpeciesId order, none for generation 0; then takes `state`
+  // as the start of the next step, with the sums cleared. The families are
+  // counted once for both, since an exploding world's list is long.
+  std::string TurnTo(int64_t generation, const Ecosystem& state);
 
  private:
   // Unsigned, so that a step that diverges halfway wraps rather than

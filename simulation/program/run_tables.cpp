@@ -35,9 +35,8 @@ void RunTables::OnState(int64_t generation, const Ecosystem& state) {
     idsSeen_ = state.lastFamilyId;
   }
   if (ledger_) {
-    if (generation > 0) files::PutText(*files_.ledger, ledger_->Rows(generation, state));
+    files::PutText(*files_.ledger, ledger_->TurnTo(generation, state));
     files::WriteOutNow(*files_.ledger);
-    ledger_->Start(state);
   }
   if (files_.families && generation % files_.familiesEvery == 0) {
     for (const Family& family : state.Families) {
