@@ -433,6 +433,11 @@ RunEnd RunAndReport(Console& console, RunContext& run, const Arguments& args,
   const WatchedSteps watched(run.watch, ThrowIfInterrupted, [&progress] { progress.OnWork(); });
   const TableFiles tableFiles = TableFilesOf(outputs);
   std::optional<RunTables> tables;
+  // The step's watcher goes before the tables, however the run ends.
+  struct Watching {
+    RunContext& run;
+    ~Watching() { run.observer = nullptr; }
+  } watching{run};
   if (tableFiles.ledger || tableFiles.events || tableFiles.families) {
     tables.emplace(tableFiles, args.timeStep);
     tables->Begin();
@@ -478,7 +483,6 @@ RunEnd RunAndReport(Console& console, RunContext& run, const Arguments& args,
   } catch (const TablesEnd& tablesEnd) {
     end.tablesEnd = tablesEnd.why;
   }
-  run.observer = nullptr;
   if (tables) tables->DropUnfinishedGeneration();
   end.outOfMemory = !end.shortage.empty();
   progress.OnSimulationEnded(end.frameCount);
