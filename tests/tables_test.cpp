@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "simulation/program/run_tables.h"
 #include "tests/program_checks.h"
 
 namespace ecosim_test {
@@ -216,6 +217,36 @@ TEST(Tables, ATableThatCannotBeCreatedRunsNothing) {
   EXPECT_EQ(outcome.exitStatus, 1);
   EXPECT_NE(outcome.err.find("failed to create table file: open events.csv: "), std::string::npos) << outcome.err;
   EXPECT_EQ(folder.Files(), std::set<std::string>{kEvents});
+}
+
+}  // namespace
+}  // namespace ecosim_test
+
+namespace ecosim_test {
+namespace {
+
+// A table that cannot be written (a full disk) is reported like the log,
+// costs no other output, and the run ends with status 1.
+TEST(Tables, AFullDiskIsReportedAndCostsNoOtherOutput) {
+  TempFolder folder;
+  fs::create_symlink("/dev/full", folder.path() / kEvents);
+  const Outcome outcome = RunEcosim({"--seed", "42", "--events", "--demography", "30", "0.1", "20", "5"}, folder.path());
+  EXPECT_EQ(outcome.exitStatus, 1);
+  EXPECT_EQ(outcome.err, "failed to write events.csv: No space left on device\n");
+  EXPECT_EQ(Lines(ReadFile(folder.path() / kLedger)).size(), 1 + 30 * kSpecies.size());
+  EXPECT_EQ(Lines(ReadFile(folder.path() / kLog)).size(), 32u);
+}
+
+// Ids are 32 bits in a family; the tables refuse to go on past them
+// rather than show two families under one id.
+TEST(Tables, IdsBeyond32BitsEndTheTables) {
+  ecosim::Ecosystem state;
+  std::string why;
+  state.lastFamilyId = UINT32_MAX;
+  EXPECT_TRUE(ecosim::RunTables::IdsFit(state, &why));
+  state.lastFamilyId = uint64_t{UINT32_MAX} + 1;
+  EXPECT_FALSE(ecosim::RunTables::IdsFit(state, &why));
+  EXPECT_EQ(why, "more than 4294967295 families have appeared, more than the tables' family ids tell apart");
 }
 
 }  // namespace
