@@ -1,7 +1,9 @@
 #include "simulation/program/run_tables.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
+#include <string>
 
 #include "simulation/program/family_tables.h"
 
@@ -44,16 +46,24 @@ void RunTables::OnState(int64_t generation, const Ecosystem& state) {
     }
     files::WriteOutNow(*files_.families);
   }
-  if (files_.events) {
-    files::WriteOutNow(*files_.events);
-    eventBytesOfWholeGenerations_ = files::BytesPut(*files_.events);
+  if (files_.events) files::WriteOutNow(*files_.events);
+  for (size_t t = 0; t < kTables; ++t) {
+    if (files::OutputFile* table = TableFile(t)) bytesOfWholeGenerations_[t] = files::BytesPut(*table);
   }
   state_ = &state;
   stepping_ = generation + 1;
 }
 
 void RunTables::DropUnfinishedGeneration() {
-  if (files_.events && files_.events->error.empty()) files::CutBackTo(*files_.events, eventBytesOfWholeGenerations_);
+  for (size_t t = 0; t < kTables; ++t) {
+    files::OutputFile* table = TableFile(t);
+    if (table && table->error.empty()) files::CutBackTo(*table, bytesOfWholeGenerations_[t]);
+  }
+}
+
+files::OutputFile* RunTables::TableFile(size_t t) const {
+  const std::array<files::OutputFile*, kTables> tables = {files_.ledger, files_.events, files_.families};
+  return tables[t];
 }
 
 int64_t RunTables::BornIn(FamilyId id) const {

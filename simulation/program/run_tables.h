@@ -7,6 +7,7 @@
 // table holds whole generations, as the census log does.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,7 +54,7 @@ class RunTables : public StepObserver {
   // step's calls refer to until the next state.
   void OnState(int64_t generation, const Ecosystem& state);
 
-  // Takes back what the step of an unfinished generation wrote.
+  // Takes back what was written of an unfinished generation.
   void DropUnfinishedGeneration();
 
   void Grew(const Family& family, const GrowthParts& parts, const HeadChange& change) override;
@@ -63,12 +64,17 @@ class RunTables : public StepObserver {
  private:
   void PutEvent(const std::string& row);
   int64_t BornIn(FamilyId id) const;
+  files::OutputFile* TableFile(size_t t) const;  // ledger, events, families; null when not asked for
 
   TableFiles files_;
   std::optional<DemographyLedger> ledger_;
   const Ecosystem* state_ = nullptr;
   int64_t stepping_ = 0;  // the generation the step under way makes
-  uint64_t eventBytesOfWholeGenerations_ = 0;
+  // What each table held after the last whole generation: the events of
+  // the step under way, or the rows of a generation that memory ran out
+  // in, are taken back to it.
+  static constexpr size_t kTables = 3;
+  std::array<uint64_t, kTables> bytesOfWholeGenerations_{};
   // The first id that appeared in each generation in which any did, for
   // the families' ages: ids are given in order of appearance.
   std::vector<std::pair<uint64_t, int64_t>> firstIdOfGeneration_;
