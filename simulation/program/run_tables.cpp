@@ -19,9 +19,9 @@ RunTables::RunTables(const TableFiles& files, double timeStep) : files_(files) {
 }
 
 void RunTables::Begin() {
-  if (files_.ledger) files::PutText(*files_.ledger, kLedgerHeader);
-  if (files_.events) files::PutText(*files_.events, kEventTableHeader);
-  if (files_.families) files::PutText(*files_.families, kFamilyTableHeader);
+  if (files_.ledger) Put(kLedger, kLedgerHeader);
+  if (files_.events) Put(kEvents, kEventTableHeader);
+  if (files_.families) Put(kFamilies, kFamilyTableHeader);
 }
 
 bool RunTables::IdsFit(const Ecosystem& state, std::string* why) {
@@ -37,19 +37,14 @@ void RunTables::OnState(int64_t generation, const Ecosystem& state) {
     idsSeen_ = state.lastFamilyId;
   }
   if (ledger_) {
-    files::PutText(*files_.ledger, ledger_->TurnTo(generation, state));
-    files::WriteOutNow(*files_.ledger);
+    Put(kLedger, ledger_->TurnTo(generation, state));
   }
   if (files_.families && generation % files_.familiesEvery == 0) {
     for (const Family& family : state.Families) {
-      files::PutText(*files_.families, FamilyRow(generation, state, family, BornIn(family.id)));
+      Put(kFamilies, FamilyRow(generation, state, family, BornIn(family.id)));
     }
-    files::WriteOutNow(*files_.families);
   }
-  if (files_.events) files::WriteOutNow(*files_.events);
-  for (size_t t = 0; t < kTables; ++t) {
-    if (files::OutputFile* table = TableFile(t)) bytesOfWholeGenerations_[t] = files::BytesPut(*table);
-  }
+  bytesOfWholeGenerations_ = bytesPut_;
   state_ = &state;
   stepping_ = generation + 1;
 }
@@ -72,7 +67,12 @@ int64_t RunTables::BornIn(FamilyId id) const {
   return std::prev(after)->second;
 }
 
-void RunTables::PutEvent(const std::string& row) { files::PutText(*files_.events, row); }
+void RunTables::Put(size_t t, std::string_view text) {
+  files::PutText(*TableFile(t), text);
+  bytesPut_[t] += text.size();
+}
+
+void RunTables::PutEvent(const std::string& row) { Put(kEvents, row); }
 
 void RunTables::Grew(const Family& family, const GrowthParts& parts, const HeadChange& change) {
   if (ledger_) ledger_->Grew(SpeciesIndexOf(*state_, family), parts, change);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -49,9 +50,11 @@ class RunTables : public StepObserver {
   // tables' 32 bits: the run must end before the state is reported.
   static bool IdsFit(const Ecosystem& state, std::string* why);
 
-  // Writes the rows of generation g, whose state is `state`, and writes
-  // the tables out: the object `state` is the one the run steps, which the
-  // step's calls refer to until the next state.
+  // Puts the rows of generation g, whose state is `state`: the object
+  // `state` is the one the run steps, which the step's calls refer to
+  // until the next state. The tables are written out a buffer at a time,
+  // not at every generation: a write a generation would cost a short
+  // run's ledger more than its rows.
   void OnState(int64_t generation, const Ecosystem& state);
 
   // Takes back what was written of an unfinished generation.
@@ -62,6 +65,7 @@ class RunTables : public StepObserver {
   void Merged(const Family& absorbed, const Family& into) override;
 
  private:
+  void Put(size_t t, std::string_view text);  // counted, so that no generation asks the file
   void PutEvent(const std::string& row);
   int64_t BornIn(FamilyId id) const;
   files::OutputFile* TableFile(size_t t) const;  // ledger, events, families; null when not asked for
@@ -74,6 +78,8 @@ class RunTables : public StepObserver {
   // the step under way, or the rows of a generation that memory ran out
   // in, are taken back to it.
   static constexpr size_t kTables = 3;
+  static constexpr size_t kLedger = 0, kEvents = 1, kFamilies = 2;  // TableFile's order
+  std::array<uint64_t, kTables> bytesPut_{};
   std::array<uint64_t, kTables> bytesOfWholeGenerations_{};
   // The first id that appeared in each generation in which any did, for
   // the families' ages: ids are given in order of appearance.
