@@ -7,11 +7,15 @@
 # with a margin, is what the run weighs the next step's families with
 # (kStepPeakBytesPerFamily in simulation/program/family_room.h).
 #
-# Usage: bench/family_memory.sh [path/to/ecosim]
+# Usage: bench/family_memory.sh [path/to/ecosim [option...]]
 # Without an argument it takes build/bench's program, else build/release's.
+# The options are added to the run's (--demography --events --families 1,
+# say).
 set -euo pipefail
 
 source "$(dirname "$0")/program_path.sh"
+shift || true
+options=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -19,7 +23,7 @@ cd "$work"
 printf '%-12s %12s %14s %16s\n' generations families "peak RSS (kB)" "bytes a family"
 for generations in 9881 9882 9883 9884; do
   # The plain progress line at the end tells the last generation's families.
-  /usr/bin/time -f '%M' -o rss "$program" -j 1 --progress --seed 1 "$generations" 0.01 200 1000000 \
+  /usr/bin/time -f '%M' -o rss "$program" "${options[@]}" -j 1 --progress --seed 1 "$generations" 0.01 200 1000000 \
     >/dev/null 2>progress || true
   families=$(grep -o '[0-9]* families' progress | tail -1 | cut -d' ' -f1)
   kilobytes=$(tail -1 rss)

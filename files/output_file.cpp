@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -336,6 +337,27 @@ void WriteOutWhenFull(OutputFile& file) {
 
 void WriteOutNow(OutputFile& file) {
   if (file.fd >= 0) WriteOut(file, file.pending.size());
+}
+
+uint64_t BytesPut(const OutputFile& file) {
+  const off_t written = file.fd >= 0 ? ::lseek(file.fd, 0, SEEK_CUR) : 0;
+  return static_cast<uint64_t>(std::max<off_t>(written, 0)) + file.pending.size();
+}
+
+bool CutBackTo(OutputFile& file, uint64_t size) {
+  const uint64_t put = BytesPut(file);
+  if (put - size <= file.pending.size()) {
+    file.pending.resize(file.pending.size() - static_cast<size_t>(put - size));
+    return true;
+  }
+  if (file.temporaryPath.empty()) return false;
+  file.pending.clear();
+  const off_t kept = static_cast<off_t>(size);
+  if (::ftruncate(file.fd, kept) != 0 || ::lseek(file.fd, kept, SEEK_SET) != kept) {
+    if (file.error.empty()) file.error = std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 void PutText(OutputFile& file, std::string_view text) {

@@ -94,6 +94,15 @@ void WriteOutNow(OutputFile& file);
 // Text put and written out buffer by buffer.
 void PutText(OutputFile& file, std::string_view text);
 
+// The bytes put into the file so far, written out or pending.
+uint64_t BytesPut(const OutputFile& file);
+
+// Drops every byte put after the first `size`, so that a writer can take
+// back the part of its file that is not whole; the file must hold at least
+// `size` bytes. A file written through keeps what reached its device or
+// FIFO: false then, as for a failed cut, which sets `error`.
+bool CutBackTo(OutputFile& file, uint64_t size);
+
 // Writes out what is left and closes the file; the new file is not yet in
 // place. False, with `error` set, when any write or the close failed.
 bool CloseOutputFile(OutputFile& file);

@@ -162,3 +162,26 @@ TEST(OutputFile, TheTemporaryFileOfAKilledProcessGoesAtTheNextFileOfItsName) {
 }
 
 }  // namespace
+
+// A writer takes back the part of its file that is not whole, whether the
+// part is still in the buffer, written out already, or both; what follows
+// goes on from there.
+TEST(OutputFile, WhatIsCutBackIsGoneFromTheFinishedFile) {
+  const std::string whole(5000, 'a');
+  for (const size_t bufferSize : {size_t{1} << 20, size_t{1000}, size_t{7000}}) {
+    SCOPED_TRACE(bufferSize);
+    TempFolder folder;
+    const fs::path path = folder.path() / "table";
+    files::OutputFile file;
+    file.bufferSize = bufferSize;
+    ASSERT_TRUE(files::CreateOutputFile(file, path.string()));
+    files::PutText(file, whole);
+    EXPECT_EQ(files::BytesPut(file), 5000u);
+    files::PutText(file, std::string(4000, 'b'));
+    EXPECT_EQ(files::BytesPut(file), 9000u);
+    EXPECT_TRUE(files::CutBackTo(file, 5000)) << file.error;
+    files::PutText(file, "c");
+    ASSERT_TRUE(files::FinishOutputFile(file)) << file.error;
+    EXPECT_EQ(ReadFile(path), whole + "c");
+  }
+}

@@ -256,12 +256,14 @@ TEST(ParametersProgram, AnEndlessParameterFileIsRefusedAtTheCap) {
 TEST(ParametersProgram, ParametersTomlReplaysEveryOutputOption) {
   TempFolder folder, replayFolder;
   const RunRecord run = RunIn(folder, {"--seed", "5", "--set", "plants.attempts=300", "--plot", "--label", "--delay",
-                                       "7", "--loop", "0", "-j", "2", "--no-progress", "30", "0.5", "160", "5"});
+                                       "7", "--loop", "0", "-j", "2", "--no-progress", "--families", "4", "--events",
+                                       "--demography", "30", "0.5", "160", "5"});
   ASSERT_EQ(run.outcome.exitStatus, 0) << run.outcome.err;
   const std::string& written = run.files.at(kParameterFile);
   const std::vector<std::string> replay = ReplayCommand(written);
   EXPECT_EQ(replay, (std::vector<std::string>{"--seed", "5", "--params", kParameterFile, "--plot", "--label", "--delay",
-                                              "7", "--loop", "0", "30", "0.5", "160", "5"}));
+                                              "7", "--loop", "0", "--demography", "--events", "--families", "4", "30",
+                                              "0.5", "160", "5"}));
   std::ofstream(replayFolder.path() / kParameterFile) << written;
   const RunRecord replayed = RunIn(replayFolder, replay);
   EXPECT_EQ(replayed.outcome.out, run.outcome.out);

@@ -401,6 +401,7 @@ TEST(Families, SplitDrawByDraw) {
   eco.Families = {MakeFamily("deer", 101, {100, 100}, {10, 0}), MakeFamily("deer", 100, {200, 200}),
                   MakeFamily("wolf", 250, {300, 300})};
   eco.Families[0].Acceleration = {1, 2};
+  for (Family& f : eco.Families) GiveNextId(eco, f, 0);
   ScriptedDraws script(run.random, {ScriptedReal(0.0), ScriptedReal(0.75), ScriptedReal(0.25), ScriptedReal(0.5),
                                     ScriptedReal(0.5), ScriptedReal(0.5)});
   SplitLargeFamilies(eco, run.random);
@@ -425,6 +426,14 @@ TEST(Families, SplitDrawByDraw) {
   EXPECT_EQ(eco.Families[2].Size, 125);
   EXPECT_EQ(eco.Families[4].Size, 125);
   EXPECT_EQ(eco.Families[4].species->Name, "wolf");
+  // The new families take the next ids in the order of their parents.
+  EXPECT_EQ(child.id, 4u);
+  EXPECT_EQ(child.parent, 1u);
+  EXPECT_EQ(eco.Families[4].id, 5u);
+  EXPECT_EQ(eco.Families[4].parent, 3u);
+  EXPECT_EQ(parent.id, 1u);
+  EXPECT_EQ(parent.parent, 0u);
+  EXPECT_EQ(eco.lastFamilyId, 5u);
 }
 
 TEST(Families, SplitAndMergeKeepEverySpeciesTotal) {

@@ -57,6 +57,7 @@ inline const std::vector<RefusedArguments>& RefusedOptionCases() {
   static const std::string delayRange =
       ": a GIF's frame delay is a whole number of hundredths of a second from 0 to 65535";
   static const std::string loopRange = ": a GIF's loop count is a whole number from 0 to 65535";
+  static const std::string everyRange = ": K is a whole number of generations from 1 to 9223372036854775807";
   static const std::string settingForm = ": a setting is KEY=VALUE, such as species.wolf.GrowthRate=-0.02";
   static const std::vector<RefusedArguments> cases = {
       {{"--bogus", "2", "0.5", "20", "1"}, "ecosim: unknown option \"--bogus\"" + seeHelp},
@@ -87,6 +88,17 @@ inline const std::vector<RefusedArguments>& RefusedOptionCases() {
       {{"--jobs=1025", "2", "0.5", "20", "1"}, "ecosim: invalid --jobs \"1025\"" + jobsRange + seeHelp},
       {{"-j2.5", "2", "0.5", "20", "1"}, "ecosim: invalid -j \"2.5\"" + jobsRange + seeHelp},
       {{"--jobs", "two", "2", "0.5", "20", "1"}, "ecosim: invalid --jobs \"two\"" + jobsRange + seeHelp},
+      {{"--families", "0", "2", "0.5", "20", "1"}, "ecosim: invalid --families \"0\"" + everyRange + seeHelp},
+      {{"--families=-3", "2", "0.5", "20", "1"}, "ecosim: invalid --families \"-3\"" + everyRange + seeHelp},
+      {{"--families", "1.5", "2", "0.5", "20", "1"}, "ecosim: invalid --families \"1.5\"" + everyRange + seeHelp},
+      {{"--families", "+3", "2", "0.5", "20", "1"}, "ecosim: invalid --families \"+3\"" + everyRange + seeHelp},
+      {{"--families=", "2", "0.5", "20", "1"}, "ecosim: invalid --families \"\"" + everyRange + seeHelp},
+      {{"--families", "9223372036854775808", "2", "0.5", "20", "1"},
+       "ecosim: invalid --families \"9223372036854775808\"" + everyRange + seeHelp},
+      {{"2", "0.5", "20", "1", "--families"}, "ecosim: option --families needs a value K" + seeHelp},
+      {{"--events=yes", "2", "0.5", "20", "1"}, "ecosim: option --events takes no value" + seeHelp},
+      // --delay and --demography share "--de".
+      {{"--de", "1", "2", "0.5", "20", "1"}, "ecosim: ambiguous option \"--de\"" + seeHelp},
       // --plot, --progress, --params and --print-params share "--p", and the last two "--pr".
       {{"--p", "2", "0.5", "20", "1"}, "ecosim: ambiguous option \"--p\"" + seeHelp},
       {{"--pr", "2", "0.5", "20", "1"}, "ecosim: ambiguous option \"--pr\"" + seeHelp},

@@ -201,6 +201,12 @@ TEST(InitializeEcosystem, StartingWorldsHaveTheStatedShape) {
   for (int w = 0; w < kWorlds; ++w) {
     const Ecosystem eco = InitializeEcosystem(random);
     ASSERT_EQ(eco.Families.size(), 13u);
+    // Ids 1 to 13 in the order the families are placed, none with a parent.
+    for (size_t i = 0; i < eco.Families.size(); ++i) {
+      ASSERT_EQ(eco.Families[i].id, i + 1);
+      ASSERT_EQ(eco.Families[i].parent, 0u);
+    }
+    ASSERT_EQ(eco.lastFamilyId, 13u);
     const auto counts = CountSpecies(eco);
     EXPECT_EQ(counts, (SpeciesCounts{50, 40, 30, 80, 2}));
     for (const Family& f : eco.Families) {

@@ -92,7 +92,7 @@ void RemoveSlot(std::vector<Family>& f, MergeSearch& m, size_t i) {
 
 }  // namespace
 
-void SplitLargeFamilies(Ecosystem& ecosystem, RandomSource& random) {
+void SplitLargeFamilies(Ecosystem& ecosystem, RandomSource& random, StepObserver* observer) {
   NotePhase(Phase::Splitting);
   auto& families = ecosystem.Families;
   const ModelParameters::Families& parameters = ecosystem.parameters->families;
@@ -113,11 +113,13 @@ void SplitLargeFamilies(Ecosystem& ecosystem, RandomSource& random) {
   for (size_t i = 0; i < n && splits > 0; ++i) {
     if (families[i].Size <= Max_Family_Size) continue;
     Family newFamily = SplitOff(families[i], random, parameters);
+    GiveNextId(ecosystem, newFamily, families[i].id);
     families.push_back(std::move(newFamily));  // within the capacity: families[i] stays where it is
+    if (observer) observer->Split(families[i], families.back());
   }
 }
 
-void MergeFamilies(Ecosystem& ecosystem, const StepWatch& watch, PairSearch search) {
+void MergeFamilies(Ecosystem& ecosystem, const StepWatch& watch, PairSearch search, StepObserver* observer) {
   NotePhase(Phase::Merging);
   auto& f = ecosystem.Families;
   const int64_t Smallest_Family_Size = ecosystem.parameters->families.Smallest_Family_Size;
@@ -133,6 +135,7 @@ void MergeFamilies(Ecosystem& ecosystem, const StepWatch& watch, PairSearch sear
     }
     // Both belong to one species, whose total fits 64 bits (the population
     // change checked it), so this sum does too.
+    if (observer) observer->Merged(f[i], f[partner]);
     f[partner].Size += f[i].Size;
     RemoveSlot(f, m, i);  // slot i now holds the next family to examine
   }

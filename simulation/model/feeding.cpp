@@ -18,11 +18,12 @@ namespace {
 constexpr size_t kMinFamiliesToSplitContacts = 2000;
 
 // The weather-adjusted base rate, scaled by crowding against the carrying
-// capacity, less the death rate, plus the food and lake terms. The crowding factor goes below 0
+// capacity, less the death rate, plus the food and lake terms, each part
+// kept in `parts` as it is added. The crowding factor goes below 0
 // once the head count passes the capacity, and so turns a negative base
 // rate positive, unless the parameters set a floor under it.
 double BaseGrowthRate(const Ecosystem& eco, const Family& f, int64_t speciesCount, int64_t capacity,
-                      double consumed) {
+                      double consumed, GrowthParts& parts) {
   const ModelParameters& p = *eco.parameters;
   double gr = f.species->GrowthRate * (1 + CoefficientOfAnimalGrowthRateIncrease(eco.weather, p));
   if (capacity > 0) {
@@ -33,8 +34,15 @@ double BaseGrowthRate(const Ecosystem& eco, const Family& f, int64_t speciesCoun
   // Only a rate that is set is subtracted, so that a run without one
   // computes exactly what it always has.
   if (f.species->DeathRate != 0) gr -= f.species->DeathRate;
-  if (f.species->Type == Role::Prey) gr += p.feeding.foodGain * consumed;
-  if (IsInLake(f.Position, eco.Lake)) gr += p.feeding.lakeBonus;
+  parts.base = gr;
+  if (f.species->Type == Role::Prey) {
+    parts.food = p.feeding.foodGain * consumed;
+    gr += parts.food;
+  }
+  if (IsInLake(f.Position, eco.Lake)) {
+    parts.lake = p.feeding.lakeBonus;
+    gr += parts.lake;
+  }
   return gr;
 }
 
@@ -214,12 +222,17 @@ std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, RunContext& r
   if (counts.overflowed) return std::string(TraitsOf(*counts.overflowed).name);
 
   const std::array<int64_t, kSpeciesCount> capacities = CapacitiesOf(eco);
-  std::vector<double> growthRates(families.size());
-  for (size_t i = 0; i < families.size(); ++i) {
+  // The rate before the contact terms, its parts in `parts`.
+  auto rateBeforeContact = [&](size_t i, GrowthParts& parts) {
     // A missing entry reads as 0.
     const double consumed = i < consumedPlantMass.size() ? consumedPlantMass[i].value_or(0) : 0;
     const uint32_t id = counts.idOfFamily[i];
-    growthRates[i] = BaseGrowthRate(eco, families[i], counts.totals[id], capacities[id], consumed);
+    return BaseGrowthRate(eco, families[i], counts.totals[id], capacities[id], consumed, parts);
+  };
+  std::vector<double> growthRates(families.size());
+  for (size_t i = 0; i < families.size(); ++i) {
+    GrowthParts parts;
+    growthRates[i] = rateBeforeContact(i, parts);
   }
   const ModelParameters::Feeding& feeding = eco.parameters->feeding;
   Feast feast;
@@ -234,10 +247,22 @@ std::optional<std::string> updateFamilyPopulations(Ecosystem& eco, RunContext& r
     double change = static_cast<double>(family.Size) * growthRates[i] * timeStep;
     if (!feast.gained.empty()) change += feast.gained[i];
     double intChange = RoundChangeAtRandom(run.random, change);
-    if (family.Size == 1 && growthRates[i] < 0 && run.random.Real() < feeding.loneDeathChance) intChange = -1;
+    bool loneDeath = false;
+    if (family.Size == 1 && growthRates[i] < 0 && run.random.Real() < feeding.loneDeathChance) {
+      intChange = -1;
+      loneDeath = true;
+    }
     const int64_t left = feast.removed.empty() ? family.Size : family.Size - feast.removed[i];
     const std::optional<int64_t> newSize = ApplySizeChange(left, intChange);
     if (!newSize) return family.species->Name;
+    if (run.observer) {
+      // The parts are made again rather than kept from the first loop: a
+      // run that watches its steps pays for them in time, not in memory.
+      GrowthParts parts;
+      parts.contact = growthRates[i] - rateBeforeContact(i, parts);
+      parts.total = growthRates[i];
+      run.observer->Grew(family, parts, {family.Size, *newSize, loneDeath});
+    }
     family.Size = *newSize;
   }
   std::erase_if(families, [](const Family& f) { return f.Size == 0; });

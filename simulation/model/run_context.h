@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "simulation/model/random.h"
+#include "simulation/model/step_observer.h"
 #include "simulation/model/step_watch.h"
 #include "simulation/model/worker_pool.h"
 
@@ -23,6 +24,8 @@ struct RunContext {
   RandomSource random;
   StepWatch watch;
   WorkerPool pool{1, &watch};  // after the watch, which it ticks while it waits
+  // Told of every family's change, split and merger when set; not owned.
+  StepObserver* observer = nullptr;
 };
 
 }  // namespace ecosim

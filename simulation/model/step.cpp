@@ -21,8 +21,8 @@ std::optional<std::string> UpdateEcosystem(Ecosystem& ecosystem, RunContext& run
     const ConsumedTable consumedMass = ConsumePlants(ecosystem, run.watch, p.feeding.consumptionRate, p.feeding.Eating_Threshold, search);
     if (auto diverged = updateFamilyPopulations(ecosystem, run, consumedMass, timeStep, search)) return diverged;
   }
-  SplitLargeFamilies(ecosystem, run.random);  // 7. splitting
-  MergeFamilies(ecosystem, run.watch, search);  // 8. merging
+  SplitLargeFamilies(ecosystem, run.random, run.observer);  // 7. splitting
+  MergeFamilies(ecosystem, run.watch, search, run.observer);  // 8. merging
   checked.Finish();
   return std::nullopt;
 }

@@ -31,7 +31,7 @@ Family NewFamily(RandomSource& random, int64_t size, const Species* species, con
   const double speedMagnitude = p.motion.initialSpeedMagnitude;
   const OrderedPair speed = {speedMagnitude * heading.x, speedMagnitude * heading.y};
   const OrderedPair propulsion = UnitVectorAt(2 * std::numbers::pi * random.Real());
-  return {size, speed, position, speed, {0, 0}, propulsion, species};
+  return {size, speed, position, speed, {0, 0}, propulsion, species, 0, 0};
 }
 
 std::vector<Plant> NewPlants(RandomSource& random, const Lake& lake, const ModelParameters& p) {
@@ -77,6 +77,7 @@ Ecosystem InitializeEcosystem(RandomSource& random, std::shared_ptr<const ModelP
     for (int64_t size :
          randomPartition(random, totalPopulation, p.species.initial_family_number, p.families.Smallest_Family_Size)) {
       eco.Families.push_back(NewFamily(random, size, speciesData, eco.Lake, p));
+      GiveNextId(eco, eco.Families.back(), 0);
     }
   }
   eco.Plants = NewPlants(random, eco.Lake, p);
@@ -105,5 +106,14 @@ std::vector<int64_t> randomPartition(RandomSource& random, int64_t total, int64_
 }
 
 double distance(OrderedPair a, OrderedPair b) { return Hypotenuse(a.x - b.x, a.y - b.y); }
+
+void GiveNextId(Ecosystem& ecosystem, Family& family, FamilyId parent) {
+  family.id = static_cast<FamilyId>(++ecosystem.lastFamilyId);
+  family.parent = parent;
+}
+
+size_t SpeciesIndexOf(const Ecosystem& ecosystem, const Family& family) {
+  return static_cast<size_t>(family.species - ecosystem.speciesRegistry->data());
+}
 
 }  // namespace ecosim

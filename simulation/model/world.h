@@ -50,6 +50,8 @@ struct Species {
 // The species records of a run, one for each species in SpeciesId order.
 using SpeciesRegistry = std::array<Species, kSpeciesCount>;
 
+using FamilyId = uint32_t;
+
 struct Family {
   int64_t Size = 0;
   OrderedPair MovementSpeed;
@@ -63,6 +65,14 @@ struct Family {
   // every family still reads the fields its own copy would hold. Read-only;
   // the state's speciesRegistry keeps the records alive.
   const Species* species = nullptr;
+  // Who the family is: ids are given in order of appearance, the starting
+  // families first in the order they are placed, each split's new family
+  // the next. `parent` is the family it split from, 0 for a starting one.
+  // 32 bits each keep the record at 104 bytes; the run keeps the full count
+  // in Ecosystem::lastFamilyId, and a table that shows ids refuses to go on
+  // once it passes 32 bits.
+  FamilyId id = 0;
+  FamilyId parent = 0;
 };
 
 // Carrying capacity by SpeciesId; none: no crowding. Written once by
@@ -77,6 +87,8 @@ struct Ecosystem {
   ecosim::Lake Lake;
   std::shared_ptr<const CapacityTable> CarryingCapacity;
   int64_t weatherChangeCounter = 0;
+  // The id of the family that appeared last; the next takes the one after.
+  uint64_t lastFamilyId = 0;
   // The records the families' species point to. Written once by
   // InitializeEcosystem and shared, read-only, by every state of a run.
   std::shared_ptr<const SpeciesRegistry> speciesRegistry;
@@ -103,5 +115,12 @@ Ecosystem InitializeEcosystem(RandomSource& random,
 std::vector<int64_t> randomPartition(RandomSource& random, int64_t total, int64_t k, int64_t min);
 
 double distance(OrderedPair a, OrderedPair b);
+
+// Gives `family` the next id of the run, and `parent` as the family it
+// came from.
+void GiveNextId(Ecosystem& ecosystem, Family& family, FamilyId parent);
+
+// The index of the family's species in SpeciesId order.
+size_t SpeciesIndexOf(const Ecosystem& ecosystem, const Family& family);
 
 }  // namespace ecosim

@@ -123,6 +123,26 @@ bool ApplyRunRecord(Options& options, std::string_view value, std::string* why) 
   return true;
 }
 
+bool WriteDemography(Options& options, std::string_view, std::string*) {
+  options.demography = true;
+  return true;
+}
+
+bool WriteEvents(Options& options, std::string_view, std::string*) {
+  options.events = true;
+  return true;
+}
+
+bool ApplyFamiliesEvery(Options& options, std::string_view value, std::string* why) {
+  int64_t every = 0;
+  auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), every);
+  const bool digitsOnly = !value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos;
+  if (!digitsOnly || error != std::errc() || end != value.data() + value.size() || every < 1)
+    return RefuseValue(why, "K is a whole number of generations from 1 to 9223372036854775807");
+  options.familiesEvery = every;
+  return true;
+}
+
 bool ShowProgress(Options& options, std::string_view, std::string*) {
   options.progress = ProgressMode::Always;
   return true;
@@ -183,6 +203,21 @@ const OptionSpec kOptions[] = {
      "(TOML): its seed, replay command, how it ended, its\n"
      "generations and exit status",
      ApplyRunRecord},
+    {"demography", 0, nullptr,
+     "also write demography.csv: per generation and species,\n"
+     "the heads gained, lost and moved, the families that\n"
+     "appeared, merged and died, and the expected change\n"
+     "from each part of the growth rate",
+     WriteDemography},
+    {"events", 0, nullptr,
+     "also write events.csv: every split, merger and death\n"
+     "of a family, with its id, place and heads",
+     WriteEvents},
+    {"families", 0, "K",
+     "also write families.csv: every family of every K-th\n"
+     "generation (0, K, 2K, ...), with its id, parent,\n"
+     "heads, place, speed and age",
+     ApplyFamiliesEvery},
     {"print-params", 0, nullptr,
      "print the parameter file (the defaults, or those of\n"
      "--params and --set), each key with its meaning and\n"
@@ -358,6 +393,10 @@ std::string HelpText() {
          "                          command that replays it\n"
          "  FILE of --run-record    how the run ended, for programs that run ecosim;\n"
          "                          the name as given, not put into --output-dir\n"
+         "  demography.csv          with --demography: why each species' count changed\n"
+         "  events.csv              with --events: the families' splits, mergers, deaths\n"
+         "  families.csv            with --families K: the families of every K-th\n"
+         "                          generation\n"
          "The files go to the current folder, or to the folder of --output-dir.\n"
          "Errors, and the progress line, go to standard error.\n"
          "\n"

@@ -35,6 +35,9 @@ struct Options {
   std::string parameterFile;          // --params; empty: none
   std::vector<std::string> settings;  // each --set KEY=VALUE, in order
   std::string runRecord;              // --run-record; empty: none
+  bool demography = false;            // also write demography.csv
+  bool events = false;                // also write events.csv
+  std::optional<int64_t> familiesEvery;  // --families K: families.csv every K-th generation
 
   // Whether the model's parameters were given: they are then written beside
   // the outputs, and the replay of the run names them.

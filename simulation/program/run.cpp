@@ -35,6 +35,7 @@
 #include "simulation/program/population_plot.h"
 #include "simulation/program/progress.h"
 #include "simulation/program/run_record.h"
+#include "simulation/program/run_tables.h"
 #include "simulation/model/random.h"
 #include "simulation/model/step.h"
 #include "simulation/model/step_watch.h"
@@ -63,12 +64,19 @@ struct RunOutputs {
   RunFile plot;        // with --plot
   RunFile parameters;  // with --params or --set
   RunFile gif;
+  RunFile ledger;    // with --demography
+  RunFile events;    // with --events
+  RunFile families;  // with --families K
+  int64_t familiesEvery = 0;
   // Codes the frames into `gif`; declared after it, so that its workers are
   // stopped before the file goes.
   std::unique_ptr<FramePipeline> framePipeline;
 
   // Every file, in the order they are moved into place.
-  std::array<RunFile*, 4> All() { return {&log, &plot, &parameters, &gif}; }
+  std::array<RunFile*, 7> All() { return {&log, &plot, &parameters, &gif, &ledger, &events, &families}; }
+
+  // The tables asked for, which are written as the run goes.
+  std::array<RunFile*, 3> Tables() { return {&ledger, &events, &families}; }
 };
 
 void Complain(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
@@ -94,7 +102,8 @@ std::string ReplayLine(const Arguments& args, uint64_t seed, const std::string& 
 }
 
 // The options beyond the seed and the parameters that change an output:
-// those of the GIF and the plot, each when it differs from its default.
+// those of the GIF, the plot and the tables, each when it differs from its
+// default.
 std::string OutputOptions(const Options& options) {
   const Options defaults;
   std::string words;
@@ -102,6 +111,9 @@ std::string OutputOptions(const Options& options) {
   if (options.label) words += " --label";
   if (options.delayHundredths != defaults.delayHundredths) words += " --delay " + std::to_string(options.delayHundredths);
   if (options.loopCount != defaults.loopCount) words += " --loop " + std::to_string(options.loopCount);
+  if (options.demography) words += " --demography";
+  if (options.events) words += " --events";
+  if (options.familiesEvery) words += " --families " + std::to_string(*options.familiesEvery);
   return words;
 }
 
@@ -343,6 +355,9 @@ struct RunEnd {
   // step of generation 12"), or "".
   std::string shortage;
   bool outOfMemory = false;  // here or in a later stage: the exit status says so
+  // Why the tables could not go on ("more than 4294967295 families have
+  // appeared, ..."), or "".
+  std::string tablesEnd;
   int64_t last = -1;   // the last generation reported
   int64_t frameCount = 0;  // states that became frames
 };
@@ -386,6 +401,16 @@ struct NoRoom {
   std::string why;
 };
 
+// The tables cannot tell the next state's families apart, for the reason given.
+struct TablesEnd {
+  std::string why;
+};
+
+TableFiles TableFilesOf(RunOutputs& outputs) {
+  auto fileOf = [](RunFile& table) { return table.name.empty() ? nullptr : &table.file; };
+  return {fileOf(outputs.ledger), fileOf(outputs.events), fileOf(outputs.families), outputs.familiesEvery};
+}
+
 // Runs the world, printing each generation's census line and writing its
 // log row as soon as its state exists, and handing the states that become
 // frames to the animation; with --plot, each census is folded into it.
@@ -405,8 +430,21 @@ RunEnd RunAndReport(Console& console, RunContext& run, const Arguments& args, co
   Stage stage = Stage::Step;
   FamilyRoom room(FrameBytesPerFamily(outputs, run.pool.threads()));
   const WatchedSteps watched(run.watch, ThrowIfInterrupted, [&progress] { progress.OnWork(); });
+  const TableFiles tableFiles = TableFilesOf(outputs);
+  std::optional<RunTables> tables;
+  // The step's watcher goes before the tables, however the run ends.
+  struct Watching {
+    RunContext& run;
+    ~Watching() { run.observer = nullptr; }
+  } watching{run};
+  if (tableFiles.ledger || tableFiles.events || tableFiles.families) {
+    tables.emplace(tableFiles, args.timeStep);
+    tables->Begin();
+    run.observer = &*tables;
+  }
   auto report = [&](int64_t generation, const Ecosystem& state) {
     ThrowIfInterrupted();
+    if (std::string why; tables && !RunTables::IdsFit(state, &why)) throw TablesEnd{why};
     stage = Stage::Census;
     const CensusRow row = TakeCensus(generation, state);
     const std::string consoleLine = ConsoleLine(row);
@@ -418,6 +456,7 @@ RunEnd RunAndReport(Console& console, RunContext& run, const Arguments& args, co
     console.SayCensus(consoleLine);
     files::PutText(outputs.log.file, logRow);
     files::WriteOutNow(outputs.log.file);
+    if (tables) tables->OnState(generation, state);
     if (plot) AddToPlot(*plot, row, state.weather);
     end.last = generation;
     // Before the frames, so that the progress never shows a generation
@@ -441,7 +480,10 @@ RunEnd RunAndReport(Console& console, RunContext& run, const Arguments& args, co
     end.shortage = ShortageIn(stage, end.last + 1);
   } catch (const NoRoom& noRoom) {
     end.shortage = noRoom.why;
+  } catch (const TablesEnd& tablesEnd) {
+    end.tablesEnd = tablesEnd.why;
   }
+  if (tables) tables->DropUnfinishedGeneration();
   end.outOfMemory = !end.shortage.empty();
   progress.OnSimulationEnded(end.frameCount);
   return end;
@@ -478,15 +520,16 @@ std::string EarlyEnd(const RunEnd& end, const Arguments& args, uint64_t seed, co
 int Finish(Console& console, const RunEnd& end, const Arguments& args, uint64_t seed,
            const std::string& parametersName, bool outputsFailed) {
   if (!end.shortage.empty()) console.Complain("ecosim: " + end.shortage + EarlyEnd(end, args, seed, parametersName));
+  if (!end.tablesEnd.empty()) console.Complain("ecosim: " + end.tablesEnd + EarlyEnd(end, args, seed, parametersName));
   if (end.divergence) {
     console.Complain("ecosim: the " + end.divergence->species +
                      " head count passed the 64-bit range in generation " +
                      std::to_string(end.divergence->generation) + EarlyEnd(end, args, seed, parametersName));
   }
-  if (end.outOfMemory || outputsFailed || end.divergence) {
+  if (end.outOfMemory || outputsFailed || end.divergence || !end.tablesEnd.empty()) {
     const bool consoleWritten = console.Written();
     if (end.outOfMemory) return kExitOutOfMemory;
-    return outputsFailed || !consoleWritten ? kExitFailure : kExitDiverged;
+    return outputsFailed || !consoleWritten || !end.tablesEnd.empty() ? kExitFailure : kExitDiverged;
   }
   console.Say("Ecosystem simulation completed!");
   return console.Written() ? kExitComplete : kExitFailure;
@@ -513,6 +556,32 @@ int AvailableCores() {
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
   const int cores = CPU_COUNT(&set);
   return cores < 1 ? 1 : std::min(cores, kMaxJobs);
+}
+
+// Creates the tables the options ask for, named in the output folder. False
+// once one cannot be created, which is reported.
+bool CreateTables(Console& console, const Options& options, RunOutputs& outputs) {
+  if (options.demography) outputs.ledger.name = InFolder(options.outputDir, kLedgerFileName);
+  if (options.events) outputs.events.name = InFolder(options.outputDir, kEventTableFileName);
+  if (options.familiesEvery) outputs.families.name = InFolder(options.outputDir, kFamilyTableFileName);
+  outputs.familiesEvery = options.familiesEvery.value_or(0);
+  for (RunFile* table : outputs.Tables()) {
+    if (table->name.empty() || CreateTable(table->file, table->name)) continue;
+    FailToCreate(console, "table file", "open " + Shown(table->name) + ": " + table->file.error);
+    return false;
+  }
+  return true;
+}
+
+// Closes the tables, whose rows were written as the run went on; one that
+// failed is reported and costs no other output.
+void FinishTables(Console& console, RunOutputs& outputs) {
+  for (RunFile* table : outputs.Tables()) {
+    if (table->name.empty()) continue;
+    table->finished = files::CloseOutputFile(table->file) && StillReplaceable(table->file);
+    ThrowIfInterrupted();  // a write the signal cut short is no failed output
+    if (!table->finished) ReportWriteFailure(console, table->name, table->file);
+  }
 }
 
 // The run with its outputs made as it goes: the census on standard output
@@ -543,6 +612,7 @@ int RunAndWrite(const Arguments& args, const Options& options,
   if (!CreatePopulationLog(outputs.log.file, outputs.log.name)) {
     return FailToCreate(console, "log file", "open " + Shown(outputs.log.name) + ": " + outputs.log.file.error);
   }
+  if (!CreateTables(console, options, outputs)) return kExitFailure;
   const Animation animation = StartAnimation(args, options, run.pool, outputs);
   // A GIF that could be written but is refused (it could not be replaced
   // safely, or no one reads its FIFO) stops the run before it starts.
@@ -555,6 +625,7 @@ int RunAndWrite(const Arguments& args, const Options& options,
   if (options.plot) plot = StartPlot(args.numGens, Shown(ReplayLine(args, seed, outputs.parameters.name)));
   RunEnd end = RunAndReport(console, run, args, options, parameters, outputs, plot, recorder);
   outputs.log.finished = FinishCensus(console, outputs);
+  FinishTables(console, outputs);
   outputs.plot.finished = plot && FinishPlot(console, *plot, end.divergence, outputs, end.outOfMemory);
   outputs.parameters.finished =
       !outputs.parameters.name.empty() &&
