@@ -112,8 +112,4 @@ void GiveNextId(Ecosystem& ecosystem, Family& family, FamilyId parent) {
   family.parent = parent;
 }
 
-size_t SpeciesIndexOf(const Ecosystem& ecosystem, const Family& family) {
-  return static_cast<size_t>(family.species - ecosystem.speciesRegistry->data());
-}
-
 }  // namespace ecosim

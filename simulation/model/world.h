@@ -120,7 +120,4 @@ double distance(OrderedPair a, OrderedPair b);
 // came from.
 void GiveNextId(Ecosystem& ecosystem, Family& family, FamilyId parent);
 
-// The index of the family's species in SpeciesId order.
-size_t SpeciesIndexOf(const Ecosystem& ecosystem, const Family& family);
-
 }  // namespace ecosim

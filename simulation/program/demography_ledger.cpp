@@ -14,7 +14,7 @@ struct SpeciesCount {
 std::array<SpeciesCount, kSpeciesCount> CountBySpecies(const Ecosystem& state) {
   std::array<SpeciesCount, kSpeciesCount> counts{};
   for (const Family& family : state.Families) {
-    SpeciesCount& count = counts[SpeciesIndexOf(state, family)];
+    SpeciesCount& count = counts[IndexOf(family.species->Id)];
     count.heads += static_cast<uint64_t>(family.Size);
     ++count.families;
   }
@@ -65,7 +65,7 @@ std::string DemographyLedger::TurnTo(int64_t generation, const Ecosystem& state)
     const SpeciesSums& sums = sums_[id];
     std::string row;
     AppendField(row, generation);
-    AppendField(row, SpeciesNames[id]);
+    AppendField(row, kSpecies[id].name);
     AppendField(row, WeatherField(state.weather));
     for (const uint64_t count : {sums.headsStart, sums.familiesStart, counts[id].heads, counts[id].families,
                                  sums.gained, sums.lost, sums.loneDeaths, sums.splitOff, sums.merged, sums.appeared,

@@ -6,12 +6,11 @@
 namespace ecosim {
 namespace {
 
-std::string EventRow(int64_t generation, std::string_view event, const Ecosystem& state, const Family& family,
-                     FamilyId other) {
+std::string EventRow(int64_t generation, std::string_view event, const Family& family, FamilyId other) {
   std::string row;
   AppendField(row, generation);
   AppendField(row, event);
-  AppendField(row, SpeciesNames[SpeciesIndexOf(state, family)]);
+  AppendField(row, TraitsOf(family.species->Id).name);
   AppendField(row, int64_t{family.id});
   AppendField(row, int64_t{other});
   AppendField(row, family.Size);
@@ -28,7 +27,7 @@ std::string FamilyRow(int64_t generation, const Ecosystem& state, const Family& 
   AppendField(row, generation);
   AppendField(row, int64_t{family.id});
   AppendField(row, int64_t{family.parent});
-  AppendField(row, SpeciesNames[SpeciesIndexOf(state, family)]);
+  AppendField(row, TraitsOf(family.species->Id).name);
   AppendField(row, family.Size);
   for (const double value : {family.Position.x, family.Position.y, family.MovementSpeed.x, family.MovementSpeed.y,
                              family.MovementDirection.x, family.MovementDirection.y}) {
@@ -40,16 +39,16 @@ std::string FamilyRow(int64_t generation, const Ecosystem& state, const Family& 
   return row;
 }
 
-std::string SplitRow(int64_t generation, const Ecosystem& state, const Family& parent, const Family& child) {
-  return EventRow(generation, "split", state, child, parent.id);
+std::string SplitRow(int64_t generation, const Family& parent, const Family& child) {
+  return EventRow(generation, "split", child, parent.id);
 }
 
-std::string MergeRow(int64_t generation, const Ecosystem& state, const Family& absorbed, const Family& into) {
-  return EventRow(generation, "merge", state, absorbed, into.id);
+std::string MergeRow(int64_t generation, const Family& absorbed, const Family& into) {
+  return EventRow(generation, "merge", absorbed, into.id);
 }
 
-std::string DeathRow(int64_t generation, const Ecosystem& state, const Family& family, bool loneDeath) {
-  return EventRow(generation, loneDeath ? "lone_death" : "death", state, family, 0);
+std::string DeathRow(int64_t generation, const Family& family, bool loneDeath) {
+  return EventRow(generation, loneDeath ? "lone_death" : "death", family, 0);
 }
 
 }  // namespace ecosim

@@ -19,13 +19,13 @@ inline constexpr const char* kEventTableHeader = "generation,event,species,id,ot
 std::string FamilyRow(int64_t generation, const Ecosystem& state, const Family& family, int64_t born);
 
 // `child` split off `parent`, taking child.Size heads.
-std::string SplitRow(int64_t generation, const Ecosystem& state, const Family& parent, const Family& child);
+std::string SplitRow(int64_t generation, const Family& parent, const Family& child);
 
 // `absorbed` folds its heads into `into`.
-std::string MergeRow(int64_t generation, const Ecosystem& state, const Family& absorbed, const Family& into);
+std::string MergeRow(int64_t generation, const Family& absorbed, const Family& into);
 
 // `family`, with the heads it had, reached 0 heads: by the lone-death draw
 // or by its growth.
-std::string DeathRow(int64_t generation, const Ecosystem& state, const Family& family, bool loneDeath);
+std::string DeathRow(int64_t generation, const Family& family, bool loneDeath);
 
 }  // namespace ecosim

@@ -75,18 +75,18 @@ void RunTables::Put(size_t t, std::string_view text) {
 void RunTables::PutEvent(const std::string& row) { Put(kEvents, row); }
 
 void RunTables::Grew(const Family& family, const GrowthParts& parts, const HeadChange& change) {
-  if (ledger_) ledger_->Grew(SpeciesIndexOf(*state_, family), parts, change);
-  if (files_.events && change.after == 0) PutEvent(DeathRow(stepping_, *state_, family, change.loneDeath));
+  if (ledger_) ledger_->Grew(IndexOf(family.species->Id), parts, change);
+  if (files_.events && change.after == 0) PutEvent(DeathRow(stepping_, family, change.loneDeath));
 }
 
 void RunTables::Split(const Family& parent, const Family& child) {
-  if (ledger_) ledger_->Split(SpeciesIndexOf(*state_, child), child.Size);
-  if (files_.events) PutEvent(SplitRow(stepping_, *state_, parent, child));
+  if (ledger_) ledger_->Split(IndexOf(child.species->Id), child.Size);
+  if (files_.events) PutEvent(SplitRow(stepping_, parent, child));
 }
 
 void RunTables::Merged(const Family& absorbed, const Family& into) {
-  if (ledger_) ledger_->Merged(SpeciesIndexOf(*state_, absorbed), absorbed.Size);
-  if (files_.events) PutEvent(MergeRow(stepping_, *state_, absorbed, into));
+  if (ledger_) ledger_->Merged(IndexOf(absorbed.species->Id), absorbed.Size);
+  if (files_.events) PutEvent(MergeRow(stepping_, absorbed, into));
 }
 
 }  // namespace ecosim
