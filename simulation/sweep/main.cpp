@@ -46,8 +46,19 @@ int main(int argc, char** argv) {
       return 0;
     case Verb::Plan: {
       if (!CheckPlanParameters(command.planEcosim, command.plan, std::cout, std::cerr)) return 2;
+      PlannedDesign design;
+      if (command.design.method != DesignMethod::None) {
+        std::string why;
+        if (!MakeDesign(command.design, command.planEcosim, command.plan.baseParameters, &design, std::cout, &why)) {
+          std::cerr << "ecosim-sweep: " << why << '\n';
+          return 2;
+        }
+        command.plan.design = &design;
+      }
       PlanOutcome outcome = WritePlan(command.dir, command.plan);
       if (!outcome.error.empty()) return Fail(std::cerr, outcome.error);
+      std::string why;
+      if (command.plan.design && !WriteDesignFiles(command.dir, design, &why)) return Fail(std::cerr, why);
       std::cout << ecosim::Shown((command.dir / kJobsFileName).string()) << (outcome.unchanged ? " already holds these " : ": ")
                 << outcome.runs << " runs\n";
       return 0;
@@ -62,6 +73,8 @@ int main(int argc, char** argv) {
       return CollectSweep(command.dir, command.collect, std::cout, std::cerr);
     case Verb::Plot:
       return PlotSweep(command.dir, command.plotTime, std::cout, std::cerr);
+    case Verb::Analyze:
+      return AnalyzeSweep(command.dir, command.analyze, std::cout, std::cerr);
   }
   return 2;
 }

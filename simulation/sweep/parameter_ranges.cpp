@@ -7,7 +7,6 @@
 
 #include "simulation/sweep/decimal_number.h"
 #include "simulation/sweep/input_file.h"
-#include "simulation/sweep/swept_parameter.h"
 #include "text/quoting.h"
 
 namespace ecosim::sweep {
@@ -21,7 +20,11 @@ bool ReadRangeLine(const std::string& line, ParameterRange* range, std::string* 
     *err = "a range is KEY LOWER UPPER, not " + Quoted(line);
     return false;
   }
-  if (!CheckParameterKey(range->key, err)) return false;
+  // The name heads a column of CSV tables.
+  if (range->key.find_first_of(",\"") != std::string::npos) {
+    *err = "the name " + Quoted(range->key) + " holds a comma or a quote";
+    return false;
+  }
   if (!ParseDecimal(lower, range->lower) || !ParseDecimal(upper, range->upper) || !std::isfinite(range->lower) ||
       !std::isfinite(range->upper)) {
     *err = range->key + "'s bounds " + Quoted(lower) + " and " + Quoted(upper) + " are not two finite numbers";

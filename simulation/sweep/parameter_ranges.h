@@ -1,7 +1,8 @@
 // The ranges a design spans, one model parameter a line as SALib's problem
 // files list them: "KEY LOWER UPPER", separated by blanks, with '#' starting
-// a comment. The keys are ecosim's dotted keys, in the order of the
-// design's columns.
+// a comment. A plan's keys are ecosim's dotted keys (the plan checks them
+// with ecosim); a design made elsewhere may name its columns as it likes.
+// The order of the lines is the order of the design's columns.
 #pragma once
 
 #include <filesystem>

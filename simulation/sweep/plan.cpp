@@ -30,6 +30,7 @@ std::vector<const ValueList*> SweptValues(const PlanLists& lists) {
 
 // The number of runs, or 0 when it passes kMaxRuns.
 uint64_t RunCount(const PlanLists& lists) {
+  if (lists.design) return lists.design->rows() * lists.design->request.replicates;
   std::vector<const ValueList*> all = {&lists.seeds, &lists.numGens, &lists.timeSteps, &lists.canvasWidths,
                                        &lists.imageFrequencies};
   for (const ValueList* list : SweptValues(lists)) all.push_back(list);
@@ -41,6 +42,28 @@ uint64_t RunCount(const PlanLists& lists) {
   return static_cast<uint64_t>(runs);
 }
 
+// The design's rows, each with its replicate seeds, under the four
+// arguments' single values.
+template <typename WriteLine>
+bool WriteDesignJobs(const PlannedDesign& design, const PlanLists& lists, WriteLine writeLine) {
+  Job job;
+  job.numGens = lists.numGens.At(0);
+  job.timeStep = lists.timeSteps.At(0);
+  job.canvasWidth = lists.canvasWidths.At(0);
+  job.imageFrequency = lists.imageFrequencies.At(0);
+  const size_t columns = design.ranges.size();
+  job.parameters.resize(columns);
+  for (uint64_t row = 0; row < design.rows(); ++row) {
+    for (size_t k = 0; k < columns; ++k) job.parameters[k] = ShortestText(design.values[row * columns + k]);
+    for (uint64_t r = 0; r < design.request.replicates; ++r) {
+      job.seed = std::to_string(ReplicateSeed(row, r, design.request.replicates));
+      ++job.id;
+      if (!writeLine(JobLine(job))) return false;
+    }
+  }
+  return true;
+}
+
 // Writes the list, digesting each line as it goes.
 bool WriteJobs(SweepFile& file, const PlanLists& lists, Digest& digest) {
   auto writeLine = [&file, &digest](const std::string& line) {
@@ -50,7 +73,11 @@ bool WriteJobs(SweepFile& file, const PlanLists& lists, Digest& digest) {
   };
   std::vector<std::string> keys;
   for (const SweptParameter& parameter : lists.parameters) keys.push_back(parameter.key);
+  if (lists.design) {
+    for (const ParameterRange& range : lists.design->ranges) keys.push_back(range.key);
+  }
   if (!writeLine(JobsHeader(keys))) return false;
+  if (lists.design) return WriteDesignJobs(*lists.design, lists, writeLine);
   std::vector<const ValueList*> swept = SweptValues(lists);
   Job job;
   for (uint64_t g = 0; g < lists.numGens.Count(); ++g) {
