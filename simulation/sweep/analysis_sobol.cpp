@@ -5,7 +5,6 @@
 // mean(f(B_A^i) f(A_B^j) - f(A) f(B)) / V - S1_i - S1_j.
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 #include "simulation/sweep/bootstrap_spread.h"
 #include "simulation/sweep/seeded_random.h"
@@ -25,21 +24,31 @@ struct SaltelliLayout {
 };
 
 // The indices of the samples `draw(j)` for j < n, as one estimate each.
-// `shift` is the mean output: Saltelli's estimator of S1 is not invariant
-// to a shift of the outputs, and its spread is least with them centred (as
-// SALib centres them); centring also keeps the sums of squares from
-// cancelling when the outputs are large against their spread.
+// `shift` is the mean output of A and B: Saltelli's estimator of S1 is not
+// invariant to a shift of the outputs, and its spread is least with them
+// centred (as SALib centres them). The variance is taken about the drawn
+// samples' own mean in a second pass, so that it cannot cancel to nothing
+// or below when an outlier lies outside A and B. Returns false, leaving the
+// estimates, when the drawn outputs of A and B do not vary.
 template <typename Draw>
-void Estimates(const std::vector<double>& y, const SaltelliLayout& at, size_t n, double shift, Draw draw,
+bool Estimates(const std::vector<double>& y, const SaltelliLayout& at, size_t n, double shift, Draw draw,
                std::vector<double>& s1, std::vector<double>& st, std::vector<double>& s2) {
   const size_t d = at.d;
+  const double count = static_cast<double>(n);
+  double sum = 0;
+  for (size_t j = 0; j < n; ++j) sum += (y[at.a(draw(j))] - shift) + (y[at.b(draw(j))] - shift);
+  const double mean = sum / (2 * count);
+  double squares = 0;
+  for (size_t j = 0; j < n; ++j) {
+    const double fa = y[at.a(draw(j))] - shift - mean, fb = y[at.b(draw(j))] - shift - mean;
+    squares += fa * fa + fb * fb;
+  }
+  const double variance = squares / (2 * count);
+  if (!(variance > 0)) return false;
   std::vector<double> first(d, 0.0), total(d, 0.0), pair(at.secondOrder ? d * d : 0, 0.0);
-  double sum = 0, squares = 0;
   for (size_t j = 0; j < n; ++j) {
     const size_t i = draw(j);
     const double fa = y[at.a(i)] - shift, fb = y[at.b(i)] - shift;
-    sum += fa + fb;
-    squares += fa * fa + fb * fb;
     for (size_t k = 0; k < d; ++k) {
       const double fab = y[at.ab(i, k)] - shift;
       first[k] += fb * (fab - fa);
@@ -52,9 +61,6 @@ void Estimates(const std::vector<double>& y, const SaltelliLayout& at, size_t n,
       }
     }
   }
-  const double count = static_cast<double>(n);
-  const double mean = sum / (2 * count);
-  const double variance = squares / (2 * count) - mean * mean;
   for (size_t k = 0; k < d; ++k) {
     s1[k] = first[k] / count / variance;
     st[k] = total[k] / (2 * count) / variance;
@@ -62,6 +68,7 @@ void Estimates(const std::vector<double>& y, const SaltelliLayout& at, size_t n,
   for (size_t p = 0; p < d && at.secondOrder; ++p) {
     for (size_t q = p + 1; q < d; ++q) s2[p * d + q] = pair[p * d + q] / count / variance - s1[p] - s1[q];
   }
+  return true;
 }
 
 }  // namespace
@@ -83,10 +90,11 @@ bool AnalyzeSobol(const std::vector<double>& outputs, size_t parameters, bool se
   const size_t n = outputs.size() / at.block;
   const size_t d = parameters;
   std::vector<double> s1(d), st(d), s2(secondOrder ? d * d : 0);
-  const double mean = std::accumulate(outputs.begin(), outputs.end(), 0.0) / static_cast<double>(outputs.size());
-  Estimates(outputs, at, n, mean, [](size_t j) { return j; }, s1, st, s2);
-  if (!std::isfinite(s1[0]) || std::all_of(outputs.begin(), outputs.end(), [&](double y) { return y == outputs[0]; })) {
-    *err = "the outputs do not vary, so no share of their variance can be given to a parameter";
+  double mean = 0;
+  for (size_t i = 0; i < n; ++i) mean += outputs[at.a(i)] + outputs[at.b(i)];
+  mean /= static_cast<double>(2 * n);
+  if (!Estimates(outputs, at, n, mean, [](size_t j) { return j; }, s1, st, s2)) {
+    *err = "the outputs of A and B do not vary, so no share of their variance can be given to a parameter";
     return false;
   }
   std::vector<BootstrapSpread> s1Spread(d), stSpread(d), s2Spread(s2.size());
@@ -97,7 +105,8 @@ bool AnalyzeSobol(const std::vector<double>& outputs, size_t parameters, bool se
     // the resamples are drawn in.
     SeededRandom random(kBootstrapSeed + r);
     for (size_t& pick : picks) pick = static_cast<size_t>(random.Below(n));
-    Estimates(outputs, at, n, mean, [&picks](size_t j) { return picks[j]; }, r1, rt, r2);
+    // A resample whose outputs do not vary has no indices; it is left out.
+    if (!Estimates(outputs, at, n, mean, [&picks](size_t j) { return picks[j]; }, r1, rt, r2)) continue;
     for (size_t k = 0; k < d; ++k) {
       s1Spread[k].Add(r1[k]);
       stSpread[k].Add(rt[k]);

@@ -151,7 +151,12 @@ int AnalyzeSweep(const fs::path& dir, const AnalyzeSettings& settings, std::ostr
     for (size_t row = 0; row < y.size(); ++row) y[row] = study.outputs.values[row * study.outputs.columns + k];
     std::vector<Row> rows;
     const std::string& name = study.outputs.names[k];
-    if (!Analyze(study, y, settings.resamples, &rows, &why)) return Fail(problems, name + ": " + why);
+    // An output some rows lack (a period where a species never cycled) or
+    // that never varies has no indices; the others are analysed all the same.
+    if (!Analyze(study, y, settings.resamples, &rows, &why)) {
+      problems << "ecosim-sweep: " << name << " is left out: " << why << '\n';
+      continue;
+    }
     for (const Row& row : rows) {
       table.WriteLine(name + "," + row.parameter + "," + row.measure + "," + ShortestText(row.estimate.value) + "," +
                       ShortestText(row.estimate.low) + "," + ShortestText(row.estimate.high));

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "simulation/sweep/collected_rows.h"
+#include "simulation/sweep/design_outputs.h"
 #include "simulation/sweep/divergence_table.h"
 #include "simulation/sweep/failure.h"
 #include "simulation/sweep/job_list.h"
@@ -70,6 +71,8 @@ int CollectSweep(const fs::path& dir, const CollectSettings& settings, std::ostr
   std::string why;
   if (!CheckPlanRecord(dir, jobs.digest(), &why)) return Fail(problems, why);
   const std::vector<std::string>& keys = jobs.keys();
+  DesignOutputs design;
+  if (!design.Open(dir, &why)) return Fail(problems, why);
   fs::path tables = settings.outDir.empty() ? dir : settings.outDir;
   std::error_code error;
   fs::create_directories(tables, error);
@@ -97,6 +100,7 @@ int CollectSweep(const fs::path& dir, const CollectSettings& settings, std::ostr
     // A file that failed says why when it is closed.
     if (!WriteRun(job, record, census, summary)) break;
     Count(counts, record);
+    if (design.active()) design.Add(record);
     if (record.state != RunState::Done) problems << Describe(job, keys) << " is left out: " << record.problem << '\n';
     ArgumentSet arguments = ArgumentsOf(job);
     if (tally && !(tally->arguments == arguments)) {
@@ -117,6 +121,7 @@ int CollectSweep(const fs::path& dir, const CollectSettings& settings, std::ostr
   // A census of an earlier collection in the other form would be read
   // beside this one as if it were as new.
   fs::remove(otherCensusPath, error);
+  if (design.active() && !design.Write(tables, out, &why)) return Fail(problems, why);
 
   out << table.str() << counts.runs << " runs: " << counts.done << " done (" << counts.diverged << " diverged), "
       << counts.missing << " not ended, " << counts.failed << " failed, " << counts.broken
