@@ -23,44 +23,45 @@ struct SaltelliLayout {
   size_t b(size_t sample) const { return sample * block + block - 1; }
 };
 
-// The indices of the samples `draw(j)` for j < n, as one estimate each.
-// `shift` is the mean output of A and B: Saltelli's estimator of S1 is not
-// invariant to a shift of the outputs, and its spread is least with them
-// centred (as SALib centres them). The variance is taken about the drawn
-// samples' own mean in a second pass, so that it cannot cancel to nothing
-// or below when an outlier lies outside A and B. Returns false, leaving the
+// The indices from the samples, sample i taken weight(i) times (1 for the
+// design itself, a bootstrap resample's count otherwise: the samples are
+// then read in order, not at random, which keeps the design's outputs
+// streaming through the cache).
+// `shift` is the mean output of A and B over the whole design: Saltelli's
+// estimator of S1 is not invariant to a shift of the outputs, and its
+// spread is least with them centred (as SALib centres them). The variance
+// of the drawn samples is taken about the same shift, which lies close to
+// their own mean, so its sums do not cancel. Returns false, leaving the
 // estimates, when the drawn outputs of A and B do not vary.
-template <typename Draw>
-bool Estimates(const std::vector<double>& y, const SaltelliLayout& at, size_t n, double shift, Draw draw,
+template <typename Weight>
+bool Estimates(const std::vector<double>& y, const SaltelliLayout& at, size_t n, double shift, Weight weight,
                std::vector<double>& s1, std::vector<double>& st, std::vector<double>& s2) {
   const size_t d = at.d;
   const double count = static_cast<double>(n);
-  double sum = 0;
-  for (size_t j = 0; j < n; ++j) sum += (y[at.a(draw(j))] - shift) + (y[at.b(draw(j))] - shift);
-  const double mean = sum / (2 * count);
-  double squares = 0;
-  for (size_t j = 0; j < n; ++j) {
-    const double fa = y[at.a(draw(j))] - shift - mean, fb = y[at.b(draw(j))] - shift - mean;
-    squares += fa * fa + fb * fb;
-  }
-  const double variance = squares / (2 * count);
-  if (!(variance > 0)) return false;
+  double sum = 0, squares = 0;
   std::vector<double> first(d, 0.0), total(d, 0.0), pair(at.secondOrder ? d * d : 0, 0.0);
-  for (size_t j = 0; j < n; ++j) {
-    const size_t i = draw(j);
+  for (size_t i = 0; i < n; ++i) {
+    const double w = weight(i);
+    if (w == 0) continue;
     const double fa = y[at.a(i)] - shift, fb = y[at.b(i)] - shift;
+    sum += w * (fa + fb);
+    squares += w * (fa * fa + fb * fb);
     for (size_t k = 0; k < d; ++k) {
       const double fab = y[at.ab(i, k)] - shift;
-      first[k] += fb * (fab - fa);
-      total[k] += (fa - fab) * (fa - fab);
+      first[k] += w * (fb * (fab - fa));
+      total[k] += w * ((fa - fab) * (fa - fab));
     }
     if (at.secondOrder) {
       for (size_t p = 0; p < d; ++p) {
         const double fba = y[at.ba(i, p)] - shift;
-        for (size_t q = p + 1; q < d; ++q) pair[p * d + q] += fba * (y[at.ab(i, q)] - shift) - fa * fb;
+        for (size_t q = p + 1; q < d; ++q) pair[p * d + q] += w * (fba * (y[at.ab(i, q)] - shift) - fa * fb);
       }
     }
   }
+  const double mean = sum / (2 * count);
+  const double variance = squares / (2 * count) - mean * mean;
+  // Outputs equal but for rounding leave a variance of rounding errors.
+  if (!(variance > 1e-12 * squares / (2 * count))) return false;
   for (size_t k = 0; k < d; ++k) {
     s1[k] = first[k] / count / variance;
     st[k] = total[k] / (2 * count) / variance;
@@ -93,20 +94,23 @@ bool AnalyzeSobol(const std::vector<double>& outputs, size_t parameters, bool se
   double mean = 0;
   for (size_t i = 0; i < n; ++i) mean += outputs[at.a(i)] + outputs[at.b(i)];
   mean /= static_cast<double>(2 * n);
-  if (!Estimates(outputs, at, n, mean, [](size_t j) { return j; }, s1, st, s2)) {
+  if (!Estimates(outputs, at, n, mean, [](size_t) { return 1.0; }, s1, st, s2)) {
     *err = "the outputs of A and B do not vary, so no share of their variance can be given to a parameter";
     return false;
   }
   std::vector<BootstrapSpread> s1Spread(d), stSpread(d), s2Spread(s2.size());
   std::vector<double> r1(d), rt(d), r2(s2.size());
-  std::vector<size_t> picks(n);
+  std::vector<uint32_t> picks(n);
   for (uint64_t r = 0; r < resamples; ++r) {
     // One source per resample: the intervals do not depend on the order
     // the resamples are drawn in.
     SeededRandom random(kBootstrapSeed + r);
-    for (size_t& pick : picks) pick = static_cast<size_t>(random.Below(n));
+    std::fill(picks.begin(), picks.end(), 0u);
+    for (size_t j = 0; j < n; ++j) ++picks[random.Below(n)];
     // A resample whose outputs do not vary has no indices; it is left out.
-    if (!Estimates(outputs, at, n, mean, [&picks](size_t j) { return picks[j]; }, r1, rt, r2)) continue;
+    if (!Estimates(outputs, at, n, mean, [&picks](size_t i) { return static_cast<double>(picks[i]); }, r1, rt, r2)) {
+      continue;
+    }
     for (size_t k = 0; k < d; ++k) {
       s1Spread[k].Add(r1[k]);
       stSpread[k].Add(rt[k]);
