@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "simulation/sweep/analyze_command.h"
+#include "simulation/sweep/extinction_risk.h"
 #include "simulation/sweep/matrix_file.h"
 #include "simulation/sweep/options.h"
 #include "simulation/sweep/parameter_ranges.h"
@@ -238,6 +239,43 @@ TEST(AnalyzeCommand, AnalysesFilesMadeElsewhere) {
   std::ostringstream none, refused;
   EXPECT_EQ(AnalyzeSweep(folder.path() / "result", settings, none, refused), 1);
   EXPECT_NE(refused.str().find("rows for the design's 1024"), std::string::npos) << refused.str();
+}
+
+}  // namespace
+}  // namespace ecosim::sweep
+
+namespace ecosim::sweep {
+namespace {
+
+TEST(ExtinctionCurve, CountsCensoredRunsOnlyWhileWatched) {
+  // Four runs: extinct in generation 1, extinct in 3, alive when its log
+  // ended at 2 (censored), alive through 4.
+  const std::vector<SpeciesFate> fates = {{1, true}, {3, true}, {2, false}, {4, false}};
+  const std::vector<ExtinctionPoint> curve = ExtinctionCurve(fates);
+  ASSERT_EQ(curve.size(), 5u);
+  const struct {
+    uint64_t known, extinctBy, atRisk;
+    double survival;
+  } expected[] = {
+      {4, 0, 4, 1},                  // generation 0: all watched, none dead
+      {4, 1, 4, 0.75},               // 1: one of four at risk dies
+      {4, 1, 3, 0.75},               // 2: the censored run still watched
+      {3, 2, 2, 0.75 * (1 - 0.5)},   // 3: the censored run gone; one of two dies
+      {3, 2, 1, 0.375},              // 4: one left at risk
+  };
+  for (size_t g = 0; g < 5; ++g) {
+    EXPECT_EQ(curve[g].known, expected[g].known) << g;
+    EXPECT_EQ(curve[g].extinctBy, expected[g].extinctBy) << g;
+    EXPECT_EQ(curve[g].atRisk, expected[g].atRisk) << g;
+    EXPECT_DOUBLE_EQ(curve[g].survival, expected[g].survival) << g;
+  }
+  // Wilson's interval of 2 in 3: centre (p + z²/2n) / (1 + z²/n), by hand.
+  const double z = 1.959963984540054, n = 3, p = 2.0 / 3;
+  const double centre = (p + z * z / (2 * n)) / (1 + z * z / n);
+  const double half = z / (1 + z * z / n) * std::sqrt(p * (1 - p) / n + z * z / (4 * n * n));
+  EXPECT_DOUBLE_EQ(curve[3].probability, p);
+  EXPECT_NEAR(curve[3].low, centre - half, 1e-12);
+  EXPECT_NEAR(curve[3].high, centre + half, 1e-12);
 }
 
 }  // namespace

@@ -55,6 +55,11 @@ const std::vector<std::string>& StatisticNames() {
   return names;
 }
 
+size_t StatisticIndex(std::string_view name) {
+  const std::vector<std::string>& names = StatisticNames();
+  return static_cast<size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+}
+
 double DominantPeriod(const std::vector<double>& series) {
   const size_t n = series.size();
   double mean = 0;

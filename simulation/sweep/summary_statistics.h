@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "simulation/sweep/run_record.h"
@@ -25,6 +26,8 @@ inline constexpr size_t kMeanWindow = 50;
 // "wolf_period", "wolf_extinct", "wolf_extinction_generation"; then
 // "diverged", "diverged_generation", "plant_mass_final".
 const std::vector<std::string>& StatisticNames();
+// The position of a statistic named as StatisticNames names it.
+size_t StatisticIndex(std::string_view name);
 
 // The lag of the first peak of the series' autocorrelation: the first lag
 // L, after the autocorrelation has fallen to zero or below, with r(L) > 0,
