@@ -14,6 +14,7 @@
 #include "simulation/sweep/options.h"
 #include "simulation/sweep/parameter_ranges.h"
 #include "simulation/sweep/sensitivity_indices.h"
+#include "simulation/sweep/sensitivity_plot.h"
 #include "simulation/sweep/summary_statistics.h"
 #include "simulation/sweep/unit_design.h"
 #include "tests/temp_folder.h"
@@ -276,6 +277,28 @@ TEST(ExtinctionCurve, CountsCensoredRunsOnlyWhileWatched) {
   EXPECT_DOUBLE_EQ(curve[3].probability, p);
   EXPECT_NEAR(curve[3].low, centre - half, 1e-12);
   EXPECT_NEAR(curve[3].high, centre + half, 1e-12);
+}
+
+}  // namespace
+}  // namespace ecosim::sweep
+
+namespace ecosim::sweep {
+namespace {
+
+TEST(SensitivityPlot, OrdersParametersByTheFirstMeasureAndLeavesPairsOut) {
+  const std::vector<SensitivityRow> rows = {
+      {"a.small", "ST", {0.1, 0.05, 0.15}}, {"a.large", "ST", {0.7, 0.6, 0.8}},  {"a.small", "S1", {0.05, 0, 0.1}},
+      {"a.large", "S1", {0.6, 0.5, 0.7}},   {"a.small*a.large", "S2", {0.02, 0, 0.04}},
+  };
+  const std::string svg = SensitivityPlotSvg("wolf_final", rows);
+  const size_t large = svg.find("data-parameter=\"a.large\" data-measure=\"ST\" data-value=\"0.7\"");
+  const size_t small = svg.find("data-parameter=\"a.small\" data-measure=\"ST\" data-value=\"0.1\"");
+  ASSERT_NE(large, std::string::npos);
+  ASSERT_NE(small, std::string::npos);
+  EXPECT_LT(large, small);
+  EXPECT_NE(svg.find("data-parameter=\"a.small\" data-measure=\"S1\" data-value=\"0.05\""), std::string::npos);
+  EXPECT_EQ(svg.find("S2"), std::string::npos);
+  EXPECT_EQ(SensitivityPlotFileName("wolf final/x"), "sensitivity_wolf_final_x.svg");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "simulation/sweep/failure.h"
 #include "simulation/sweep/matrix_file.h"
 #include "simulation/sweep/sensitivity_indices.h"
+#include "simulation/sweep/sensitivity_plot.h"
 #include "simulation/sweep/sweep_file.h"
 #include "text/quoting.h"
 
@@ -63,11 +64,7 @@ bool ReadStudy(const fs::path& dir, const AnalyzeSettings& settings, Study* stud
   return true;
 }
 
-struct Row {
-  std::string parameter;
-  std::string measure;
-  Estimate estimate;
-};
+using Row = SensitivityRow;
 
 // The rows of one output's analysis, the measure that orders its
 // parameters first for each.
@@ -146,6 +143,7 @@ int AnalyzeSweep(const fs::path& dir, const AnalyzeSettings& settings, std::ostr
   if (!table.Create(dir / kSensitivityFileName, &why)) return Fail(problems, why);
   table.WriteLine("output,parameter,measure,value,low,high");
   std::ostringstream printed;
+  std::vector<fs::path> pictures;
   std::vector<double> y(study.outputs.rows());
   for (size_t k = 0; k < study.outputs.columns; ++k) {
     for (size_t row = 0; row < y.size(); ++row) y[row] = study.outputs.values[row * study.outputs.columns + k];
@@ -162,9 +160,16 @@ int AnalyzeSweep(const fs::path& dir, const AnalyzeSettings& settings, std::ostr
                       ShortestText(row.estimate.low) + "," + ShortestText(row.estimate.high));
     }
     PrintOutput(name, rows, printed);
+    SweepFile picture;
+    const fs::path picturePath = dir / SensitivityPlotFileName(name);
+    if (!picture.Create(picturePath, &why)) return Fail(problems, why);
+    picture.Write(SensitivityPlotSvg(name, rows));
+    if (!picture.Commit(&why)) return Fail(problems, why);
+    pictures.push_back(picturePath);
   }
   if (!table.Commit(&why)) return Fail(problems, why);
-  out << printed.str() << "wrote " << Shown((dir / kSensitivityFileName).string()) << '\n';
+  out << printed.str() << "wrote " << Shown((dir / kSensitivityFileName).string()) << " and " << pictures.size()
+      << (pictures.size() == 1 ? " picture, " : " pictures, ") << "sensitivity_<output>.svg\n";
   return 0;
 }
 

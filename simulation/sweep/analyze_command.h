@@ -2,8 +2,8 @@
 // study, from the folder a design was planned, run and collected in, or
 // from a design and its outputs made elsewhere (SALib's layout). Writes
 // DIR/sensitivity.csv (one row per output, parameter and measure, with the
-// 95% interval) and prints each output's parameters, most influential
-// first.
+// 95% interval) and a picture per output, DIR/sensitivity_<output>.svg, and
+// prints each output's parameters, most influential first.
 #pragma once
 
 #include <cstdint>
