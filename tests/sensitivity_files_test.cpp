@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "simulation/sweep/analyze_command.h"
+#include "simulation/sweep/extinction_plot.h"
 #include "simulation/sweep/extinction_risk.h"
 #include "simulation/sweep/matrix_file.h"
 #include "simulation/sweep/options.h"
@@ -299,6 +300,32 @@ TEST(SensitivityPlot, OrdersParametersByTheFirstMeasureAndLeavesPairsOut) {
   EXPECT_NE(svg.find("data-parameter=\"a.small\" data-measure=\"S1\" data-value=\"0.05\""), std::string::npos);
   EXPECT_EQ(svg.find("S2"), std::string::npos);
   EXPECT_EQ(SensitivityPlotFileName("wolf final/x"), "sensitivity_wolf_final_x.svg");
+}
+
+}  // namespace
+}  // namespace ecosim::sweep
+
+namespace ecosim::sweep {
+namespace {
+
+TEST(ExtinctionPlot, DrawsTheSpeciesThatDiedOutAndRefusesAnotherTable) {
+  ecosim_test::TempFolder folder;
+  bool written = true;
+  std::string err;
+  ASSERT_TRUE(WriteExtinctionPlot(folder.path(), &written, &err)) << err;
+  EXPECT_FALSE(written);  // no table, no picture
+  WriteText(folder.Inside("extinction.csv"), std::string(kExtinctionHeader) +
+                                                 "\n1,wolf,0,2,0,0,0,0.5,2,1\n1,wolf,1,2,1,0.5,0.1,0.9,2,0.5\n"
+                                                 "1,deer,0,2,0,0,0,0.5,2,1\n1,deer,1,2,0,0,0,0.5,2,1\n");
+  ASSERT_TRUE(WriteExtinctionPlot(folder.path(), &written, &err)) << err;
+  ASSERT_TRUE(written);
+  std::ifstream in(folder.Inside("extinction_plot.svg"));
+  const std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(svg.find("data-species=\"wolf\""), std::string::npos);
+  EXPECT_EQ(svg.find("data-species=\"deer\""), std::string::npos);  // never died out
+  WriteText(folder.Inside("extinction.csv"), std::string(kExtinctionHeader) + "\n1,wolf,0,2\n");
+  EXPECT_FALSE(WriteExtinctionPlot(folder.path(), &written, &err));
+  EXPECT_NE(err.find(":2: not a row as collect writes it"), std::string::npos) << err;
 }
 
 }  // namespace

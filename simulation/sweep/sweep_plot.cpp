@@ -16,6 +16,7 @@
 #include "simulation/sweep/collected_rows.h"
 #include "simulation/sweep/decimal_number.h"
 #include "simulation/sweep/divergence_table.h"
+#include "simulation/sweep/extinction_plot.h"
 #include "simulation/sweep/failure.h"
 #include "simulation/sweep/input_file.h"
 #include "simulation/sweep/sweep_file.h"
@@ -438,6 +439,12 @@ std::string SweepPlotSvg(const std::string& title, const std::vector<std::string
 }
 
 int PlotSweep(const fs::path& dir, PlotTime x, std::ostream& out, std::ostream& problems) {
+  // First, from its own table: a census too large or too scattered for its
+  // panels leaves the risk drawn all the same.
+  bool extinction = false;
+  std::string refusal;
+  if (!WriteExtinctionPlot(dir, &extinction, &refusal)) return Fail(problems, refusal);
+  if (extinction) out << "wrote " << Shown((dir / kExtinctionPlotFileName).string()) << '\n';
   std::vector<std::string> keys;
   std::vector<SetDivergence> divergence;
   std::vector<std::unique_ptr<SweepFile>> files;
