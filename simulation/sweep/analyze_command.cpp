@@ -38,6 +38,12 @@ bool ReadStudy(const fs::path& dir, const AnalyzeSettings& settings, Study* stud
     study->ranges = std::move(design.ranges);
     inputs = dir / kModelInputFileName;
     outputs = dir / kModelOutputFileName;
+    std::error_code absent;
+    if (!fs::exists(outputs, absent)) {
+      *err = "no " + Quoted(outputs.string()) + ": collect the sweep first (ecosim-sweep collect " +
+             ShellQuote(dir.string()) + ")";
+      return false;
+    }
   } else {
     study->method = settings.method;
     study->secondOrder = settings.secondOrder;
