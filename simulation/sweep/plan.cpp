@@ -64,13 +64,34 @@ bool WriteDesignJobs(const PlannedDesign& design, const PlanLists& lists, WriteL
   return true;
 }
 
-// Writes the list, digesting each line as it goes.
-bool WriteJobs(SweepFile& file, const PlanLists& lists, Digest& digest) {
-  auto writeLine = [&file, &digest](const std::string& line) {
-    digest.Extend(line);
-    digest.Extend("\n");
-    return file.WriteLine(line);
-  };
+// Lines go to the file, and into its digest, a block at a time: zlib's
+// CRC and the writer each cost something a call, and a design's plan may
+// hold millions of short lines.
+class DigestedLines {
+ public:
+  DigestedLines(SweepFile& file, Digest& digest) : file_(file), digest_(digest) {}
+  bool Add(const std::string& line) {
+    block_ += line;
+    block_ += '\n';
+    return block_.size() < kBlock || Flush();
+  }
+  bool Flush() {
+    digest_.Extend(block_);
+    const bool written = file_.Write(block_);
+    block_.clear();
+    return written;
+  }
+
+ private:
+  static constexpr size_t kBlock = 1 << 16;
+  SweepFile& file_;
+  Digest& digest_;
+  std::string block_;
+};
+
+// Writes the list, digesting it as it goes.
+template <typename WriteLine>
+bool WriteJobLines(const PlanLists& lists, WriteLine writeLine) {
   std::vector<std::string> keys;
   for (const SweptParameter& parameter : lists.parameters) keys.push_back(parameter.key);
   if (lists.design) {
@@ -103,6 +124,11 @@ bool WriteJobs(SweepFile& file, const PlanLists& lists, Digest& digest) {
     }
   }
   return true;
+}
+
+bool WriteJobs(SweepFile& file, const PlanLists& lists, Digest& digest) {
+  DigestedLines lines(file, digest);
+  return WriteJobLines(lists, [&lines](const std::string& line) { return lines.Add(line); }) && lines.Flush();
 }
 
 // Writes `text` as the whole file at `path`.
