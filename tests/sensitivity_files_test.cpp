@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "simulation/sweep/analyze_command.h"
+#include "simulation/sweep/design_outputs.h"
 #include "simulation/sweep/extinction_plot.h"
 #include "simulation/sweep/extinction_risk.h"
 #include "simulation/sweep/matrix_file.h"
@@ -326,6 +327,45 @@ TEST(ExtinctionPlot, DrawsTheSpeciesThatDiedOutAndRefusesAnotherTable) {
   WriteText(folder.Inside("extinction.csv"), std::string(kExtinctionHeader) + "\n1,wolf,0,2\n");
   EXPECT_FALSE(WriteExtinctionPlot(folder.path(), &written, &err));
   EXPECT_NE(err.find(":2: not a row as collect writes it"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace ecosim::sweep
+
+namespace ecosim::sweep {
+namespace {
+
+TEST(DesignOutputs, AveragesReplicatesAndGivesTheSeedsShare) {
+  ecosim_test::TempFolder folder;
+  WriteText(folder.Inside("design.toml"), "method = \"lhs\"\nsamples = 2\nreplicates = 2\nsecond_order = false\n"
+                                          "levels = 4\n[[parameter]]\nkey = \"a.b\"\nlower = 0.0\nupper = 1.0\n");
+  DesignOutputs outputs;
+  std::string err;
+  ASSERT_TRUE(outputs.Open(folder.path(), &err)) << err;
+  ASSERT_TRUE(outputs.active());
+  // Two rows of two runs of one generation; the wolves' final counts 4 and
+  // 6, then 10 and 20.
+  for (int wolves : {4, 6, 10, 20}) {
+    RunRecord record;
+    record.state = RunState::Done;
+    record.census = {"0,1,1,1," + std::to_string(wolves) + ",1,1"};
+    outputs.Add(record);
+  }
+  std::ostringstream out;
+  ASSERT_TRUE(outputs.Write(folder.path(), out, &err)) << err;
+  NumberMatrix table;
+  ASSERT_TRUE(ReadMatrixFile(folder.Inside("model_output.txt"), &table, &err)) << err;
+  ASSERT_EQ(table.rows(), 2u);
+  EXPECT_EQ(table.names, StatisticNames());
+  EXPECT_EQ(table.values[StatisticIndex("wolf_final")], 5);
+  EXPECT_EQ(table.values[table.columns + StatisticIndex("wolf_final")], 15);
+  // Within the rows: 1 + 1 + 25 + 25; about the mean of all four, 10:
+  // 36 + 16 + 0 + 100.
+  std::ifstream shares(folder.Inside("seed_variance.csv"));
+  std::string line, wolfFinal;
+  while (std::getline(shares, line))
+    if (line.starts_with("wolf_final,")) wolfFinal = line;
+  EXPECT_EQ(wolfFinal, "wolf_final," + ShortestText(52.0 / 152));
 }
 
 }  // namespace

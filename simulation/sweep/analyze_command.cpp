@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <sstream>
 
+#include "simulation/sweep/decimal_number.h"
+#include "simulation/sweep/design_outputs.h"
 #include "simulation/sweep/design_record.h"
+#include "simulation/sweep/input_file.h"
 #include "simulation/sweep/failure.h"
 #include "simulation/sweep/matrix_file.h"
 #include "simulation/sweep/sensitivity_indices.h"
@@ -26,7 +31,28 @@ struct Study {
   std::vector<ParameterRange> ranges;
   NumberMatrix inputs;
   NumberMatrix outputs;
+  // From collect's seed_variance.csv, when the folder has one: the share of
+  // each output's variance between the replicates of a row.
+  std::map<std::string, double> seedShares;
 };
+
+// collect's "output,share_from_seeds" lines; an unreadable line is left out
+// (the shares are shown beside the indices, never used in them).
+std::map<std::string, double> ReadSeedShares(const fs::path& path) {
+  std::map<std::string, double> shares;
+  std::ifstream in;
+  if (!OpenRegularFile(in, path)) return shares;
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    const size_t comma = line.find(',');
+    double share = 0;
+    if (comma != std::string::npos && ParseDecimal(std::string_view(line).substr(comma + 1), share)) {
+      shares[line.substr(0, comma)] = share;
+    }
+  }
+  return shares;
+}
 
 bool ReadStudy(const fs::path& dir, const AnalyzeSettings& settings, Study* study, std::string* err) {
   fs::path inputs = settings.designFile, outputs = settings.outputsFile;
@@ -38,6 +64,7 @@ bool ReadStudy(const fs::path& dir, const AnalyzeSettings& settings, Study* stud
     study->ranges = std::move(design.ranges);
     inputs = dir / kModelInputFileName;
     outputs = dir / kModelOutputFileName;
+    study->seedShares = ReadSeedShares(dir / kSeedVarianceFileName);
     std::error_code absent;
     if (!fs::exists(outputs, absent)) {
       *err = "no " + Quoted(outputs.string()) + ": collect the sweep first (ecosim-sweep collect " +
@@ -117,14 +144,19 @@ std::string Number(double value) {
 // Each parameter's measures on a line, the parameters ordered by the first
 // measure, largest first (by magnitude: a correlation or a mean effect may
 // be negative); pairs (second order) are left to the CSV table.
-void PrintOutput(const std::string& output, const std::vector<Row>& rows, std::ostream& out) {
+void PrintOutput(const std::string& output, const std::vector<Row>& rows, const std::map<std::string, double>& seeds,
+                 std::ostream& out) {
   std::vector<const Row*> ranked;
   for (const Row& row : rows)
     if (row.measure == rows.front().measure) ranked.push_back(&row);
   std::stable_sort(ranked.begin(), ranked.end(), [](const Row* a, const Row* b) {
     return std::fabs(a->estimate.value) > std::fabs(b->estimate.value);
   });
-  out << output << " (each measure with its 95% interval):\n";
+  out << output << " (each measure with its 95% interval";
+  if (auto share = seeds.find(output); share != seeds.end() && std::isfinite(share->second)) {
+    out << "; " << Number(100 * share->second) << "% of its variance between the seeds of a row";
+  }
+  out << "):\n";
   for (const Row* first : ranked) {
     out << "  " << first->parameter;
     for (const Row& row : rows) {
@@ -165,7 +197,7 @@ int AnalyzeSweep(const fs::path& dir, const AnalyzeSettings& settings, std::ostr
       table.WriteLine(name + "," + row.parameter + "," + row.measure + "," + ShortestText(row.estimate.value) + "," +
                       ShortestText(row.estimate.low) + "," + ShortestText(row.estimate.high));
     }
-    PrintOutput(name, rows, printed);
+    PrintOutput(name, rows, study.seedShares, printed);
     SweepFile picture;
     const fs::path picturePath = dir / SensitivityPlotFileName(name);
     if (!picture.Create(picturePath, &why)) return Fail(problems, why);
