@@ -10,6 +10,7 @@
 
 #include "simulation/sweep/analyze_command.h"
 #include "simulation/sweep/design_outputs.h"
+#include "simulation/sweep/design_plan.h"
 #include "simulation/sweep/extinction_plot.h"
 #include "simulation/sweep/extinction_risk.h"
 #include "simulation/sweep/matrix_file.h"
@@ -366,6 +367,64 @@ TEST(DesignOutputs, AveragesReplicatesAndGivesTheSeedsShare) {
   while (std::getline(shares, line))
     if (line.starts_with("wolf_final,")) wolfFinal = line;
   EXPECT_EQ(wolfFinal, "wolf_final," + ShortestText(52.0 / 152));
+}
+
+}  // namespace
+}  // namespace ecosim::sweep
+
+namespace ecosim::sweep {
+namespace {
+
+// The plan's checks with the built ecosim: keys it lacks, whole-valued keys
+// with bounds that are not whole, bounds it refuses, and a design file
+// whose values leave their ranges.
+TEST(MakeDesign, RefusesWhatEcosimWouldRefuseNamingTheKey) {
+  const char* ecosim = std::getenv("ECOSIM_BIN");
+  ASSERT_NE(ecosim, nullptr);
+  ecosim_test::TempFolder folder;
+  WriteText(folder.Inside("design.txt"), "# species.wolf.GrowthRate species.wolf.initial_population\n"
+                                         "0.01 30\n0.02 300\n");
+  const struct {
+    const char* ranges;
+    DesignMethod method;
+    const char* said;
+  } cases[] = {
+      {"species.wolf.Growth -1 1\n", DesignMethod::Lhs, "\"species.wolf.Growth\", which is not a parameter of ecosim"},
+      {"species.wolf.initial_population 10.5 60\n", DesignMethod::Lhs, "takes whole values only"},
+      {"species.wolf.initial_population 10 2000000\n", DesignMethod::Lhs, "at the ranges' upper bounds"},
+      {"species.wolf.GrowthRate -0.05 0.05\nspecies.wolf.initial_population 10 200\n", DesignMethod::File,
+       "row 2 gives species.wolf.initial_population 300, outside its range [10, 200]"},
+  };
+  for (const auto& c : cases) {
+    WriteText(folder.Inside("r.txt"), c.ranges);
+    DesignRequest request;
+    request.method = c.method;
+    request.ranges = folder.Inside("r.txt");
+    request.designFile = folder.Inside("design.txt");
+    request.samples = c.method == DesignMethod::File ? 0 : 8;
+    PlannedDesign design;
+    std::ostringstream out;
+    std::string err;
+    EXPECT_FALSE(MakeDesign(request, ecosim, {}, &design, out, &err)) << c.ranges;
+    EXPECT_NE(err.find(c.said), std::string::npos) << c.ranges << " -> " << err;
+  }
+  // Accepted: a whole-valued parameter's values are whole.
+  WriteText(folder.Inside("r.txt"), "species.wolf.GrowthRate -0.05 0.05\nspecies.wolf.initial_population 10 20\n");
+  DesignRequest request;
+  request.method = DesignMethod::Lhs;
+  request.ranges = folder.Inside("r.txt");
+  request.samples = 30;
+  PlannedDesign design;
+  std::ostringstream out;
+  std::string err;
+  ASSERT_TRUE(MakeDesign(request, ecosim, {}, &design, out, &err)) << err;
+  ASSERT_EQ(design.rows(), 30u);
+  for (size_t row = 0; row < 30; ++row) {
+    const double population = design.values[row * 2 + 1];
+    EXPECT_EQ(population, std::floor(population));
+    EXPECT_GE(population, 10);
+    EXPECT_LE(population, 20);
+  }
 }
 
 }  // namespace
