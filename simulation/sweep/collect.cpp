@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "simulation/sweep/collected_rows.h"
+#include "simulation/sweep/design_outputs.h"
+#include "simulation/sweep/extinction_risk.h"
 #include "simulation/sweep/divergence_table.h"
 #include "simulation/sweep/failure.h"
 #include "simulation/sweep/job_list.h"
@@ -70,6 +72,8 @@ int CollectSweep(const fs::path& dir, const CollectSettings& settings, std::ostr
   if (!jobs.Open((dir / kJobsFileName).string(), &why)) return Fail(problems, why);
   if (!CheckPlanRecord(dir, jobs.digest(), &why)) return Fail(problems, why);
   const std::vector<std::string>& keys = jobs.keys();
+  DesignOutputs design;
+  if (!design.Open(dir, &why)) return Fail(problems, why);
   fs::path tables = settings.outDir.empty() ? dir : settings.outDir;
   std::error_code error;
   fs::create_directories(tables, error);
@@ -77,8 +81,9 @@ int CollectSweep(const fs::path& dir, const CollectSettings& settings, std::ostr
   fs::path censusPath = tables / (settings.compress ? kCompressedCensusFileName : kCensusFileName);
   fs::path otherCensusPath = tables / (settings.compress ? kCensusFileName : kCompressedCensusFileName);
   SweepFile census, summary, divergence;
+  ExtinctionTable extinction;
   if (!census.Create(censusPath, &why, settings.compress) || !summary.Create(tables / kSummaryFileName, &why) ||
-      !divergence.Create(tables / kDivergenceFileName, &why)) {
+      !divergence.Create(tables / kDivergenceFileName, &why) || !extinction.Create(tables / kExtinctionFileName, &why)) {
     return Fail(problems, why);
   }
   census.WriteLine(CensusHeader(keys));
@@ -97,6 +102,8 @@ int CollectSweep(const fs::path& dir, const CollectSettings& settings, std::ostr
     // A file that failed says why when it is closed.
     if (!WriteRun(job, record, census, summary)) break;
     Count(counts, record);
+    if (design.active()) design.Add(record);
+    extinction.Add(job, record);
     if (record.state != RunState::Done) problems << Describe(job, keys) << " is left out: " << record.problem << '\n';
     ArgumentSet arguments = ArgumentsOf(job);
     if (tally && !(tally->arguments == arguments)) {
@@ -113,10 +120,13 @@ int CollectSweep(const fs::path& dir, const CollectSettings& settings, std::ostr
   if (tally) table << TableRow(*tally, keys) << '\n';
   if (tally) divergence.WriteLine(DivergenceCsvRow(*tally));
   if (!census.Close(&why) || !summary.Close(&why) || !divergence.Close(&why)) return Fail(problems, why);
-  if (!census.Commit(&why) || !summary.Commit(&why) || !divergence.Commit(&why)) return Fail(problems, why);
+  if (!census.Commit(&why) || !summary.Commit(&why) || !divergence.Commit(&why) || !extinction.Commit(&why)) {
+    return Fail(problems, why);
+  }
   // A census of an earlier collection in the other form would be read
   // beside this one as if it were as new.
   fs::remove(otherCensusPath, error);
+  if (design.active() && !design.Write(tables, out, &why)) return Fail(problems, why);
 
   out << table.str() << counts.runs << " runs: " << counts.done << " done (" << counts.diverged << " diverged), "
       << counts.missing << " not ended, " << counts.failed << " failed, " << counts.broken

@@ -50,8 +50,17 @@ int main(int argc, char** argv) {
         Fail(std::cerr, why);
         return kRefused;
       }
+      PlannedDesign design;
+      if (command.design.method != DesignMethod::None) {
+        if (!MakeDesign(command.design, command.planEcosim, command.plan.baseParameters, &design, std::cout, &why)) {
+          Fail(std::cerr, why);
+          return kRefused;
+        }
+        command.plan.design = &design;
+      }
       PlannedRuns planned;
       if (!WritePlan(command.dir, command.plan, &planned, &why)) return Fail(std::cerr, why);
+      if (command.plan.design && !WriteDesignFiles(command.dir, design, &why)) return Fail(std::cerr, why);
       std::cout << ecosim::Shown((command.dir / kJobsFileName).string()) << (planned.unchanged ? " already holds these " : ": ")
                 << planned.runs << " runs\n";
       return 0;
@@ -66,6 +75,8 @@ int main(int argc, char** argv) {
       return CollectSweep(command.dir, command.collect, std::cout, std::cerr);
     case Verb::Plot:
       return PlotSweep(command.dir, command.plotTime, std::cout, std::cerr);
+    case Verb::Analyze:
+      return AnalyzeSweep(command.dir, command.analyze, std::cout, std::cerr);
   }
   return kRefused;
 }

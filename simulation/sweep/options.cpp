@@ -21,7 +21,8 @@ struct VerbName {
   Verb verb;
 };
 constexpr VerbName kVerbs[] = {
-    {"plan", Verb::Plan}, {"run", Verb::Run}, {"collect", Verb::Collect}, {"plot", Verb::Plot}};
+    {"plan", Verb::Plan}, {"run", Verb::Run}, {"collect", Verb::Collect}, {"plot", Verb::Plot},
+    {"analyze", Verb::Analyze}};
 
 std::string NameOf(Verb verb) {
   for (const VerbName& v : kVerbs)
@@ -259,6 +260,66 @@ bool ApplyPlotX(SweepCommand& command, const std::string&, const std::string& va
   return true;
 }
 
+bool ApplyDesign(SweepCommand& command, const std::string&, const std::string& value, std::string* err) {
+  command.design.method = DesignMethodNamed(value);
+  if (command.design.method == DesignMethod::None || command.design.method == DesignMethod::File) {
+    return Refuse(err, "invalid --design " + Quoted(value) + ": the designs are lhs, sobol and morris");
+  }
+  return true;
+}
+
+bool ApplyDesignFile(SweepCommand& command, const std::string&, const std::string& value, std::string* err) {
+  command.design.method = DesignMethod::File;
+  command.design.designFile = value;
+  return !value.empty() || Refuse(err, "--design-file needs the design's path");
+}
+
+bool ApplyRanges(SweepCommand& command, const std::string&, const std::string& value, std::string* err) {
+  command.design.ranges = command.analyze.ranges = value;
+  return !value.empty() || Refuse(err, "--ranges needs the ranges file's path");
+}
+
+bool ApplyDesignCount(SweepCommand& command, const std::string& name, const std::string& value, std::string* err) {
+  uint64_t count = 0;
+  if (name == "--levels") {
+    if (!ParseCount(value, 2, 1000, count) || count % 2 != 0) {
+      return Refuse(err, "invalid --levels " + Quoted(value) + ": an even number from 2 to 1000");
+    }
+    command.design.levels = static_cast<int>(count);
+    return true;
+  }
+  if (!ParseCount(value, 1, kMaxRuns, count)) {
+    return Refuse(err, "invalid " + name + " " + Quoted(value) + ": a whole number from 1 to " + std::to_string(kMaxRuns));
+  }
+  (name == "--samples" ? command.design.samples : command.design.replicates) = count;
+  return true;
+}
+
+bool ApplySecondOrder(SweepCommand& command, const std::string&, const std::string&, std::string*) {
+  command.design.secondOrder = command.analyze.secondOrder = true;
+  return true;
+}
+
+bool ApplyAnalyzeFile(SweepCommand& command, const std::string& name, const std::string& value, std::string* err) {
+  (name == "--design" ? command.analyze.designFile : command.analyze.outputsFile) = value;
+  return !value.empty() || Refuse(err, name + " needs a file's path");
+}
+
+bool ApplyAnalyzeMethod(SweepCommand& command, const std::string&, const std::string& value, std::string* err) {
+  command.analyze.method = DesignMethodNamed(value);
+  if (command.analyze.method == DesignMethod::None || command.analyze.method == DesignMethod::File) {
+    return Refuse(err, "invalid --method " + Quoted(value) + ": the methods are sobol, morris and lhs");
+  }
+  return true;
+}
+
+bool ApplyResamples(SweepCommand& command, const std::string&, const std::string& value, std::string* err) {
+  if (!ParseCount(value, 0, 1'000'000, command.analyze.resamples)) {
+    return Refuse(err, "invalid --resamples " + Quoted(value) + ": a whole number from 0 to 1000000");
+  }
+  return true;
+}
+
 // In --help's order, grouped by verb and engine. A line of help holds at
 // most 52 characters, so that each stays within 80 columns.
 const OptionSpec kOptions[] = {
@@ -283,6 +344,30 @@ const OptionSpec kOptions[] = {
      "and its last, with PATH --print-params (default:\n"
      "the ecosim beside ecosim-sweep)",
      ApplyEcosim},
+    {Verb::Plan, {}, "--design", "lhs|sobol|morris",
+     "plans a sensitivity study in place of a grid: a\n"
+     "Latin hypercube, Sobol' points in Saltelli's\n"
+     "layout (N(D+2) rows), or Morris trajectories; each\n"
+     "row a run with --replicates seeds. Needs --ranges\n"
+     "and --samples, one value of each argument, no\n"
+     "--seeds or --set. Writes DIR/model_input.txt",
+     ApplyDesign},
+    {Verb::Plan, {}, "--design-file", "FILE",
+     "runs a design made elsewhere: one row a run, a\n"
+     "column per --ranges parameter, in their order",
+     ApplyDesignFile},
+    {Verb::Plan, {}, "--ranges", "FILE",
+     "the parameters a design varies, one a line:\n"
+     "\"KEY LOWER UPPER\" ('#' starts a comment); whole-\n"
+     "valued parameters take whole values",
+     ApplyRanges},
+    {Verb::Plan, {}, "--samples", "N",
+     "the design's size: N base points (sobol, lhs) or\n"
+     "N trajectories (morris)",
+     ApplyDesignCount},
+    {Verb::Plan, {}, "--replicates", "R", "seeds a design row runs with (default 1)", ApplyDesignCount},
+    {Verb::Plan, {}, "--second-order", nullptr, "sobol: N(2D+2) rows, for second-order indices", ApplySecondOrder},
+    {Verb::Plan, {}, "--levels", "P", "morris: the grid's levels, even (default 4)", ApplyDesignCount},
     {Verb::Run, {}, "--engine", "parallel|slurm", "GNU parallel (the default) or a Slurm job array", ApplyEngine},
     {Verb::Run, {}, "--jobs", "N",
      "runs at a time on each machine (parallel; default\n"
@@ -337,6 +422,19 @@ const OptionSpec kOptions[] = {
      "the x axis: generations (the default), or\n"
      "simulated time (generation × timeStep)",
      ApplyPlotX},
+    {Verb::Analyze, {}, "--design", "FILE",
+     "analyses a design made elsewhere (SALib's layout:\n"
+     "a row a line, '#' lines left out) with --outputs,\n"
+     "--method and --ranges, writing into DIR",
+     ApplyAnalyzeFile},
+    {Verb::Analyze, {}, "--outputs", "FILE", "the outputs of --design's rows, a column each", ApplyAnalyzeFile},
+    {Verb::Analyze, {}, "--method", "sobol|morris|lhs",
+     "how --design was made: Sobol' indices, Morris's\n"
+     "measures, or partial rank correlations",
+     ApplyAnalyzeMethod},
+    {Verb::Analyze, {}, "--ranges", "FILE", "--design's parameters, as plan takes them", ApplyRanges},
+    {Verb::Analyze, {}, "--second-order", nullptr, "--design is Saltelli's with second order", ApplySecondOrder},
+    {Verb::Analyze, {}, "--resamples", "N", "bootstrap resamples (default 1000)", ApplyResamples},
 };
 
 const OptionSpec* FindOption(Verb verb, std::string_view name) {
@@ -351,16 +449,54 @@ std::string Heading(const OptionSpec& spec) {
   return NameOf(spec.verb) + (spec.engine ? " with --engine " + NameOf(*spec.engine) : "");
 }
 
+// A design replaces the seeds and the swept parameters, and runs each row
+// under one value of each argument.
+bool CheckDesignOptions(const SweepCommand& command, std::string* err) {
+  const DesignRequest& design = command.design;
+  if (command.plan.seeds.Count() != 0 || !command.plan.parameters.empty()) {
+    return Refuse(err, "a design gives each run its parameters and seeds: give no --seeds or --set with it");
+  }
+  for (const PlanList& list : kPlanLists) {
+    if (list.list != &PlanLists::seeds && (command.plan.*list.list).Count() != 1) {
+      return Refuse(err, std::string("a design takes one value of ") + list.name + " (for example " + list.example + ")");
+    }
+  }
+  if (design.ranges.empty()) return Refuse(err, "a design needs --ranges FILE");
+  if (design.method != DesignMethod::File && design.samples == 0) return Refuse(err, "a design needs --samples N");
+  if (design.method == DesignMethod::File && design.samples != 0) return Refuse(err, "--design-file takes no --samples");
+  if (design.secondOrder && design.method != DesignMethod::Sobol) return Refuse(err, "--second-order goes with --design sobol");
+  return true;
+}
+
+// A design made elsewhere comes with its outputs, its method and its
+// parameters; a folder's own needs none of them.
+bool CheckAnalyzeOptions(const AnalyzeSettings& analyze, std::string* err) {
+  if (analyze.designFile.empty() != analyze.outputsFile.empty()) return Refuse(err, "--design and --outputs go together");
+  if (analyze.designFile.empty()) {
+    if (analyze.method != DesignMethod::None || !analyze.ranges.empty() || analyze.secondOrder) {
+      return Refuse(err, "--method, --ranges and --second-order describe a --design made elsewhere");
+    }
+    return true;
+  }
+  if (analyze.method == DesignMethod::None) return Refuse(err, "--design needs --method sobol, morris or lhs");
+  if (analyze.ranges.empty()) return Refuse(err, "--design needs --ranges FILE, its parameters in column order");
+  if (analyze.secondOrder && analyze.method != DesignMethod::Sobol) return Refuse(err, "--second-order goes with --method sobol");
+  return true;
+}
+
 // Whether the options given go together; false with what they leave wrong
 // in `err`: a list the plan needs, or an option of the other engine.
 bool CheckCombination(const SweepCommand& command, const std::vector<const OptionSpec*>& given, std::string* err) {
-  if (command.verb == Verb::Plan) {
+  if (command.verb == Verb::Plan && command.design.method != DesignMethod::None) {
+    if (!CheckDesignOptions(command, err)) return false;
+  } else if (command.verb == Verb::Plan) {
     for (const PlanList& list : kPlanLists) {
       if ((command.plan.*list.list).Count() == 0) {
         return Refuse(err, std::string("plan needs ") + list.name + " (for example " + list.example + ")");
       }
     }
   }
+  if (command.verb == Verb::Analyze && !CheckAnalyzeOptions(command.analyze, err)) return false;
   for (const OptionSpec* spec : given) {
     if (spec->engine && *spec->engine != command.run.engine) {
       return Refuse(err, std::string(spec->name) + " goes with --engine " + NameOf(*spec->engine));
@@ -429,7 +565,7 @@ bool ParseSweepCommand(int argc, const char* const* argv, const std::string& def
   std::string_view verb = argv[1];
   auto known = std::find_if(std::begin(kVerbs), std::end(kVerbs), [&](const VerbName& v) { return verb == v.name; });
   if (known == std::end(kVerbs)) {
-    return Refuse(err, "unknown verb " + Quoted(verb) + "; the verbs are plan, run, collect and plot");
+    return Refuse(err, "unknown verb " + Quoted(verb) + "; the verbs are plan, run, collect, plot and analyze");
   }
   command->verb = known->verb;
   if (argc < 3 || std::string_view(argv[2]).starts_with("--")) {
@@ -445,7 +581,9 @@ std::string UsageText() {
          "[OPTION]...\n"
          "  or:  ecosim-sweep run DIR [OPTION]...\n"
          "  or:  ecosim-sweep collect DIR [OPTION]...\n"
+         "  or:  ecosim-sweep plan DIR --design METHOD --ranges FILE [OPTION]...\n"
          "  or:  ecosim-sweep plot DIR [OPTION]...\n"
+         "  or:  ecosim-sweep analyze DIR [OPTION]...\n"
          "  or:  ecosim-sweep --help | --version\n"
          "\n"
          "Runs many ecosim runs (seeds and argument grids) and gathers them into tables.\n"
@@ -478,7 +616,16 @@ std::string UsageText() {
          "           against each swept value, then per argument set the median and the\n"
          "           middle 50% and 80% of the runs' head counts and plant mass per\n"
          "           generation, and the runs still running; 4 sets a file, the rest in\n"
-         "           DIR/sweep_plot-2.svg and on.\n"
+         "           DIR/sweep_plot-2.svg and on; and DIR/extinction_plot.svg from\n"
+         "           DIR/extinction.csv (per set and species, from collect: the chance\n"
+         "           of extinction by each generation and Kaplan-Meier survival).\n"
+         "  analyze  after collect, for a planned design: per output of\n"
+         "           DIR/model_output.txt, Sobol' first-order (Saltelli 2010) and total\n"
+         "           (Jansen) indices, Morris's mu, mu* and sigma, or partial rank\n"
+         "           correlations (Latin hypercube), each with its 95% interval\n"
+         "           (bootstrap with a fixed seed; Fisher's z for correlations), into\n"
+         "           DIR/sensitivity.csv. With --design and --outputs it analyses files\n"
+         "           made elsewhere in SALib's layout.\n"
          "\n"
          "Options:\n" +
          OptionLines() +

@@ -5,19 +5,23 @@
 #include <filesystem>
 #include <string>
 
+#include "simulation/sweep/analyze_command.h"
 #include "simulation/sweep/collect.h"
+#include "simulation/sweep/design_plan.h"
 #include "simulation/sweep/plan.h"
 #include "simulation/sweep/sweep_plot.h"
 #include "simulation/sweep/sweep_run.h"
 
 namespace ecosim::sweep {
 
-enum class Verb { Plan, Run, Collect, Plot, Help, Version };
+enum class Verb { Plan, Run, Collect, Plot, Analyze, Help, Version };
 
 struct SweepCommand {
   Verb verb = Verb::Help;
   std::filesystem::path dir;
   PlanLists plan;            // plan's lists
+  DesignRequest design;      // plan's design, when it plans one
+  AnalyzeSettings analyze;   // analyze's inputs
   std::string planEcosim;    // the program plan checks the swept parameters with
   SweepRunSettings run;      // run's engine and its settings
   CollectSettings collect;   // where collect writes its tables, and how

@@ -30,6 +30,7 @@ std::vector<const ValueList*> SweptValues(const PlanLists& lists) {
 
 // The number of runs, or 0 when it passes kMaxRuns.
 uint64_t RunCount(const PlanLists& lists) {
+  if (lists.design) return lists.design->rows() * lists.design->request.replicates;
   std::vector<const ValueList*> all = {&lists.seeds, &lists.numGens, &lists.timeSteps, &lists.canvasWidths,
                                        &lists.imageFrequencies};
   for (const ValueList* list : SweptValues(lists)) all.push_back(list);
@@ -41,16 +42,63 @@ uint64_t RunCount(const PlanLists& lists) {
   return static_cast<uint64_t>(runs);
 }
 
-// Writes the list, digesting each line as it goes.
-bool WriteJobs(SweepFile& file, const PlanLists& lists, Digest& digest) {
-  auto writeLine = [&file, &digest](const std::string& line) {
-    digest.Extend(line);
-    digest.Extend("\n");
-    return file.WriteLine(line);
-  };
+// The design's rows, each with its replicate seeds, under the four
+// arguments' single values.
+template <typename WriteLine>
+bool WriteDesignJobs(const PlannedDesign& design, const PlanLists& lists, WriteLine writeLine) {
+  Job job;
+  job.numGens = lists.numGens.At(0);
+  job.timeStep = lists.timeSteps.At(0);
+  job.canvasWidth = lists.canvasWidths.At(0);
+  job.imageFrequency = lists.imageFrequencies.At(0);
+  const size_t columns = design.ranges.size();
+  job.parameters.resize(columns);
+  for (uint64_t row = 0; row < design.rows(); ++row) {
+    for (size_t k = 0; k < columns; ++k) job.parameters[k] = ShortestText(design.values[row * columns + k]);
+    for (uint64_t r = 0; r < design.request.replicates; ++r) {
+      job.seed = std::to_string(ReplicateSeed(row, r, design.request.replicates));
+      ++job.id;
+      if (!writeLine(JobLine(job))) return false;
+    }
+  }
+  return true;
+}
+
+// Lines go to the file, and into its digest, a block at a time: zlib's
+// CRC and the writer each cost something a call, and a design's plan may
+// hold millions of short lines.
+class DigestedLines {
+ public:
+  DigestedLines(SweepFile& file, Digest& digest) : file_(file), digest_(digest) {}
+  bool Add(const std::string& line) {
+    block_ += line;
+    block_ += '\n';
+    return block_.size() < kBlock || Flush();
+  }
+  bool Flush() {
+    digest_.Extend(block_);
+    const bool written = file_.Write(block_);
+    block_.clear();
+    return written;
+  }
+
+ private:
+  static constexpr size_t kBlock = 1 << 16;
+  SweepFile& file_;
+  Digest& digest_;
+  std::string block_;
+};
+
+// Writes the list, digesting it as it goes.
+template <typename WriteLine>
+bool WriteJobLines(const PlanLists& lists, WriteLine writeLine) {
   std::vector<std::string> keys;
   for (const SweptParameter& parameter : lists.parameters) keys.push_back(parameter.key);
+  if (lists.design) {
+    for (const ParameterRange& range : lists.design->ranges) keys.push_back(range.key);
+  }
   if (!writeLine(JobsHeader(keys))) return false;
+  if (lists.design) return WriteDesignJobs(*lists.design, lists, writeLine);
   std::vector<const ValueList*> swept = SweptValues(lists);
   Job job;
   for (uint64_t g = 0; g < lists.numGens.Count(); ++g) {
@@ -76,6 +124,11 @@ bool WriteJobs(SweepFile& file, const PlanLists& lists, Digest& digest) {
     }
   }
   return true;
+}
+
+bool WriteJobs(SweepFile& file, const PlanLists& lists, Digest& digest) {
+  DigestedLines lines(file, digest);
+  return WriteJobLines(lists, [&lines](const std::string& line) { return lines.Add(line); }) && lines.Flush();
 }
 
 // Writes `text` as the whole file at `path`.

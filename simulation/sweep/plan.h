@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "simulation/sweep/design_plan.h"
 #include "simulation/sweep/swept_parameter.h"
 #include "simulation/sweep/value_list.h"
 
@@ -27,6 +28,10 @@ struct PlanLists {
   // The base parameter file copied into the folder for every run to read;
   // empty for none.
   std::filesystem::path baseParameters;
+  // A sensitivity study's design in place of the seeds and the swept
+  // parameters: each row with its replicate seeds (see ReplicateSeed), the
+  // four arguments one value each. Owned by the caller; null for none.
+  const PlannedDesign* design = nullptr;
 };
 
 struct PlannedRuns {

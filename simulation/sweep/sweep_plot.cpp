@@ -15,7 +15,10 @@
 #include "simulation/plot/series_colors.h"
 #include "simulation/sweep/collected_rows.h"
 #include "simulation/sweep/decimal_number.h"
+#include "simulation/sweep/design_plan.h"
 #include "simulation/sweep/divergence_table.h"
+#include "simulation/sweep/extinction_plot.h"
+#include "simulation/sweep/extinction_risk.h"
 #include "simulation/sweep/failure.h"
 #include "simulation/sweep/input_file.h"
 #include "simulation/sweep/sweep_file.h"
@@ -438,6 +441,20 @@ std::string SweepPlotSvg(const std::string& title, const std::vector<std::string
 }
 
 int PlotSweep(const fs::path& dir, PlotTime x, std::ostream& out, std::ostream& problems) {
+  // First, from its own table: a census too large or too scattered for its
+  // panels leaves the risk drawn all the same.
+  bool extinction = false;
+  std::string refusal;
+  if (!WriteExtinctionPlot(dir, &extinction, &refusal)) return Fail(problems, refusal);
+  if (extinction) out << "wrote " << Shown((dir / kExtinctionPlotFileName).string()) << '\n';
+  // A design's rows are sets of a few replicates each, and a row may recur
+  // away from its first place (a Morris trajectory coming back to a point):
+  // analyze, not a panel per row, tells what its parameters do.
+  std::error_code noDesign;
+  if (fs::exists(dir / kDesignRecordFileName, noDesign)) {
+    out << "a design's runs are drawn by `ecosim-sweep analyze`; plot draws their extinction risk only\n";
+    return extinction ? 0 : Fail(problems, "no " + std::string(kExtinctionFileName) + " to plot; collect the sweep first");
+  }
   std::vector<std::string> keys;
   std::vector<SetDivergence> divergence;
   std::vector<std::unique_ptr<SweepFile>> files;

@@ -208,6 +208,33 @@ status=0
 ((status == 1)) && [[ $(zcat "$work/small-tables/census.csv.gz" | head -n 1) == id,seed,* ]] &&
   (($(wc -l <"$work/small-tables/summary.csv") == 9)) || fail "a read-only sweep collected elsewhere (status $status)"
 
+echo "== a design killed midway and resumed gives the tables of a design run straight through =="
+printf '%s\n' "species.wolf.GrowthRate -0.03 0.01" "species.wolf.initial_population 20 160" >"$work/ranges.txt"
+for study in d1 d2; do
+  "$sweep_bin" plan "$work/$study" --design sobol --ranges "$work/ranges.txt" --samples 4 --replicates 2 --steps 100 \
+    --time-step 0.5 --canvas 0 --frequency 1000 >/dev/null
+done
+"$sweep_bin" run "$work/d1" --jobs 2 >/dev/null
+"$sweep_bin" run "$work/d2" --jobs 2 --ecosim "$slow_ecosim" >"$work/d2-first.txt" 2>&1 &
+runner=$!
+deadline=$((SECONDS + 120))
+while (($(find "$work/d2/runs" -name exit_status 2>/dev/null | wc -l) < 4)); do
+  ((SECONDS < deadline)) || fail "no run of the design ended within 120 s"
+  sleep 0.05
+done
+kill -TERM "$runner"
+wait "$runner" || true
+output=$("$sweep_bin" run "$work/d2" --jobs 2)
+grep -q "to run" <<<"$output" || fail "the design did not resume: $output"
+for study in d1 d2; do
+  "$sweep_bin" collect "$work/$study" >/dev/null || fail "$study: collect failed"
+  "$sweep_bin" analyze "$work/$study" --resamples 100 >/dev/null 2>&1 || fail "$study: analyze failed"
+done
+for table in model_input.txt model_output.txt seed_variance.csv extinction.csv sensitivity.csv; do
+  cmp -s "$work/d1/$table" "$work/d2/$table" || fail "$table differs between the resumed design and the straight one"
+done
+[[ $(grep -vc '^#' "$work/d1/model_output.txt") == 16 ]] || fail "model_output.txt does not hold the design's 16 rows"
+
 echo "== a refused command line says why in one line =="
 for command in "run" "run $work/c --jobs 0" "plan $work/c --seeds 1" "collect $work/c --out"; do
   status=0

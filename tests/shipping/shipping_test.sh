@@ -48,9 +48,12 @@ manual() {
   # per verb, and the options under a heading per verb.
   local synopsis verb
   synopsis=$(sed -n '/^SYNOPSIS/,/^DESCRIPTION/p' <<<"$text")
-  for verb in plan run collect plot; do
+  for verb in plan run collect plot analyze; do
     grep -q "^ *ecosim-sweep $verb DIR" <<<"$synopsis" || fail "ecosim-sweep(1)'s synopsis lacks $verb: $synopsis"
-    sed -n '/^OPTIONS/,/^ENVIRONMENT/p' <<<"$text" | grep -q "^ *$verb:" || fail "ecosim-sweep(1) has no options of $verb"
+    # grep reads all of it (no -q): one that stops early ends sed by SIGPIPE,
+    # which pipefail takes for a failure.
+    sed -n '/^OPTIONS/,/^ENVIRONMENT/p' <<<"$text" | grep "^ *$verb:" >/dev/null ||
+      fail "ecosim-sweep(1) has no options of $verb"
   done
 }
 
@@ -96,21 +99,25 @@ completion() {
   expect_completion _ecosim_sweep "$work/sweeps/done" "$sweep" run "$work/sweeps/"
   expect_completion _ecosim_sweep "$work/sweeps/done $work/sweeps/empty" "$sweep" plan "$work/sweeps/"
   expect_completion _ecosim_sweep "plan plot" "$sweep" pl
+  expect_completion _ecosim_sweep "analyze" "$sweep" an
   expect_completion _ecosim_sweep "slurm" "$sweep" run "$work/sweeps/done" --engine s
   expect_completion _ecosim_sweep "parallel slurm" "$sweep" run "$work/sweeps/done" --jobs 2 --engine ""
   expect_completion _ecosim_sweep "generation time" "$sweep" plot "$work/sweeps/done" --x ""
   expect_completion _ecosim_sweep "$work/sweeps/done $work/sweeps/empty" "$sweep" collect "$work/sweeps/done" \
     --out "$work/sweeps/"
   expect_completion _ecosim_sweep "" "$sweep" run "$work/x" --setup -
-  expect_completion _ecosim_sweep "--seeds --set --steps" "$sweep" plan "$work/x" --s
+  expect_completion _ecosim_sweep "--samples --second-order --seeds --set --steps" "$sweep" plan "$work/x" --s
   expect_completion _ecosim_sweep "--sbatch --setup --sshlogin" "$sweep" run "$work/x" --s
   # Each verb is offered all its options, those of both engines for run.
-  expect_completion _ecosim_sweep "--canvas --ecosim --frequency --params --seeds --set --steps --time-step" \
-    "$sweep" plan "$work/x" -
+  expect_completion _ecosim_sweep "--canvas --design --design-file --ecosim --frequency --levels --params --ranges \
+--replicates --samples --second-order --seeds --set --steps --time-step" "$sweep" plan "$work/x" -
   expect_completion _ecosim_sweep "--dry-run --ecosim --engine --jobs --max-array-size --runs-per-task --sbatch \
 --setup --sshlogin" "$sweep" run "$work/x" --dry-run -
   expect_completion _ecosim_sweep "--compress --out" "$sweep" collect "$work/x" -
   expect_completion _ecosim_sweep "--x" "$sweep" plot "$work/x" -
+  expect_completion _ecosim_sweep "--design --method --outputs --ranges --resamples --second-order" "$sweep" analyze \
+    "$work/x" -
+  expect_completion _ecosim_sweep "lhs morris sobol" "$sweep" analyze "$work/x" --method ""
 }
 
 package() {
