@@ -166,13 +166,20 @@ TEST(DominantPeriod, FindsTheCycleOfASampledSine) {
   EXPECT_TRUE(std::isnan(DominantPeriod(decline)));
 }
 
-SweepCommand Parse(std::vector<const char*> args) {
+// A command line read, with the refusal, if any, beside it.
+struct Parsed : SweepCommand {
+  std::string error;
+};
+
+Parsed Parse(std::vector<const char*> args) {
   args.insert(args.begin(), "ecosim-sweep");
-  return ParseSweepCommand(static_cast<int>(args.size()), args.data(), "/opt/ecosim");
+  Parsed parsed;
+  ParseSweepCommand(static_cast<int>(args.size()), args.data(), "/opt/ecosim", &parsed, &parsed.error);
+  return parsed;
 }
 
 TEST(DesignOptions, ReadsADesignAndRefusesWhatDoesNotGoWithIt) {
-  SweepCommand plan = Parse({"plan", "s", "--design", "sobol", "--ranges", "r.txt", "--samples", "1024",
+  Parsed plan = Parse({"plan", "s", "--design", "sobol", "--ranges", "r.txt", "--samples", "1024",
                              "--replicates", "5", "--second-order", "--steps", "300", "--time-step", "0.1",
                              "--canvas", "0", "--frequency", "1000"});
   ASSERT_EQ(plan.error, "");

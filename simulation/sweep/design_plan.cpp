@@ -28,7 +28,8 @@ constexpr struct {
 bool EcosimKeys(const std::string& ecosim, const fs::path& base, std::map<std::string, bool>* keys, std::string* err) {
   std::vector<std::string> argv = {ecosim, "--print-params"};
   if (!base.empty()) argv.insert(argv.end(), {"--params", base.string()});
-  ProcessResult result = RunProcess(argv, {{}, true, false});
+  ProcessResult result;
+  if (!RunProcess(argv, {{}, true, false}, &result, err)) return false;
   if (result.status != 0) {
     std::string command = ShellQuote(ecosim);
     command += " --print-params";
@@ -76,13 +77,17 @@ bool CheckCorners(const std::string& ecosim, const fs::path& base, const std::ve
     PlanLists corner;
     corner.baseParameters = base;
     for (const ParameterRange& range : ranges) {
-      ParsedValueList value = ParseValueList(ShortestText(upper ? range.upper : range.lower), ValueKind::Parameter);
-      corner.parameters.push_back({range.key, value.list});
+      ValueList value;
+      if (!ParseValueList(ShortestText(upper ? range.upper : range.lower), ValueKind::Parameter, &value, err)) {
+        return false;
+      }
+      corner.parameters.push_back({range.key, value});
     }
-    std::ostringstream problems;
-    if (!CheckPlanParameters(ecosim, corner, out, problems)) {
-      *err = "at the ranges' " + std::string(upper ? "upper" : "lower") + " bounds: " + problems.str();
-      while (!err->empty() && err->back() == '\n') err->pop_back();
+    // ecosim was found (it listed its keys), so there is nothing to note.
+    std::ostringstream notes;
+    std::string why;
+    if (!CheckPlanParameters(ecosim, corner, out, notes, &why)) {
+      *err = "at the ranges' " + std::string(upper ? "upper" : "lower") + " bounds: " + why;
       return false;
     }
   }
