@@ -41,6 +41,9 @@ struct FrameState {
 // weather change show the colour of "Dry".
 canvas::Color WeatherColor(Weather weather);
 
+// The colour of the lake.
+canvas::Color LakeColor();
+
 // Replaces every pixel with the colour of the weather.
 void DrawWeatherBackground(canvas::Canvas& c, Weather weather, Config config);
 

@@ -112,6 +112,13 @@ bool ApplySetting(Options& options, std::string_view value, std::string* why) {
   return true;
 }
 
+bool ApplyServe(Options& options, std::string_view value, std::string* why) {
+  serve::ListenAddress address;
+  if (!serve::ParseListenAddress(value, &address, why)) return false;
+  options.serve = address;
+  return true;
+}
+
 bool ShowProgress(Options& options, std::string_view, std::string*) {
   options.progress = ProgressMode::Always;
   return true;
@@ -163,6 +170,12 @@ const OptionSpec kOptions[] = {
      "set one parameter, after --params (repeatable, applied\n"
      "in order): --set species.wolf.GrowthRate=-0.02",
      ApplySetting},
+    {"serve", 0, "[ADDR:]PORT",
+     "show the run live on a page served at ADDR (default\n"
+     "127.0.0.1) and PORT (0: a free one, printed): the world,\n"
+     "the census, controls, and the parameters to change for\n"
+     "a new run. The run starts paused",
+     ApplyServe},
     {"print-params", 0, nullptr,
      "print the parameter file (the defaults, or those of\n"
      "--params and --set), each key with its meaning and\n"

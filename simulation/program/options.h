@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "simulation/program/arguments.h"
+#include "simulation/serve/request_checks.h"
 
 namespace ecosim {
 
@@ -33,6 +34,7 @@ struct Options {
   std::optional<int> jobs;       // threads; absent: the cores the process may use
   std::string parameterFile;          // --params; empty: none
   std::vector<std::string> settings;  // each --set KEY=VALUE, in order
+  std::optional<serve::ListenAddress> serve;  // --serve: the page's address
 
   // Whether the model's parameters were given: they are then written beside
   // the outputs, and the replay of the run names them.

@@ -33,6 +33,7 @@
 #include "simulation/program/population_log.h"
 #include "simulation/program/population_plot.h"
 #include "simulation/program/progress.h"
+#include "simulation/program/serve_session.h"
 #include "simulation/model/random.h"
 #include "simulation/model/step.h"
 #include "simulation/model/step_watch.h"
@@ -390,6 +391,7 @@ struct NoRoom {
 // Runs the world, printing each generation's census line and writing its
 // log row as soon as its state exists, and handing the states that become
 // frames to the frame workers; with --plot, each census is folded into it.
+// The observer, when there is one, is shown each generation after that.
 //
 // A generation is reported whole or not at all: what it needs is made
 // first (its census lines, its frame's copy of the state), and only then
@@ -399,7 +401,7 @@ struct NoRoom {
 // interruption is looked for between generations and within long steps.
 RunEnd RunAndReport(Console& console, RunContext& run, const Arguments& args,
                     const std::shared_ptr<const ModelParameters>& parameters, RunOutputs& outputs,
-                    std::optional<PopulationPlot>& plot) {
+                    std::optional<PopulationPlot>& plot, const RunObserver* observer) {
   Progress& progress = console.progress();
   files::PutText(outputs.log.file, kLogHeader);
   RunEnd end;
@@ -431,6 +433,7 @@ RunEnd RunAndReport(Console& console, RunContext& run, const Arguments& args,
         progress.OnFramesEncoded(outputs.framePipeline->Written());
       }
     }
+    if (observer) (*observer)(generation, state, logRow);
     stage = Stage::Step;
     if (generation == args.numGens) return;
     if (std::string why; !room.NextStepFits(state, generation + 1, &why)) throw NoRoom{why};
@@ -519,7 +522,8 @@ int AvailableCores() {
 // and in the log, and the animation; at the end the plot and the
 // parameters, when asked for. A failed output costs none of the others.
 int RunAndWrite(const Arguments& args, const Options& options,
-                const std::shared_ptr<const ModelParameters>& parameters, uint64_t seed) {
+                const std::shared_ptr<const ModelParameters>& parameters, uint64_t seed,
+                const RunObserver* observer = nullptr) {
   const int threads = options.jobs ? *options.jobs : AvailableCores();
   RunContext run(seed, threads);
   Progress progress(ProgressForStandardError(options.progress), args.numGens,
@@ -543,7 +547,7 @@ int RunAndWrite(const Arguments& args, const Options& options,
   // The title is the command on one line, with no control character
   // (which XML forbids) whatever the folder is called.
   if (options.plot) plot = StartPlot(args.numGens, Shown(ReplayLine(args, seed, outputs.parameters.name)));
-  RunEnd end = RunAndReport(console, run, args, parameters, outputs, plot);
+  RunEnd end = RunAndReport(console, run, args, parameters, outputs, plot, observer);
   outputs.log.finished = FinishCensus(console, outputs);
   outputs.plot.finished = plot && FinishPlot(console, *plot, end.divergence, outputs, end.outOfMemory);
   outputs.parameters.finished =
@@ -606,6 +610,13 @@ int RunCommandLine(int argc, const char* const* argv) {
     }
   }
   const uint64_t seed = options.seed ? *options.seed : FreshSeed();
+  if (options.serve) {
+    return ServeRuns(line.args, ArgumentWords(line.args), options, parameters, seed,
+                     [&line](const Options& runOptions, const std::shared_ptr<const ModelParameters>& runParameters,
+                             uint64_t runSeed, const RunObserver& observer) {
+                       return RunAndWrite(line.args, runOptions, runParameters, runSeed, &observer);
+                     });
+  }
   return RunAndWrite(line.args, options, parameters, seed);
 }
 
