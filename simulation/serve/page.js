@@ -111,7 +111,7 @@ function drawWorld() {
   c.fillStyle = 'rgba(20, 90, 30, 0.8)';
   c.beginPath();
   for (let i = 0; i < state.plants.length; i += 3) {
-    const r = Math.min(Math.max(Math.sqrt(state.plants[i + 2]) * 0.4, 1), 6);
+    const r = Math.min(Math.max(Math.sqrt(state.plants[i + 2]) * 0.25, 1), 4);
     c.moveTo(state.plants[i] * scale + r, state.plants[i + 1] * scale);
     c.arc(state.plants[i] * scale, state.plants[i + 1] * scale, r, 0, 2 * Math.PI);
   }
