@@ -66,9 +66,11 @@ function unpack(buffer) {
 
 // --- The world, as the frames draw it ----------------------------------
 
-// The glyph shapes of simulation/frames/glyphs.cpp, by look.
+// The glyph shapes of simulation/frames/glyphs.cpp, by look, each a
+// subpath of its own.
+const disc = (c, x, y, r) => { c.moveTo(x + r, y); c.arc(x, y, r, 0, 2 * Math.PI); };
 const trace = [
-  (c, x, y, r) => c.arc(x, y, r, 0, 2 * Math.PI),                      // rabbit: disc
+  disc,                                                                 // rabbit
   (c, x, y, r) => {                                                     // sheep: hexagon
     c.moveTo(x + r, y);
     for (let i = 1; i <= 6; ++i) c.lineTo(x + r * Math.cos(i * Math.PI / 3), y + r * Math.sin(i * Math.PI / 3));
@@ -88,7 +90,7 @@ const trace = [
       c.lineTo(x + radius * Math.cos(angle), y + radius * Math.sin(angle));
     }
   },
-  (c, x, y, r) => c.arc(x, y, r, 0, 2 * Math.PI),                      // any other: disc
+  disc,                                                                 // any other name
 ];
 
 function drawWorld() {
@@ -112,19 +114,20 @@ function drawWorld() {
   c.beginPath();
   for (let i = 0; i < state.plants.length; i += 3) {
     const r = Math.min(Math.max(Math.sqrt(state.plants[i + 2]) * 0.25, 1), 4);
-    c.moveTo(state.plants[i] * scale + r, state.plants[i + 1] * scale);
-    c.arc(state.plants[i] * scale, state.plants[i + 1] * scale, r, 0, 2 * Math.PI);
+    disc(c, state.plants[i] * scale, state.plants[i + 1] * scale, r);
   }
   c.fill();
-  let look = -1;
-  for (let f = 0; f < state.looks.length; ++f) {
-    if (state.looks[f] !== look) {
-      look = state.looks[f];
-      c.fillStyle = view.looks.family[look];
-    }
+  // Families in their order, as the frames paint them; a run of families
+  // of one look is one path filled once, which paints the same as each
+  // filled in turn (one opaque colour) at a fraction of the cost.
+  for (let f = 0; f < state.looks.length;) {
+    const look = state.looks[f];
+    c.fillStyle = view.looks.family[look];
     c.beginPath();
-    trace[look](c, state.families[3 * f] * scale, state.families[3 * f + 1] * scale,
-                0.8 * Math.sqrt(state.families[3 * f + 2]));
+    for (; f < state.looks.length && state.looks[f] === look; ++f) {
+      trace[look](c, state.families[3 * f] * scale, state.families[3 * f + 1] * scale,
+                  0.8 * Math.sqrt(state.families[3 * f + 2]));
+    }
     c.fill();
   }
   $('weather').textContent = weather.name;

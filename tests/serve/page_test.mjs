@@ -7,46 +7,17 @@
 //
 // usage: node page_test.mjs ECOSIM ARTEFACT_FOLDER
 // Exit status 0 when every check holds, 77 when Chromium is missing.
-import {spawn, spawnSync} from 'node:child_process';
+import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-const chromium = '/usr/bin/chromium';
+import {check, chromium, openTab, sleep, start, startBrowser, stopAll, until} from './browser.mjs';
+
 const [ecosim, artefacts] = process.argv.slice(2);
 if (!fs.existsSync(chromium)) process.exit(77);
 fs.mkdirSync(artefacts, {recursive: true});
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'ecosim-page-'));
-const children = [];
-
-function check(condition, what) {
-  if (condition) return;
-  throw new Error('check failed: ' + what);
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Waits until `probe` gives a truthy value, and returns it.
-// `last` says what was seen instead.
-async function until(probe, what, timeout = 30000, last = () => '') {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > end) throw new Error('timed out waiting for ' + what + ' ' + last());
-    await sleep(50);
-  }
-}
-
-function start(program, args, stdio = ['ignore', 'pipe', 'pipe']) {
-  const child = spawn(program, args, {stdio});
-  const output = {out: '', err: '', status: null, child};
-  child.stdout.on('data', (data) => { output.out += data; });
-  child.stderr.on('data', (data) => { output.err += data; });
-  child.on('exit', (status, signal) => { output.status = status ?? signal; });
-  children.push(child);
-  return output;
-}
 
 // The census lines of each run on standard output, by generation:
 // "t=3, rabbit=57, ..., plants=2120.50" as ['3', '57', ..., '2120.50'].
@@ -59,51 +30,6 @@ function censusRuns(out) {
     }
     return rows;
   });
-}
-
-// A client of the DevTools protocol over the pipe Chromium opens for it
-// (--remote-debugging-pipe): JSON messages, each ended by a NUL byte, read
-// from the browser's descriptor 4 and written to its descriptor 3.
-class DevTools {
-  constructor(child) {
-    this.input = child.stdio[3];
-    this.next = 1;
-    this.waiting = new Map();
-    let pending = '';
-    child.stdio[4].on('data', (data) => {
-      pending += data.toString('utf8');
-      for (let end; (end = pending.indexOf('\0')) >= 0; pending = pending.slice(end + 1)) {
-        const message = JSON.parse(pending.slice(0, end));
-        const waiter = this.waiting.get(message.id);
-        if (!waiter) continue;
-        this.waiting.delete(message.id);
-        if (message.error) waiter.reject(new Error(JSON.stringify(message.error)));
-        else waiter.resolve(message.result);
-      }
-    });
-  }
-
-  send(method, params = {}, sessionId = undefined) {
-    const id = this.next++;
-    this.input.write(JSON.stringify({id, method, params, sessionId}) + '\0');
-    return new Promise((resolve, reject) => this.waiting.set(id, {resolve, reject}));
-  }
-}
-
-// A tab of the browser at `url`, whose scripts the test runs.
-async function openTab(devtools, url) {
-  const {targetId} = await devtools.send('Target.createTarget', {url});
-  const {sessionId} = await devtools.send('Target.attachToTarget', {targetId, flatten: true});
-  return {
-    targetId,
-    evaluate: async (expression) => {
-      const {result, exceptionDetails} = await devtools.send(
-          'Runtime.evaluate', {expression, awaitPromise: true, returnByValue: true}, sessionId);
-      if (exceptionDetails) throw new Error(expression + ': ' + JSON.stringify(exceptionDetails));
-      return result.value;
-    },
-    send: (method, params) => devtools.send(method, params, sessionId),
-  };
 }
 
 // What the page shows: its header and census table, as text ("" for what
@@ -138,18 +64,15 @@ const pixelsExpression = `(() => {
   return {lake: lakePixels / (pixels.length / 4), side: canvas.width};
 })()`;
 
+let devtools = null;
+
 async function main() {
   const arguments_ = ['80', '0.5', '300', '10'];
   const program = start(ecosim, ['--seed', '5', '--serve', '0', '--no-progress', '-o', path.join(work, 'run'),
                                  ...arguments_]);
   const url = await until(() => (program.err.match(/http:\/\/127\.0\.0\.1:\d+\//) || [])[0], 'the page address');
 
-  const browser = start(chromium, [
-    '--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--hide-scrollbars', '--force-device-scale-factor=1',
-    '--remote-debugging-pipe', '--user-data-dir=' + path.join(work, 'profile'), '--window-size=1400,1000',
-    'about:blank'], ['ignore', 'pipe', 'pipe', 'pipe', 'pipe']);
-  const devtools = new DevTools(browser.child);
+  devtools = startBrowser(work);
   const page = await openTab(devtools, url);
   await page.send('Emulation.setDeviceMetricsOverride', {width: 1400, height: 1000, deviceScaleFactor: 1, mobile: false});
   const shown = () => page.evaluate(shownExpression);
@@ -275,12 +198,8 @@ try {
   console.error(error.stack || String(error));
   status = 1;
 } finally {
-  for (const child of children) {
-    if (child.exitCode !== null || child.signalCode !== null) continue;
-    const ended = new Promise((resolve) => child.on('exit', resolve));
-    child.kill('SIGKILL');
-    await ended;
-  }
+  if (devtools) await devtools.close();
+  await stopAll();
   fs.rmSync(work, {recursive: true, force: true, maxRetries: 5});
 }
 process.exit(status);
