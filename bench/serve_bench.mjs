@@ -8,7 +8,9 @@
 //     run went as fast as it goes (targets: at least 30 of each);
 //   - the time the page takes to draw one state of that world (target: under
 //     33 ms, so at least 30 frames a second).
-// Each run is timed three times; the fastest counts.
+// Three rounds of the three runs, interleaved so that each kind meets the
+// same load on a shared machine; the fastest of each counts. The load
+// average is printed beside the times: the targets are for a quiet machine.
 //
 // usage: node bench/serve_bench.mjs ECOSIM
 import fs from 'node:fs';
@@ -71,25 +73,20 @@ async function servedRun(devtools) {
   return result;
 }
 
-const fastest = async (measure, key) => {
-  let best = null;
-  for (let i = 0; i < 3; ++i) {
-    const result = await measure();
-    const time = key ? result[key] : result;
-    if (!best || time < (key ? best[key] : best)) best = result;
-  }
-  return best;
-};
-
 try {
   const devtools = startBrowser(work);
   await sleep(1000);
-  const plain = await fastest(plainRun);
-  const unwatched = await fastest(() => servedRun(null), 'elapsed');
-  const watched = await fastest(() => servedRun(devtools), 'elapsed');
+  let plain = Infinity, unwatched = null, watched = null;
+  for (let round = 0; round < 3; ++round) {
+    plain = Math.min(plain, await plainRun());
+    const alone = await servedRun(null);
+    if (!unwatched || alone.elapsed < unwatched.elapsed) unwatched = alone;
+    const seen = await servedRun(devtools);
+    if (!watched || seen.elapsed < watched.elapsed) watched = seen;
+  }
   await devtools.close();
   const ratio = (time) => (time / plain).toFixed(3) + 'x';
-  console.log(`serve_bench: 600 generations of ${watched.families} families, --jobs 1, fastest of 3`);
+  console.log(`serve_bench: 600 generations of ${watched.families} families, --jobs 1, fastest of 3; load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores`);
   console.log(`  without --serve            ${plain.toFixed(3)} s`);
   console.log(`  --serve, no page           ${unwatched.elapsed.toFixed(3)} s  ${ratio(unwatched.elapsed)} (target 1.0x)`);
   console.log(`  --serve, a page watching   ${watched.elapsed.toFixed(3)} s  ${ratio(watched.elapsed)} (target <= 1.1x)`);
