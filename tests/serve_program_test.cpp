@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "httplib.h"
+#include "simulation/serve/http_library.h"
 #include "tests/program_checks.h"
 #include "tests/program_runner.h"
 #include "tests/temp_folder.h"

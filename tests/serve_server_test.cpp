@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "httplib.h"
+#include "simulation/serve/http_library.h"
 #include "simulation/serve/server.h"
 #include "simulation/serve/view_state.h"
 #include "tests/model_fixtures.h"

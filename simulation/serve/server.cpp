@@ -11,20 +11,17 @@
 #include <thread>
 #include <vector>
 
-// Enough threads for the event streams of several pages and their other
-// requests at once; the streams are capped below it (kMostStreams).
-#define CPPHTTPLIB_THREAD_POOL_COUNT 16
-#include "httplib.h"
-
 #include "simulation/frames/frames.h"
 #include "simulation/frames/glyphs.h"
 #include "simulation/model/weather.h"
+#include "simulation/serve/http_library.h"
 #include "simulation/serve/page.h"
 #include "simulation/serve/view_state.h"
 
 namespace ecosim::serve {
 namespace {
 
+// Below the server's threads (http_library.h), which the streams hold.
 constexpr size_t kMostStreams = 8;
 constexpr size_t kMostBodyBytes = 64 * 1024;
 // A page asks for some 60 states a second; several tabs share the sender's
@@ -57,12 +54,10 @@ std::string LooksText() {
 // An event of the stream: each line of `data` a data line.
 std::string Event(std::string_view name, std::string_view data) {
   std::string event = "event: " + std::string(name) + "\n";
-  size_t at = 0;
-  while (at <= data.size()) {
-    size_t end = data.find('\n', at);
-    if (end == std::string_view::npos) end = data.size();
-    if (end == data.size() && at == end && at != 0) break;
-    event += "data: " + std::string(data.substr(at, end - at)) + "\n";
+  for (size_t at = 0;;) {
+    const size_t end = data.find('\n', at);
+    event += "data: " + std::string(data.substr(at, end == std::string_view::npos ? end : end - at)) + "\n";
+    if (end == std::string_view::npos) break;
     at = end + 1;
   }
   return event + "\n";
