@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Command command;
   std::string why;
   if (ParseCommand(text, &command, &why)) {
-    fuzz::Require(command.speed >= 0 && command.speed == command.speed, "a pace is a number, 0 or more");
+    fuzz::Require(command.speed >= 0 && command.speed <= 1000000, "a pace in range");
   } else {
     fuzz::Require(!why.empty(), "a refused control says why");
   }

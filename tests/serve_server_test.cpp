@@ -123,7 +123,7 @@ TEST_F(ServerTest, AnswersMalformedRequestsWithAnError) {
 
   httplib::Client client = Client();
   const httplib::Headers headers = {{"X-Ecosim-Token", kToken}};
-  for (const char* body : {"", "jump", "speed", "speed -1", "speed nan", "speed 1e999", "resume\n"}) {
+  for (const char* body : {"", "jump", "speed", "speed -1", "speed 2.5", "speed nan", "speed 1000001", "resume\n"}) {
     EXPECT_EQ(client.Post("/control", headers, body, "text/plain")->status, 400) << body;
   }
   for (const char* body : {"", "seed", "seed maybe\n", "seed keep\nno-equals-sign", "seed new\nbad=1"}) {

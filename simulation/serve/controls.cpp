@@ -1,16 +1,14 @@
 #include "simulation/serve/controls.h"
 
 #include <charconv>
-#include <cmath>
 
 namespace ecosim::serve {
 namespace {
 
 // How often a wait looks at the interruption.
 constexpr auto kPoll = std::chrono::milliseconds(20);
-// The fastest pace asked for that is still kept; anything faster is as
-// fast as the model goes.
-constexpr double kMostGenerationsPerSecond = 1e6;
+// The fastest pace that may be asked for.
+constexpr int64_t kMostPace = 1000000;
 
 bool Refuse(std::string* err, std::string reason) {
   *err = std::move(reason);
@@ -26,14 +24,15 @@ bool ParseCommand(std::string_view body, Command* command, std::string* err) {
   if (body == "step") return *command = {Kind::Step}, true;
   if (body.starts_with("speed ")) {
     std::string_view number = body.substr(6);
-    double speed = 0;
+    int64_t speed = 0;
     auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), speed);
-    if (error == std::errc() && end == number.data() + number.size() && std::isfinite(speed) && speed >= 0) {
+    if (error == std::errc() && end == number.data() + number.size() && speed >= 0 && speed <= kMostPace) {
       *command = {Kind::Speed, speed};
       return true;
     }
   }
-  return Refuse(err, "a control is \"pause\", \"resume\", \"step\" or \"speed N\" (generations a second, 0: no limit)");
+  return Refuse(err, "a control is \"pause\", \"resume\", \"step\" or \"speed N\" (generations a second, 0 to " +
+                         std::to_string(kMostPace) + ", 0: as fast as the model goes)");
 }
 
 bool ParseRestart(std::string_view body, Restart* restart, std::string* err) {
@@ -81,10 +80,9 @@ bool Controls::AwaitTurn(const std::function<bool()>& interrupted) {
   for (;;) {
     if (restart_) return false;
     if (interrupted()) return true;
-    const bool paced = speed_ > 0 && speed_ < kMostGenerationsPerSecond;
-    const auto due = paced ? lastTurn_ + std::chrono::duration_cast<Clock::duration>(
-                                             std::chrono::duration<double>(1 / speed_))
-                           : Clock::time_point{};
+    const auto due = speed_ > 0 ? lastTurn_ + std::chrono::duration_cast<Clock::duration>(
+                                                  std::chrono::duration<double>(1.0 / static_cast<double>(speed_)))
+                                : Clock::time_point{};
     const auto now = Clock::now();
     if (paused_ && steps_ > 0) {
       --steps_;
@@ -120,10 +118,7 @@ bool Controls::Paused() const {
 
 std::string Controls::Describe() const {
   std::lock_guard lock(mutex_);
-  char speed[32];
-  auto [end, error] = std::to_chars(speed, speed + sizeof speed, speed_);
-  (void)error;
-  return std::string(paused_ ? "paused " : "running ") + std::string(speed, end);
+  return std::string(paused_ ? "paused " : "running ") + std::to_string(speed_);
 }
 
 uint64_t Controls::Version() const {

@@ -23,11 +23,11 @@ struct Restart {
 };
 
 // One control request's body: "pause", "resume", "step" or "speed N"
-// (generations a second, 0 for as fast as the model goes). False, with
+// (whole generations a second, 0 for as fast as the model goes). False, with
 // `*err` set, for anything else.
 struct Command {
   enum class Kind { Pause, Resume, Step, Speed } kind = Kind::Pause;
-  double speed = 0;
+  int64_t speed = 0;
 };
 bool ParseCommand(std::string_view body, Command* command, std::string* err);
 
@@ -67,7 +67,7 @@ class Controls {
   std::condition_variable changed_;
   bool paused_ = true;
   int steps_ = 0;  // generations let through while paused
-  double speed_ = 10;
+  int64_t speed_ = 10;  // generations a second; 0: no limit
   std::optional<Restart> restart_;
   uint64_t version_ = 0;
   Clock::time_point lastTurn_{};
