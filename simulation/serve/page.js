@@ -14,6 +14,7 @@ const view = {
   rows: [],           // the census so far: [generation, five head counts, plant mass]
   lastRow: null,      // the last log row, as text fields
   state: null,
+  drawn: null,        // the state on the canvas
   dirty: true,
   statesReceived: 0,
   framesDrawn: 0,
@@ -131,6 +132,7 @@ function drawWorld() {
     c.fill();
   }
   $('weather').textContent = weather.name;
+  view.drawn = state;
 }
 
 // --- The census and its chart --------------------------------------------

@@ -42,10 +42,10 @@ const shownExpression = `(() => {
                      .map((name) => text('census-' + name))]};
 })()`;
 
-// The head counts of the state the page drew, summed by species, beside
-// its generation.
+// The head counts of the state on the page's canvas, summed by species,
+// beside its generation.
 const drawnExpression = `(() => {
-  const state = window.ecosimView?.state;
+  const state = window.ecosimView?.drawn;
   if (!state) return {};
   const heads = [0, 0, 0, 0, 0];
   for (let f = 0; f < state.looks.length; ++f) heads[state.looks[f]] += state.families[3 * f + 2];
