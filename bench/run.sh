@@ -4,7 +4,8 @@
 # optimised benchmark build in build/bench, runs each benchmark program of
 # bench/ and then the whole-program measurements of program_bench.sh and
 # sweep_bench.sh (ecosim-sweep's local engine against a shell loop) and
-# sweep_plot_bench.sh (the plot's time and memory against the census's size).
+# sweep_plot_bench.sh (the plot's time and memory against the census's size),
+# and serve_bench.mjs (the page of --serve and what it costs the run).
 # Everything printed is also kept in build/bench/results.txt.
 #
 # Usage: bench/run.sh
@@ -51,6 +52,12 @@ run_all() {
   "$repo/bench/program_bench.sh" "$build/ecosim"
   "$repo/bench/sweep_bench.sh" "$build/ecosim-sweep" "$build/ecosim"
   "$repo/bench/sweep_plot_bench.sh" "$build/ecosim-sweep" "$build/bench/census_generator"
+  # The page of --serve in headless Chromium, driven by Node.js.
+  if command -v node >/dev/null && [[ -x /usr/bin/chromium ]]; then
+    node "$repo/bench/serve_bench.mjs" "$build/ecosim"
+  else
+    echo "serve_bench.mjs not run: it needs Node.js (nodejs) and Chromium"
+  fi
   if ((${#unbuilt[@]} > 0)); then
     echo "bench/run.sh: not built, so not run (missing from bench/CMakeLists.txt?): ${unbuilt[*]}" >&2
     return 1

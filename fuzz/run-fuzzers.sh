@@ -22,7 +22,7 @@ trap 'rm -rf "$scratch"' EXIT
 export TMPDIR=$scratch
 
 failed=()
-for target in fuzz_arguments fuzz_rasterizer fuzz_gif; do
+for target in fuzz_arguments fuzz_rasterizer fuzz_gif fuzz_serve_requests; do
   found=$scratch/$target.corpus
   crashes=$build/crashes/$target
   log=$scratch/$target.log

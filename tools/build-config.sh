@@ -61,10 +61,11 @@ build_packages=(libtomlplusplus-dev zlib1g-dev help2man)
 # dpkg-dev's tools and checked by lintian; MPFR is the exact reference of the
 # elementary functions' tests; Clang, libc++, the aarch64 cross compiler and
 # qemu-user make the other builds; GNU parallel, SSH and Slurm are the
-# engines ecosim-sweep drives, for its end-to-end tests.
+# engines ecosim-sweep drives, for its end-to-end tests; Node.js drives
+# Chromium through the page of --serve.
 test_packages=(ninja-build clang libgtest-dev libbenchmark-dev libgif-dev libclang-rt-14-dev libtsan2 libxml2-utils
   librsvg2-bin chromium imagemagick dpkg-dev lintian file libmpfr-dev libc++-dev libc++abi-dev
-  g++-aarch64-linux-gnu qemu-user slurm-wlm munge openssh-server openssh-client parallel rsync)
+  g++-aarch64-linux-gnu qemu-user slurm-wlm munge openssh-server openssh-client parallel rsync nodejs)
 
 install_build_packages() {
   install_packages "${build_packages[@]}"

@@ -21,10 +21,12 @@ canvas::Color WeatherColor(Weather weather) {
   return canvas::MakeColor(159, 0, 0);
 }
 
+canvas::Color LakeColor() { return canvas::MakeColor(64, 164, 223); }
+
 namespace {
 
 void DrawLake(canvas::Canvas& c, const FrameState& ecosystem, Config config) {
-  c.SetFillColor(canvas::MakeColor(64, 164, 223));
+  c.SetFillColor(LakeColor());
   const Lake& lake = ecosystem.lake;
   c.Circle(ToPixels(lake.Position.x, ecosystem.width, config), ToPixels(lake.Position.y, ecosystem.width, config),
            ToPixels(lake.Radius, ecosystem.width, config));

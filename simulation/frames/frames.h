@@ -50,6 +50,9 @@ double PlantRadius(double size, Config config);
 // weather change show the colour of "Dry".
 canvas::Color WeatherColor(Weather weather);
 
+// The colour of the lake.
+canvas::Color LakeColor();
+
 // Replaces every pixel with the colour of the weather.
 void DrawWeatherBackground(canvas::Canvas& c, Weather weather, Config config);
 

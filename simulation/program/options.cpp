@@ -143,6 +143,13 @@ bool ApplyFamiliesEvery(Options& options, std::string_view value, std::string* w
   return true;
 }
 
+bool ApplyServe(Options& options, std::string_view value, std::string* why) {
+  serve::ListenAddress address;
+  if (!serve::ParseListenAddress(value, &address, why)) return false;
+  options.serve = address;
+  return true;
+}
+
 bool ShowProgress(Options& options, std::string_view, std::string*) {
   options.progress = ProgressMode::Always;
   return true;
@@ -218,6 +225,12 @@ const OptionSpec kOptions[] = {
      "generation (0, K, 2K, ...), with its id, parent,\n"
      "heads, place, speed and age",
      ApplyFamiliesEvery},
+    {"serve", 0, "[ADDR:]PORT",
+     "show the run live on a page served at ADDR (default\n"
+     "127.0.0.1) and PORT (0: a free one, printed): the world,\n"
+     "the census, controls, and the parameters to change for\n"
+     "a new run. The run starts paused",
+     ApplyServe},
     {"print-params", 0, nullptr,
      "print the parameter file (the defaults, or those of\n"
      "--params and --set), each key with its meaning and\n"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "simulation/program/arguments.h"
+#include "simulation/serve/request_checks.h"
 
 namespace ecosim {
 
@@ -38,6 +39,7 @@ struct Options {
   bool demography = false;            // also write demography.csv
   bool events = false;                // also write events.csv
   std::optional<int64_t> familiesEvery;  // --families K: families.csv every K-th generation
+  std::optional<serve::ListenAddress> serve;  // --serve: the page's address
 
   // Whether the model's parameters were given: they are then written beside
   // the outputs, and the replay of the run names them.

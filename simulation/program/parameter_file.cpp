@@ -722,6 +722,13 @@ std::string ParameterFileText(const ModelParameters& parameters) {
   return text;
 }
 
+std::vector<ParameterRow> ParameterRows(const ModelParameters& parameters) {
+  std::vector<ParameterRow> rows;
+  for (const Parameter& parameter : Parameters())
+    rows.push_back({parameter.key, parameter.print(parameters), parameter.accepted, parameter.meaning});
+  return rows;
+}
+
 bool ReadParameters(const std::string& file, const std::vector<std::string>& settings, ModelParameters* parameters,
                     std::string* err) {
   *parameters = *DefaultParameters();

@@ -20,6 +20,16 @@ inline constexpr const char* kParameterFileName = "parameters.toml";
 // Numbers are in their shortest form that reads back to the same bits.
 std::string ParameterFileText(const ModelParameters& parameters);
 
+// One parameter as the file shows it: its key, its value as TOML, what it
+// accepts and what it means, in the file's order.
+struct ParameterRow {
+  std::string key;
+  std::string value;
+  std::string accepted;
+  std::string meaning;
+};
+std::vector<ParameterRow> ParameterRows(const ModelParameters& parameters);
+
 // Sets `parameters` to the defaults, changed by the TOML file `file` (none
 // when empty), then by each "KEY=VALUE" of `settings` in order, then held to
 // every range. A value that is not TOML ("prey", "none") is read as text. A

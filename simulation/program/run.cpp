@@ -36,6 +36,7 @@
 #include "simulation/program/progress.h"
 #include "simulation/program/run_record.h"
 #include "simulation/program/run_tables.h"
+#include "simulation/program/serve_session.h"
 #include "simulation/model/random.h"
 #include "simulation/model/step.h"
 #include "simulation/model/step_watch.h"
@@ -414,6 +415,7 @@ TableFiles TableFilesOf(RunOutputs& outputs) {
 // Runs the world, printing each generation's census line and writing its
 // log row as soon as its state exists, and handing the states that become
 // frames to the animation; with --plot, each census is folded into it.
+// The observer, when there is one, is shown each generation after that.
 //
 // A generation is reported whole or not at all: what it needs is made
 // first (its census lines, its frame's copy of the state), and only then
@@ -423,7 +425,7 @@ TableFiles TableFilesOf(RunOutputs& outputs) {
 // interruption is looked for between generations and within long steps.
 RunEnd RunAndReport(Console& console, RunContext& run, const Arguments& args, const Options& options,
                     const std::shared_ptr<const ModelParameters>& parameters, RunOutputs& outputs,
-                    std::optional<PopulationPlot>& plot, RunRecorder& recorder) {
+                    std::optional<PopulationPlot>& plot, RunRecorder& recorder, const RunObserver* observer) {
   Progress& progress = console.progress();
   files::PutText(outputs.log.file, std::string(kCensusLogHeader) + "\n");
   RunEnd end;
@@ -470,6 +472,7 @@ RunEnd RunAndReport(Console& console, RunContext& run, const Arguments& args, co
         progress.OnFramesEncoded(outputs.framePipeline->Written());
       }
     }
+    if (observer) (*observer)(generation, state, logRow);
     stage = Stage::Step;
     if (generation == args.numGens) return;
     if (std::string why; !room.NextStepFits(state, generation + 1, &why)) throw NoRoom{why};
@@ -588,7 +591,8 @@ void FinishTables(Console& console, RunOutputs& outputs) {
 // and in the log, and the animation; at the end the plot and the
 // parameters, when asked for. A failed output costs none of the others.
 int RunAndWrite(const Arguments& args, const Options& options,
-                const std::shared_ptr<const ModelParameters>& parameters, uint64_t seed, RunRecorder& recorder) {
+                const std::shared_ptr<const ModelParameters>& parameters, uint64_t seed, RunRecorder& recorder,
+                const RunObserver* observer = nullptr) {
   const int threads = options.jobs ? *options.jobs : AvailableCores();
   RunContext run(seed, threads);
   Progress progress(ProgressForStandardError(options.progress), args.numGens,
@@ -623,7 +627,7 @@ int RunAndWrite(const Arguments& args, const Options& options,
   // The title is the command on one line, with no control character
   // (which XML forbids) whatever the folder is called.
   if (options.plot) plot = StartPlot(args.numGens, Shown(ReplayLine(args, seed, outputs.parameters.name)));
-  RunEnd end = RunAndReport(console, run, args, options, parameters, outputs, plot, recorder);
+  RunEnd end = RunAndReport(console, run, args, options, parameters, outputs, plot, recorder, observer);
   outputs.log.finished = FinishCensus(console, outputs);
   FinishTables(console, outputs);
   outputs.plot.finished = plot && FinishPlot(console, *plot, end.divergence, outputs, end.outOfMemory);
@@ -691,6 +695,13 @@ int RunCommandLine(int argc, const char* const* argv, RunRecorder& recorder) {
     }
   }
   const uint64_t seed = options.seed ? *options.seed : FreshSeed();
+  if (options.serve) {
+    return ServeRuns(line.args, ArgumentWords(line.args), options, parameters, seed,
+                     [&line, &recorder](const Options& runOptions, const std::shared_ptr<const ModelParameters>& runParameters,
+                             uint64_t runSeed, const RunObserver& observer) {
+                       return RunAndWrite(line.args, runOptions, runParameters, runSeed, recorder, &observer);
+                     });
+  }
   return RunAndWrite(line.args, options, parameters, seed, recorder);
 }
 
