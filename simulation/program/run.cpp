@@ -127,11 +127,33 @@ class StandardOutput {
     if (std::fflush(stdout) != 0 && error_ == 0) error_ = errno;
   }
 
+  // Writes `text` at once, after what stdio holds. False when it was not
+  // written whole: standard output failed, or a signal interrupted the
+  // write, which stdio would drop unwritten while it counts as written, so
+  // that the run record's count of census lines would pass what a reader
+  // got. A pipe takes a census line, shorter than PIPE_BUF, whole or not
+  // at all.
+  bool WriteNow(std::string_view text) {
+    FlushNow();
+    while (!text.empty()) {
+      const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+      if (n > 0) {
+        text.remove_prefix(static_cast<size_t>(n));
+      } else if (n < 0 && errno == EINTR && InterruptingSignal() == 0) {
+        continue;
+      } else {
+        if (n < 0 && errno != EINTR && error_ == 0) error_ = errno;
+        return false;
+      }
+    }
+    return true;
+  }
+
   // The census is lost when standard output cannot take it; a closed pipe
   // ends the program through SIGPIPE before this is reached. The failure is
   // reported once; the files are still written.
   bool Written() {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout) && error_ == 0) return true;
     const int error = error_ != 0 ? error_ : errno;
     if (!reported_) Complain(std::string("ecosim: failed to write standard output: ") + std::strerror(error));
     reported_ = true;
@@ -154,12 +176,12 @@ class Console {
     std::fprintf(stdout, "%s\n", line);
   }
 
-  // A census line is flushed at once, so that a long run shows its census
-  // while it runs, on a pipe or in a file too.
-  void SayCensus(const std::string& line) {
+  // A census line is written at once, so that a long run shows its census
+  // while it runs, on a pipe or in a file too. False when it was not
+  // written whole.
+  bool SayCensus(const std::string& line) {
     progress_.BeforeConsoleOutput();
-    std::fputs(line.c_str(), stdout);
-    output_.FlushNow();
+    return output_.WriteNow(line);
   }
 
   void Complain(const std::string& line) {
@@ -455,7 +477,7 @@ RunEnd RunAndReport(Console& console, RunContext& run, const Arguments& args, co
     std::optional<FrameState> frame;
     stage = Stage::Frame;
     if (drawn && outputs.framePipeline) frame.emplace(state, generation, options.drawPlants);
-    console.SayCensus(consoleLine);
+    const bool shown = console.SayCensus(consoleLine);
     files::PutText(outputs.log.file, logRow);
     files::WriteOutNow(outputs.log.file);
     if (tables) tables->OnState(generation, state);
@@ -464,7 +486,7 @@ RunEnd RunAndReport(Console& console, RunContext& run, const Arguments& args, co
     // Before the frames, so that the progress never shows a generation
     // without its families.
     progress.OnGeneration(generation, state.Families.size());
-    recorder.OnGeneration(generation, state.Families.size());
+    if (shown) recorder.OnGeneration(generation, state.Families.size());
     if (drawn) {
       ++end.frameCount;
       if (frame) {
