@@ -27,6 +27,15 @@ install_packages() {
   if [ ! -e "$policy" ]; then
     printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null && $sudo chmod 755 "$policy" && own_policy=1
   fi
+  # A package of another architecture (zlib1g-dev:arm64, for the cross
+  # build) is found only once dpkg knows that architecture.
+  local arch
+  for package in "${missing[@]}"; do
+    [[ $package == *:* ]] || continue
+    arch=${package##*:}
+    [ "$arch" != "$(dpkg --print-architecture)" ] || continue
+    dpkg --print-foreign-architectures | grep -qx "$arch" || $sudo dpkg --add-architecture "$arch"
+  done
   local status=0 before
   before=$(dpkg-query -W -f '${Package}\n' | sort)
   {
@@ -59,13 +68,14 @@ build_packages=(libtomlplusplus-dev zlib1g-dev help2man)
 # tests read the plot with xmllint, draw it with librsvg and Chromium, and
 # read their PNGs with ImageMagick; the Debian package is built with
 # dpkg-dev's tools and checked by lintian; MPFR is the exact reference of the
-# elementary functions' tests; Clang, libc++, the aarch64 cross compiler and
-# qemu-user make the other builds; GNU parallel, SSH and Slurm are the
+# elementary functions' tests; Clang, libc++, the aarch64 cross compiler
+# with its zlib (ecosim links zlib) and qemu-user make the other builds;
+# GNU parallel, SSH and Slurm are the
 # engines ecosim-sweep drives, for its end-to-end tests; Node.js drives
 # Chromium through the page of --serve.
 test_packages=(ninja-build clang libgtest-dev libbenchmark-dev libgif-dev libclang-rt-14-dev libtsan2 libxml2-utils
   librsvg2-bin chromium imagemagick dpkg-dev lintian file libmpfr-dev libc++-dev libc++abi-dev
-  g++-aarch64-linux-gnu qemu-user slurm-wlm munge openssh-server openssh-client parallel rsync nodejs)
+  g++-aarch64-linux-gnu zlib1g-dev:arm64 qemu-user slurm-wlm munge openssh-server openssh-client parallel rsync nodejs)
 
 install_build_packages() {
   install_packages "${build_packages[@]}"
