@@ -25,8 +25,10 @@ using namespace ecosim::serve;
 
 // One server for the whole session, started at the first input.
 int ServerPort() {
+  // Kept for the whole session, where LeakSanitizer finds it at the end.
+  static ViewServer* server = nullptr;
   static const int port = [] {
-    auto* server = new ViewServer("0123456789abcdef0123456789abcdef", [](const Restart& restart, std::string* err) {
+    server = new ViewServer("0123456789abcdef0123456789abcdef", [](const Restart& restart, std::string* err) {
       if (restart.settings.size() > 3) *err = "too many";
       return restart.settings.size() <= 3;
     });
@@ -40,15 +42,30 @@ int ServerPort() {
 
 // What the server answers to `request`, up to the first bytes.
 std::string Answer(std::string_view request) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  fuzz::Require(fd >= 0, "a socket");
-  timeval wait{10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<uint16_t>(ServerPort()));
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  fuzz::Require(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0, "the server takes connections");
+  // A session makes a connection an input, hundreds of thousands a minute:
+  // each is closed with a reset, which leaves no TIME_WAIT behind to hold a
+  // local port, and a connection refused for want of ports or room in the
+  // backlog is tried again for up to two seconds before it counts against
+  // the server.
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 200; ++tries) {
+    if (tries > 0) usleep(10000);
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    fuzz::Require(fd >= 0, "a socket");
+    timeval wait{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    linger reset{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  fuzz::Require(fd >= 0, "the server takes connections");
   for (size_t sent = 0; sent < request.size();) {
     const ssize_t wrote = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
     if (wrote <= 0) break;  // the server may close on a request it refuses
